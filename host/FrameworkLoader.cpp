@@ -1,0 +1,56 @@
+#include "FrameworkLoader.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <dlfcn.h>
+#include <unistd.h>
+
+QString FrameworkLoader::libraryDirectory()
+{
+    const QString fromEnv = qEnvironmentVariable("ZARKON_FRAMEWORK_DIR");
+    if (!fromEnv.isEmpty())
+        return fromEnv;
+    // /proc/self/exe works before QCoreApplication exists.
+    const QString exe = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    return QFileInfo(exe).dir().absoluteFilePath(QStringLiteral("../lib"));
+}
+
+void* FrameworkLoader::open(const QString& file)
+{
+    const QString path = QDir(libraryDirectory()).absoluteFilePath(file);
+    void* handle = dlopen(path.toLocal8Bit().constData(), RTLD_NOW | RTLD_GLOBAL);
+    if (!handle)
+        m_error = QString::fromLocal8Bit(dlerror());
+    return handle;
+}
+
+void* FrameworkLoader::resolve(void* handle, const char* symbol)
+{
+    void* fn = dlsym(handle, symbol);
+    if (!fn && m_error.isEmpty())
+        m_error = QStringLiteral("missing symbol %1").arg(QLatin1String(symbol));
+    return fn;
+}
+
+bool FrameworkLoader::loadFramework()
+{
+    void* handle = open(QStringLiteral("libZarkon.so"));
+    if (!handle)
+        return false;
+    launch = reinterpret_cast<LaunchFn>(resolve(handle, "launch"));
+    finish = reinterpret_cast<FinishFn>(resolve(handle, "finish"));
+    launcherLaunch = reinterpret_cast<LauncherFn>(resolve(handle, "ZKLauncherLaunchShared"));
+    stopRecordingThen = reinterpret_cast<StopThenFn>(resolve(handle, "ZarkonStopRecordingThen"));
+    postNotification = reinterpret_cast<PostFn>(resolve(handle, "ZarkonPostNotification"));
+    return launch && finish && launcherLaunch && stopRecordingThen && postNotification;
+}
+
+bool FrameworkLoader::loadCommands()
+{
+    void* handle = open(QStringLiteral("libZarkonCommands.so"));
+    if (!handle)
+        return false;
+    commandMain = reinterpret_cast<CommandMainFn>(resolve(handle, "zarkon_command_main"));
+    return commandMain != nullptr;
+}

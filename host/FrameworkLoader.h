@@ -1,0 +1,34 @@
+#pragma once
+// Loads libZarkon.so (and the command module) at run time and resolves the
+// entry points the host uses. Main thread.
+#include <QString>
+
+class FrameworkLoader {
+public:
+    using TerminateCallback = void (*)(long, void*);
+    using LaunchFn = int (*)(TerminateCallback, void*);
+    using FinishFn = int (*)();
+    using LauncherFn = void (*)();
+    using StopThenFn = void (*)(void (*)(void*), void*);
+    using PostFn = void (*)(const char*);
+    using CommandMainFn = int (*)(int, char**);
+
+    // Directory that holds the framework: $ZARKON_FRAMEWORK_DIR, else <exe dir>/../lib.
+    static QString libraryDirectory();
+
+    bool loadFramework();
+    bool loadCommands();
+    QString error() const { return m_error; }
+
+    LaunchFn launch = nullptr;
+    FinishFn finish = nullptr;
+    LauncherFn launcherLaunch = nullptr;
+    StopThenFn stopRecordingThen = nullptr;
+    PostFn postNotification = nullptr;
+    CommandMainFn commandMain = nullptr;
+
+private:
+    void* open(const QString& file);
+    void* resolve(void* handle, const char* symbol);
+    QString m_error;
+};

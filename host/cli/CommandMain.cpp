@@ -1,0 +1,32 @@
+// Entry of the command module: picks the command and gives it an application object.
+#include "CommandRegistry.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+extern "C" __attribute__((visibility("default"))) int zarkon_command_main(int argc, char** argv)
+{
+    const QString name = QString::fromLocal8Bit(argv[1]);
+    const CliCommand* command = CommandRegistry::find(name);
+    if (!command) {
+        std::fprintf(stderr, "zarkon: unknown command '%s' (see 'zarkon --help')\n", argv[1]);
+        return 2;
+    }
+    QStringList arguments;
+    for (int i = 2; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+
+    // Commands that touch the X server open their own connection; a GUI application
+    // object is made only when there is a display, so `library` works without one.
+    const char* display = std::getenv("DISPLAY");
+    int appArgc = 1;
+    std::unique_ptr<QCoreApplication> app;
+    if (display && *display)
+        app = std::make_unique<QApplication>(appArgc, argv);
+    else
+        app = std::make_unique<QCoreApplication>(appArgc, argv);
+    return command->run(arguments);
+}

@@ -1,0 +1,30 @@
+#pragma once
+// The host's commands (record, screenshot, devices, displays, library). Each
+// command file registers itself with ZR_COMMAND; main thread only.
+#include <QCommandLineParser>
+#include <QStringList>
+
+struct CliCommand {
+    const char* name;
+    const char* summary;
+    // Runs with the arguments after the command name; returns the exit code.
+    int (*run)(const QStringList& arguments);
+};
+
+namespace CommandRegistry {
+bool add(const CliCommand& command);
+const CliCommand* find(const QString& name);
+
+// Parses `arguments` (without the program and command names) with `parser`, which
+// the caller filled with options. Adds --help. Returns -1 to go on, or the exit
+// code to return now: 0 after --help, 2 after an unknown option or stray argument.
+int parse(QCommandLineParser& parser, const QString& commandName, const QString& description,
+          const QStringList& arguments);
+// Prints "zarkon <command>: <message>" on standard error.
+void printError(const QString& commandName, const QString& message);
+} // namespace CommandRegistry
+
+#define ZR_COMMAND_CONCAT2(a, b) a##b
+#define ZR_COMMAND_CONCAT(a, b) ZR_COMMAND_CONCAT2(a, b)
+#define ZR_COMMAND(name, summary, fn) \
+    static const bool ZR_COMMAND_CONCAT(zr_command_registered_, __LINE__) = CommandRegistry::add({name, summary, fn})

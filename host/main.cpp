@@ -1,0 +1,79 @@
+// zarkon: the screen recorder a person starts, and its command line.
+#include "FrameworkLoader.h"
+#include "HostApplication.h"
+
+#include <QApplication>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+constexpr const char* kUsage =
+    "Usage: zarkon [COMMAND [OPTIONS]]\n"
+    "\n"
+    "Without a command, starts the recorder's floating control panel.\n"
+    "\n"
+    "Commands:\n"
+    "  record      record the screen, the microphone or a camera into a file\n"
+    "  screenshot  save a PNG image of a display or a region\n"
+    "  devices     list microphones and cameras\n"
+    "  displays    list the displays\n"
+    "  library     list the recorded media, newest first\n"
+    "\n"
+    "Run 'zarkon COMMAND --help' for the options of a command.\n";
+
+void setIdentity()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("zarkon"));
+    QCoreApplication::setOrganizationDomain(QStringLiteral("zarkon.io"));
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Zarkon"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.zarkon.Zarkon"));
+}
+
+int runCommand(int argc, char** argv)
+{
+    FrameworkLoader framework;
+    if (!framework.loadCommands()) {
+        std::fprintf(stderr, "zarkon: cannot load the command module: %s\n", qPrintable(framework.error()));
+        return 1;
+    }
+    setIdentity();
+    return framework.commandMain(argc, argv);
+}
+
+int runApplication(int argc, char** argv)
+{
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) {
+        std::fprintf(stderr, "zarkon: no X display (DISPLAY is not set); the command line works without one, see 'zarkon --help'\n");
+        return 1;
+    }
+    setIdentity();
+    QApplication app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);
+    FrameworkLoader framework;
+    if (!framework.loadFramework()) {
+        std::fprintf(stderr, "zarkon: cannot load the framework: %s\n", qPrintable(framework.error()));
+        return 1;
+    }
+    HostApplication host(framework);
+    host.start();
+    return app.exec();
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc >= 2) {
+        const char* first = argv[1];
+        if (!std::strcmp(first, "--help") || !std::strcmp(first, "-h")) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (first[0] == '-') {
+            std::fprintf(stderr, "zarkon: unknown option '%s' (see 'zarkon --help')\n", first);
+            return 2;
+        }
+        return runCommand(argc, argv);
+    }
+    return runApplication(argc, argv);
+}

@@ -1,0 +1,22 @@
+#pragma once
+// Helpers shared by the test programs.
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace TestSupport {
+// Runs the main event loop until `done` or the timeout; returns done().
+bool waitFor(const std::function<bool()>& done, int timeoutMs = 5000);
+// A fresh empty directory under the test's temporary root, kept until the process ends.
+QString makeTempDir(const QString& label);
+// Runs a program, returns its standard output; exitCode receives its exit status (-1 when it could not start).
+QString runProgram(const QString& program, const QStringList& arguments, int* exitCode = nullptr, int timeoutMs = 60000);
+// Captures log lines while alive.
+class LogCapture {
+public:
+    LogCapture();
+    ~LogCapture();
+    QStringList lines() const;
+    bool contains(const QString& fragment) const;
+};
+} // namespace TestSupport
