@@ -1,0 +1,30 @@
+#pragma once
+// The framework's one shared Xlib connection for display queries, still images and
+// root-window events. Opened on first use; main thread only (no XInitThreads: threads
+// that need X, such as the capture engine's, open their own connection).
+// Event consumers register a handler; events are read when the socket is readable and
+// whenever the main loop is about to block, so events that Xlib queued while waiting
+// for a reply are not left behind.
+#include <functional>
+
+typedef struct _XDisplay Display;
+typedef union _XEvent XEvent;
+
+class XConnection {
+public:
+    using EventHandler = std::function<void(const XEvent& event)>;
+    using HandlerId = int;
+
+    // The shared connection, or null when no X server answers ($DISPLAY unset or dead).
+    static Display* display();
+    // The root window of the default screen (0 without a connection).
+    static unsigned long rootWindow();
+    // True when the RandR extension (1.5 for monitors) is there; its event base in *eventBase.
+    static bool hasRandR(int* eventBase = nullptr);
+
+    // Calls `handler` on the main thread for every event read from the shared connection.
+    static HandlerId addEventHandler(EventHandler handler);
+    static void removeEventHandler(HandlerId id);
+    // Reads and dispatches the events waiting now (also done automatically by the main loop).
+    static void processPendingEvents();
+};
