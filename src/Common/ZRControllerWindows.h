@@ -1,0 +1,78 @@
+#pragma once
+// The windows the recording controller creates and drives: the floating panel, the
+// capture-region frame, region selection, countdown, paint and webcam windows.
+// The controller reaches them only through these interfaces, and gets them from the
+// installed ZRWindowFactory (the user interface installs its own; until then a
+// factory of invisible stand-ins lets the controller and the command line run).
+// Main thread only. The controller owns what the factory returns.
+#include <QRectF>
+#include <QtGlobal>
+#include <memory>
+
+class ZRRecordController;
+
+// Window levels, high to low, as the controller uses them.
+namespace ZRWindowLevel {
+constexpr int CaptureRegionFrame = 102;
+constexpr int WebcamWindow = 101;
+constexpr int FloatingPanelWhileAnnotating = 26;
+constexpr int Normal = 0;
+constexpr int Parked = -1;
+} // namespace ZRWindowLevel
+
+// What every controller window offers.
+class ZRWindowControllerInterface {
+public:
+    virtual ~ZRWindowControllerInterface() = default;
+    virtual void showWindow() {}
+    virtual void close() {}
+    virtual bool isVisible() const { return false; }
+    virtual void setLevel(int level) { Q_UNUSED(level); }
+    // Orders the window out and back to the front so a new level takes effect.
+    virtual void orderFrontAgain() {}
+    virtual QRectF frame() const { return {}; }
+    virtual void setFrame(const QRectF& frame) { Q_UNUSED(frame); }
+};
+
+class ZRFloatingPanelInterface : public ZRWindowControllerInterface {
+public:
+    virtual void finish() {}
+    virtual void setCaptureSize(double width, double height) { Q_UNUSED(width); Q_UNUSED(height); }
+};
+
+class ZRCaptureRegionWindowInterface : public ZRWindowControllerInterface {
+public:
+    virtual void beginCapture() {}
+    virtual void endCapture() {}
+    // 0 none, 1 editable region, 2 editable full screen, 3 region while capturing, 4 full screen while capturing.
+    virtual void setDisplayMode(qint64 mode) { m_displayMode = mode; }
+    virtual qint64 displayMode() const { return m_displayMode; }
+
+private:
+    qint64 m_displayMode = 0;
+};
+
+class ZRCaptureRegionSelectionInterface {
+public:
+    virtual ~ZRCaptureRegionSelectionInterface() = default;
+    virtual void selectDisplayAndCaptureRegion() {}
+};
+
+class ZRCountdownInterface : public ZRWindowControllerInterface {};
+class ZRPaintWindowInterface : public ZRWindowControllerInterface {};
+class ZRWebcamWindowInterface : public ZRWindowControllerInterface {};
+
+// Creates the controller's windows on first use.
+class ZRWindowFactory {
+public:
+    virtual ~ZRWindowFactory() = default;
+    virtual std::unique_ptr<ZRFloatingPanelInterface> makeFloatingPanel(ZRRecordController* controller);
+    virtual std::unique_ptr<ZRCaptureRegionWindowInterface> makeCaptureRegionWindow(ZRRecordController* delegate);
+    virtual std::unique_ptr<ZRCaptureRegionSelectionInterface> makeCaptureRegionSelection(ZRRecordController* delegate);
+    virtual std::unique_ptr<ZRCountdownInterface> makeCountdown(quint32 displayId, ZRRecordController* delegate);
+    virtual std::unique_ptr<ZRPaintWindowInterface> makePaintWindow(ZRRecordController* controller);
+
+    // The installed factory; never null. `factory` null restores the stand-ins.
+    static ZRWindowFactory& shared();
+    static void install(std::unique_ptr<ZRWindowFactory> factory);
+};
