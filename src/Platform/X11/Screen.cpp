@@ -328,7 +328,8 @@ void ScreenChangeMonitor::start()
     started = true;
     Display* display = XConnection::display();
     XRRSelectInput(display, DefaultRootWindow(display),
-                   RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
+                   RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask
+                       | RROutputPropertyNotifyMask);
     XFlush(display);
 
     static auto* last = new Snapshot;

@@ -15,10 +15,10 @@ struct XImageGrabber::Segment {
     QSize size;
 };
 
-XImageGrabber::XImageGrabber(Display* display)
+XImageGrabber::XImageGrabber(Display* display, bool allowSharedMemory)
     : m_display(display)
 {
-    m_useShm = display && XShmQueryExtension(display);
+    m_useShm = allowSharedMemory && display && XShmQueryExtension(display);
 }
 
 XImageGrabber::~XImageGrabber()

@@ -11,7 +11,8 @@ struct _XImage;
 
 class XImageGrabber {
 public:
-    explicit XImageGrabber(Display* display);
+    // allowSharedMemory false forces the XGetImage path.
+    explicit XImageGrabber(Display* display, bool allowSharedMemory = true);
     ~XImageGrabber();
     XImageGrabber(const XImageGrabber&) = delete;
     XImageGrabber& operator=(const XImageGrabber&) = delete;
