@@ -1,0 +1,51 @@
+#pragma once
+// Dispatches recording modes and still captures to the record services. Main thread.
+// Owns its ScreenRecordService and ScreenCaptureService (created on first use);
+// recordingState mirrors the service's state (ZRRecordingState).
+#include <QObject>
+#include <QRectF>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class ScreenRecordPreset;
+class ScreenRecordService;
+class ScreenCaptureService;
+
+class ZRAVRecordController : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(qint64 recordingState READ recordingState NOTIFY recordingStateChanged)
+public:
+    explicit ZRAVRecordController(QObject* parent = nullptr);
+    ~ZRAVRecordController() override;
+
+    qint64 recordingState() const;                                   // ZRRecordingState
+    std::shared_ptr<ScreenRecordPreset> screenRecordPreset() const;
+    void setScreenRecordPreset(std::shared_ptr<ScreenRecordPreset> preset);
+    QRectF screenCaptureRect() const;                                // display coords, bottom-left, points
+    void setScreenCaptureRect(const QRectF& rect);
+    double audioLevel() const;
+    void configureAudioRecord(const QString& deviceId, double volume, int audioSampleRate);
+    void configureScreenRecord(std::shared_ptr<ScreenRecordPreset> preset, double fps, qint64 bitrate,
+                               bool captureCursor, bool captureMouseClick);
+    void configureWebcamRecord(const QString& deviceId, double fps, qint64 bitrate);
+    void startRecording(qint64 source, const std::optional<QString>& capturePath);
+    // Completion on the main thread, only when a recording or pause was under way.
+    void stopRecording(std::function<void(bool success, const std::optional<QString>& location)> completion);
+    void pauseRecording();
+    void resumeRecording();
+    // Completions may come on any thread; not called when no image at all was taken.
+    void captureScreen(const std::optional<QString>& imagePath, std::function<void(const std::optional<QString>&)> block);
+    void captureFullScreen(const std::optional<QString>& imagePath, std::function<void(const std::optional<QString>&)> block);
+
+signals:
+    void recordingStateChanged();
+    // Main thread: a started recording could not run (no device, writer failed ...); state returns to 2.
+    void recordingFailed(const QString& reason);
+
+private:
+    qint64 m_recordingState = 2;
+    std::shared_ptr<ScreenRecordPreset> m_screenRecordPreset;
+    QRectF m_screenCaptureRect;
+};
