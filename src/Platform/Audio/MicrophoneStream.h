@@ -1,0 +1,41 @@
+#pragma once
+// One PulseAudio record stream from a named source: float32 stereo at the asked rate, read in
+// fragments of at most 20 ms and delivered in blocks of exactly 20 ms, each stamped on
+// CLOCK_MONOTONIC at the capture time of its first frame. start/stop on any thread but the
+// PulseAudio loop's; blocks arrive on the PulseAudio loop's thread until stop() returns.
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class MicrophoneStream {
+public:
+    static constexpr int kFragmentMs = 20;
+    static constexpr int kChannels = 2;
+    // A jump of the measured time against the frame count beyond this re-anchors the clock.
+    static constexpr int64_t kReanchorThresholdNs = 40'000'000;
+
+    // samples: interleaved, frameCount * kChannels values; may be modified by the handler.
+    using BlockHandler = std::function<void(float* samples, int frameCount, int sampleRate, int64_t ptsNs)>;
+    using ErrorHandler = std::function<void(const QString& error, bool disconnected)>;
+
+    MicrophoneStream(QString sourceName, int sampleRate /*0 = the source's own*/);
+    ~MicrophoneStream();
+    MicrophoneStream(const MicrophoneStream&) = delete;
+    MicrophoneStream& operator=(const MicrophoneStream&) = delete;
+
+    // Waits until the stream records (at most 3 s). False with *error otherwise.
+    bool start(BlockHandler onBlock, ErrorHandler onError, QString* error);
+    void stop();
+    int sampleRate() const { return m_sampleRate; }
+
+    // Frame-count clock: the stamp of a block given the measured stamp and the expected one
+    // (previous stamp + its duration; < 0 before the first block). Pure, for tests.
+    static int64_t nextBlockStamp(int64_t measuredNs, int64_t expectedNs, int64_t previousNs);
+
+private:
+    struct State;
+    QString m_sourceName;
+    int m_sampleRate;
+    std::shared_ptr<State> m_state;
+};

@@ -1,0 +1,49 @@
+#pragma once
+// The process's one PulseAudio client: a threaded main loop and context, connected on first
+// use and reconnected after the server goes away. Any thread may call; calls wait for the
+// server's answer (a few ms) but never run on the main loop's own thread.
+// Also watches sources: a removed source is reported to the handlers registered for it.
+#include <QList>
+#include <QString>
+#include <functional>
+#include <optional>
+
+struct pa_threaded_mainloop;
+struct pa_context;
+
+struct PulseSourceInfo {
+    QString name;          // unique: the source's name
+    QString description;   // for people
+    bool isMonitor = false;
+    int sampleRate = 0;
+    int channels = 0;
+};
+
+class PulseConnection {
+public:
+    static PulseConnection& shared();
+
+    // The sources of the server; empty when there is no server.
+    QList<PulseSourceInfo> sources();
+    // The server's default source name; none without a server.
+    std::optional<QString> defaultSourceName();
+
+    // Locks the main loop and returns the context when connected (null otherwise: then the
+    // lock is not held). unlock() must follow a non-null result.
+    pa_context* lockedContext();
+    void unlock();
+    pa_threaded_mainloop* mainloop() const { return m_mainloop; }
+
+    // Calls `handler` (on the main loop thread, lock held) when the source named `name` is removed.
+    int addSourceRemovedHandler(const QString& name, std::function<void()> handler);
+    void removeSourceRemovedHandler(int id);
+
+private:
+    PulseConnection();
+    bool ensureConnectedLocked();
+    struct Watchers;
+
+    pa_threaded_mainloop* m_mainloop = nullptr;
+    pa_context* m_context = nullptr;
+    Watchers* m_watchers = nullptr;
+};

@@ -1,0 +1,30 @@
+#pragma once
+// The link between a session's input and one data output, of one media type. Owned by its
+// output; lives as long as the output. An audio connection has one channel per delivered
+// channel (two: the microphone is recorded in stereo) while its output is in a session with
+// an audio input, and none otherwise. Channel list changes on the main thread.
+#include "Platform/Capture/CaptureAudioChannel.h"
+#include "Platform/Capture/CaptureDevice.h"
+
+#include <QList>
+#include <memory>
+#include <mutex>
+
+class CaptureConnection {
+public:
+    explicit CaptureConnection(CaptureMediaType mediaType) : m_mediaType(mediaType) {}
+
+    CaptureMediaType mediaType() const { return m_mediaType; }
+    QList<std::shared_ptr<CaptureAudioChannel>> audioChannels() const;
+
+    // Session side: `count` channels (keeping existing ones and their volumes), 0 clears.
+    void setAudioChannelCount(int count);
+    // Capture thread: applies each channel's volume to interleaved samples in place and
+    // records each channel's level. Extra channels in the data are left as they are.
+    void processAudio(float* interleaved, int frameCount, int channels);
+
+private:
+    CaptureMediaType m_mediaType;
+    mutable std::mutex m_mutex;
+    QList<std::shared_ptr<CaptureAudioChannel>> m_channels;
+};

@@ -1,0 +1,34 @@
+#pragma once
+// Turns one captured camera buffer into a VideoFrame: YUYV is copied into a YUYV422 frame,
+// MJPEG is decoded with libavcodec's mjpeg decoder (giving YUVJ420P/YUVJ422P or what the
+// picture holds). One decoder per stream thread; not shared between threads.
+#include <QString>
+#include <cstdint>
+#include <memory>
+
+struct VideoFrame;
+struct AVCodecContext;
+struct AVFrame;
+struct AVPacket;
+
+class CameraFrameDecoder {
+public:
+    enum class Format { YUYV, MJPEG };
+
+    CameraFrameDecoder();
+    ~CameraFrameDecoder();
+    CameraFrameDecoder(const CameraFrameDecoder&) = delete;
+    CameraFrameDecoder& operator=(const CameraFrameDecoder&) = delete;
+
+    // YUYV: `bytesPerLine` may exceed width * 2 (0 = width * 2); `size` must hold every line.
+    // MJPEG: `size` bytes of one JPEG picture; width and height are taken from it.
+    // Null with *error for short, corrupt or undecodable data.
+    std::shared_ptr<const VideoFrame> decode(Format format, int width, int height, int bytesPerLine,
+                                             const uint8_t* data, size_t size, QString* error = nullptr);
+
+private:
+    std::shared_ptr<const VideoFrame> decodeMJPEG(const uint8_t* data, size_t size, QString* error);
+    AVCodecContext* m_mjpeg = nullptr;
+    AVFrame* m_frame = nullptr;
+    AVPacket* m_packet = nullptr;
+};

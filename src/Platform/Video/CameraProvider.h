@@ -1,0 +1,45 @@
+#pragma once
+// Where cameras come from. The V4L2 provider is always there; tests (and anything else that
+// has pictures to offer) register their own providers, whose cameras are listed first.
+// The registry may be used from any thread; providers must be callable from any thread.
+#include "Platform/Capture/CaptureDevice.h"
+
+#include <QList>
+#include <QString>
+#include <functional>
+#include <memory>
+
+struct VideoFrame;
+
+// One open camera. start/stop on the main thread; frames arrive on the stream's own thread
+// until stop() returns. Owned by the camera input.
+class CameraStream {
+public:
+    // frame: one decoded picture; captureTimeNs: CLOCK_MONOTONIC at capture.
+    using FrameHandler = std::function<void(std::shared_ptr<const VideoFrame> frame, qint64 captureTimeNs)>;
+    // The camera stopped delivering (unplugged when `disconnected`).
+    using ErrorHandler = std::function<void(const QString& error, bool disconnected)>;
+
+    virtual ~CameraStream() = default;
+    virtual bool start(FrameHandler onFrame, ErrorHandler onError, QString* error) = 0;
+    virtual void stop() = 0;
+};
+
+class CameraProvider {
+public:
+    virtual ~CameraProvider() = default;
+    // The cameras present now (media type Video).
+    virtual QList<CaptureDevice> cameras() = 0;
+    // A stream of `camera`, one of this provider's, at `size` (empty = its active format).
+    // Null with *error when it cannot be opened.
+    virtual std::unique_ptr<CameraStream> openStream(const CaptureDevice& camera, const QSize& size, QString* error) = 0;
+    // Frame sizes the camera offers (for session presets); empty when unknown.
+    virtual QList<QSize> frameSizes(const CaptureDevice& camera) { (void)camera; return {}; }
+
+    static void registerProvider(const std::shared_ptr<CameraProvider>& provider);
+    static void unregisterProvider(const std::shared_ptr<CameraProvider>& provider);
+    // Registered providers first, then the V4L2 provider.
+    static QList<std::shared_ptr<CameraProvider>> providers();
+    // The provider that lists a camera with that unique id, or null.
+    static std::shared_ptr<CameraProvider> providerForCamera(const QString& uniqueID);
+};
