@@ -1,0 +1,107 @@
+#pragma once
+// Writes one MPEG-4 file from timed samples: H.264 video and AAC audio on libavformat/libavcodec.
+// The owner creates it, adds inputs, calls startWriting and startSessionAtSourceTime and then
+// appends samples through the inputs, all from one thread (the capture queue). Appending never
+// blocks: each input converts and encodes on its own thread behind a bounded queue (see
+// MediaFileWriterInput). finishWritingWithCompletionHandler returns at once; the file is completed
+// on a thread of the writer, which then calls the handler there (the caller moves it where it needs).
+// status() and errorText() may be read from any thread.
+//
+// Files
+//  - MediaFileType::MPEG4: ISO MPEG-4 ("mp4" muxer). MediaFileType::AppleM4V: the same container
+//    with major brand "M4V " (used for audio-only recordings whatever the file's extension).
+//  - shouldOptimizeForNetworkUse (default on) moves the movie header before the media data.
+//  - A file is only left behind when at least one sample was written into it: a writer that
+//    finishes without any written sample ends as Failed and removes what it had created.
+//
+// Video encoding (libx264): High profile, level 4.1 signalled, ABR at the given average bit rate,
+// keyint = maxKeyFrameInterval. The preset follows from the machine so that encoding keeps up in
+// real time (x264Preset below): 1080p60 exceeds level 4.1's macroblock rate; the level stays
+// signalled as asked and decoders play it.
+// Timestamps: video in 1/90000 s, audio in 1/sampleRate, both relative to the session start.
+#include "Platform/Media/MediaOutputSettings.h"
+#include "Platform/Media/MediaTime.h"
+#include "Platform/Media/SampleBuffer.h"
+
+#include <QString>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class MediaFileWriterInput;
+struct MediaFileWriterPrivate;
+struct AVPacket;
+struct MediaFileWriterInputPrivate;
+
+enum class MediaFileType { MPEG4, AppleM4V };
+
+class MediaFileWriter : public std::enable_shared_from_this<MediaFileWriter> {
+public:
+    enum Status : int64_t { StatusUnknown = 0, StatusWriting = 1, StatusCompleted = 2, StatusFailed = 3, StatusCancelled = 4 };
+
+    // Null (and *error set) when the path is empty, its folder does not exist or is not writable.
+    static std::shared_ptr<MediaFileWriter> create(const QString& path, MediaFileType fileType, QString* error = nullptr);
+    ~MediaFileWriter();
+    MediaFileWriter(const MediaFileWriter&) = delete;
+    MediaFileWriter& operator=(const MediaFileWriter&) = delete;
+
+    const QString& path() const { return m_path; }
+    MediaFileType fileType() const { return m_fileType; }
+
+    // Before startWriting.
+    void setShouldOptimizeForNetworkUse(bool on) { m_optimizeForNetworkUse = on; }
+    bool shouldOptimizeForNetworkUse() const { return m_optimizeForNetworkUse; }
+    // Recorded for the caller; tracks keep 1/90000 (video) and 1/sampleRate (audio) so that
+    // capture jitter never merges two frames onto one tick.
+    void setMovieTimeScale(int32_t scale) { m_movieTimeScale = scale; }
+    int32_t movieTimeScale() const { return m_movieTimeScale; }
+
+    // Whether this writer's file type can carry such a track (settings in range).
+    bool canApplyOutputSettings(const MediaVideoOutputSettings& settings) const;
+    bool canApplyOutputSettings(const MediaAudioOutputSettings& settings) const;
+    // Before startWriting, at most one input per media type.
+    bool canAddInput(const std::shared_ptr<MediaFileWriterInput>& input) const;
+    void addInput(const std::shared_ptr<MediaFileWriterInput>& input);
+    const std::vector<std::shared_ptr<MediaFileWriterInput>>& inputs() const { return m_inputs; }
+
+    // Opens the encoders and the file: Unknown -> Writing, or -> Failed with errorText().
+    bool startWriting();
+    // Samples before this time are dropped (audio is trimmed to it). Once, after startWriting.
+    void startSessionAtSourceTime(const MediaTime& time);
+    MediaTime sessionStartTime() const;
+
+    Status status() const { return m_status.load(); }
+    QString errorText() const;
+
+    // Finishes the file off the calling thread and then calls `handler` on the writer's thread.
+    // Returns false, without calling the handler, when writing never started (status Unknown).
+    // Completed, Failed or Cancelled: the handler is called at once from the writer's thread.
+    bool finishWritingWithCompletionHandler(std::function<void()> handler);
+    // Stops at once and removes the file; status Cancelled. Waits for the encoder threads.
+    void cancelWriting();
+
+    // The x264 preset used for a picture size and rate on `cores` processors (see the .cpp).
+    static const char* x264Preset(int width, int height, double framesPerSecond, int cores);
+
+private:
+    friend class MediaFileWriterInput;
+    friend struct MediaFileWriterInputPrivate;
+    MediaFileWriter(QString path, MediaFileType fileType);
+    void fail(const QString& message);
+    void finishNow();
+    void closeAndRemove();
+    // From an input's encoder thread: one encoded packet in `timeBase` units; false on a write error.
+    bool writePacket(AVPacket* packet, int streamIndex, int timeBaseNum, int timeBaseDen);
+
+    QString m_path;
+    MediaFileType m_fileType;
+    bool m_optimizeForNetworkUse = true;
+    int32_t m_movieTimeScale = 0;
+    std::vector<std::shared_ptr<MediaFileWriterInput>> m_inputs;
+    std::atomic<Status> m_status{StatusUnknown};
+    mutable std::mutex m_mutex;          // guards m_error, m_sessionStart and the muxer
+    QString m_error;
+    std::unique_ptr<MediaFileWriterPrivate> d;
+};

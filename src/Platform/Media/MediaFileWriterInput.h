@@ -1,0 +1,81 @@
+#pragma once
+// One track of a MediaFileWriter. Made with its output settings, added to the writer before it
+// starts, then fed from the writer's owner thread (the capture queue).
+// appendSampleBuffer only queues the shared sample: the conversion (swscale / swresample) and the
+// encoding run on the input's own thread. The queue holds at most kVideoQueueCapacity video or
+// kAudioQueueCapacity audio samples; while it is full isReadyForMoreMediaData() is false and an
+// append drops the sample (one log line per run of drops). Real-time capture never waits.
+#include "Platform/Media/MediaOutputSettings.h"
+#include "Platform/Media/SampleBuffer.h"
+
+#include <QString>
+#include <atomic>
+#include <memory>
+
+class MediaFileWriter;
+struct MediaFileWriterInputPrivate;
+struct AVFormatContext;
+
+class MediaFileWriterInput {
+public:
+    static constexpr int kVideoQueueCapacity = 6;    // frames (~0.1 s at 60 fps)
+    static constexpr int kAudioQueueCapacity = 128;  // buffers (> 1 s of 10 ms buffers)
+
+    static std::shared_ptr<MediaFileWriterInput> create(const MediaVideoOutputSettings& settings);
+    static std::shared_ptr<MediaFileWriterInput> create(const MediaAudioOutputSettings& settings);
+    ~MediaFileWriterInput();
+    MediaFileWriterInput(const MediaFileWriterInput&) = delete;
+    MediaFileWriterInput& operator=(const MediaFileWriterInput&) = delete;
+
+    SampleMediaType mediaType() const { return m_mediaType; }
+    const MediaVideoOutputSettings& videoSettings() const { return m_video; }
+    const MediaAudioOutputSettings& audioSettings() const { return m_audio; }
+
+    // Informational: samples come from a live source (drops are expected, never waits).
+    void setExpectsMediaDataInRealTime(bool on) { m_realTime = on; }
+    bool expectsMediaDataInRealTime() const { return m_realTime; }
+    // Recorded for the caller; see MediaFileWriter::setMovieTimeScale.
+    void setMediaTimeScale(int32_t scale) { m_mediaTimeScale = scale; }
+    int32_t mediaTimeScale() const { return m_mediaTimeScale; }
+
+    // True while the writer is writing, the session has started, the input is not finished and
+    // its queue has room.
+    bool isReadyForMoreMediaData() const;
+    // Queues the sample for encoding; false (sample dropped) when not ready or the sample does not
+    // fit the track (wrong media type, no payload, invalid time).
+    bool appendSampleBuffer(const std::shared_ptr<const SampleBuffer>& sample);
+    // No more samples: what is queued is still encoded.
+    void markAsFinished();
+    bool isFinished() const { return m_finished.load(); }
+
+    // Samples accepted, encoded into the file, dropped because the queue was full.
+    int64_t appendedCount() const { return m_appended.load(); }
+    int64_t writtenCount() const { return m_written.load(); }
+    int64_t droppedCount() const { return m_dropped.load(); }
+
+private:
+    friend class MediaFileWriter;
+    friend class MediaFileWriterInputPixelBufferAdaptor;
+    friend struct MediaFileWriterInputPrivate;
+    explicit MediaFileWriterInput(SampleMediaType type);
+    bool enqueue(std::shared_ptr<const VideoFrame> frame, std::shared_ptr<const AudioPayload> audio,
+                 const MediaTime& presentationTime, const MediaTime& duration);
+    // Writer side, in this order: open the encoder and its stream, start the thread, then stop it.
+    bool openEncoder(AVFormatContext* format, const QString& x264Preset, int x264Threads, QString* error);
+    void start(MediaFileWriter* writer, const std::weak_ptr<MediaFileWriter>& owner);
+    void setSessionStart(const MediaTime& time);
+    // Encodes what is queued and flushes the encoder (drain) or throws the queue away; joins.
+    void stop(bool drain);
+
+    SampleMediaType m_mediaType;
+    MediaVideoOutputSettings m_video;
+    MediaAudioOutputSettings m_audio;
+    bool m_realTime = false;
+    int32_t m_mediaTimeScale = 0;
+    std::atomic<bool> m_finished{false};
+    std::atomic<int64_t> m_appended{0};
+    std::atomic<int64_t> m_written{0};
+    std::atomic<int64_t> m_dropped{0};
+    std::weak_ptr<MediaFileWriter> m_owner;  // for the caller's thread
+    std::unique_ptr<MediaFileWriterInputPrivate> d;
+};
