@@ -22,6 +22,7 @@ struct State {
     QSocketNotifier* notifier = nullptr;
     bool watching = false;
     bool dispatching = false;
+    long rootMask = 0;
 };
 
 State& state()
@@ -88,6 +89,17 @@ bool XConnection::hasRandR(int* eventBase)
     if (eventBase)
         *eventBase = state().randrEventBase;
     return state().randr;
+}
+
+void XConnection::addRootEventMask(long mask)
+{
+    Display* d = display();
+    if (!d)
+        return;
+    State& s = state();
+    s.rootMask |= mask;
+    XSelectInput(d, DefaultRootWindow(d), s.rootMask);
+    XFlush(d);
 }
 
 XConnection::HandlerId XConnection::addEventHandler(EventHandler handler)

@@ -22,6 +22,10 @@ public:
     // True when the RandR extension (1.5 for monitors) is there; its event base in *eventBase.
     static bool hasRandR(int* eventBase = nullptr);
 
+    // Adds to the events this connection selects on the root window (masks are or-ed,
+    // so consumers do not undo each other's selection).
+    static void addRootEventMask(long mask);
+
     // Calls `handler` on the main thread for every event read from the shared connection.
     static HandlerId addEventHandler(EventHandler handler);
     static void removeEventHandler(HandlerId id);
