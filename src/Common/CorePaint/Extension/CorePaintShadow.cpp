@@ -1,0 +1,190 @@
+#include "Common/CorePaint/Extension/CorePaintShadow.h"
+
+#include <QImage>
+#include <QTransform>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace {
+constexpr int kTile = 64;
+
+// Integer Gaussian taps (weights sum to 256) for standard deviation sigma.
+std::vector<int> gaussianTaps(double sigma, int radius)
+{
+    std::vector<double> raw(size_t(2 * radius + 1));
+    double sum = 0;
+    for (int i = -radius; i <= radius; ++i) {
+        raw[size_t(i + radius)] = std::exp(-double(i * i) / (2.0 * sigma * sigma));
+        sum += raw[size_t(i + radius)];
+    }
+    std::vector<int> taps(raw.size());
+    int total = 0;
+    for (size_t i = 0; i < raw.size(); ++i) {
+        taps[i] = int(std::lround(raw[i] / sum * 256.0));
+        total += taps[i];
+    }
+    taps[size_t(radius)] += 256 - total; // keep an opaque interior opaque
+    return taps;
+}
+
+struct TileBox {
+    bool occupied = false;
+    int x0 = kTile, y0 = kTile, x1 = -1, y1 = -1; // coverage bounds inside the tile
+};
+} // namespace
+
+CorePaintShadow::CorePaintShadow(const QColor& color, double blurRadius, const QPointF& offset)
+    : m_color(color)
+    , m_blurRadius(blurRadius)
+    , m_offset(offset)
+{
+}
+
+void CorePaintShadow::strokePath(QPainter& painter, const QPainterPath& path, const QPen& pen) const
+{
+    // Generous bounds: half the width, the miter of sharp joins, antialiasing.
+    const double margin = pen.widthF() * std::max(1.0, pen.miterLimit()) + 2.0;
+    const QRectF bounds = path.controlPointRect().adjusted(-margin, -margin, margin, margin);
+    drawWithShadow(painter, bounds, [&](QPainter& target) { target.strokePath(path, pen); });
+}
+
+void CorePaintShadow::drawWithShadow(QPainter& painter, const QRectF& bounds,
+                                     const std::function<void(QPainter&)>& draw) const
+{
+    QPaintDevice* device = painter.device();
+    const QTransform toDevice = painter.combinedTransform();
+    const double sigma = std::max(m_blurRadius, 0.0) * 0.5;
+    const int radius = sigma > 0 ? int(std::ceil(3.0 * sigma)) : 0;
+    const QPointF deviceOffset = toDevice.map(m_offset) - toDevice.map(QPointF(0, 0));
+    const QPoint shift(int(std::lround(deviceOffset.x())), int(std::lround(deviceOffset.y())));
+
+    // Only coverage whose shadow can land on the device is rendered.
+    QRect area = toDevice.mapRect(bounds).toAlignedRect().adjusted(-radius - 1, -radius - 1, radius + 1, radius + 1);
+    if (device)
+        area &= QRect(QPoint(0, 0), QSize(device->width(), device->height()))
+                    .translated(-shift)
+                    .adjusted(-radius, -radius, radius, radius);
+    if (area.isEmpty() || m_color.alpha() == 0) {
+        draw(painter);
+        return;
+    }
+
+    QImage mask(area.size(), QImage::Format_Alpha8);
+    mask.fill(0);
+    {
+        QPainter maskPainter(&mask);
+        maskPainter.setRenderHints(painter.renderHints());
+        maskPainter.setTransform(toDevice * QTransform::fromTranslate(-area.x(), -area.y()));
+        draw(maskPainter);
+    }
+
+    const int width = mask.width(), height = mask.height();
+    const int tilesX = (width + kTile - 1) / kTile, tilesY = (height + kTile - 1) / kTile;
+    std::vector<TileBox> boxes(size_t(tilesX * tilesY));
+    for (int y = 0; y < height; ++y) {
+        const uchar* row = mask.constScanLine(y);
+        for (int tx = 0; tx < tilesX; ++tx) {
+            const int start = tx * kTile, end = std::min(width, start + kTile);
+            int first = start;
+            // Skip empty stretches eight bytes at a time.
+            while (first + 8 <= end) {
+                std::uint64_t word;
+                std::memcpy(&word, row + first, 8);
+                if (word)
+                    break;
+                first += 8;
+            }
+            while (first < end && !row[first])
+                ++first;
+            if (first == end)
+                continue;
+            int last = end - 1;
+            while (!row[last])
+                --last;
+            TileBox& box = boxes[size_t((y / kTile) * tilesX + tx)];
+            box.occupied = true;
+            box.x0 = std::min(box.x0, first - start);
+            box.x1 = std::max(box.x1, last - start);
+            box.y0 = std::min(box.y0, y % kTile);
+            box.y1 = std::max(box.y1, y % kTile);
+        }
+    }
+
+    // A tile needs blurring when coverage lies in it or within the blur radius of its edge.
+    std::vector<char> needed(boxes.size(), 0);
+    for (int ty = 0; ty < tilesY; ++ty) {
+        for (int tx = 0; tx < tilesX; ++tx) {
+            const TileBox& box = boxes[size_t(ty * tilesX + tx)];
+            if (!box.occupied)
+                continue;
+            const int fromX = box.x0 < radius ? -1 : 0, toX = box.x1 >= kTile - radius ? 1 : 0;
+            const int fromY = box.y0 < radius ? -1 : 0, toY = box.y1 >= kTile - radius ? 1 : 0;
+            for (int dy = fromY; dy <= toY; ++dy)
+                for (int dx = fromX; dx <= toX; ++dx) {
+                    const int nx = tx + dx, ny = ty + dy;
+                    if (nx >= 0 && ny >= 0 && nx < tilesX && ny < tilesY)
+                        needed[size_t(ny * tilesX + nx)] = 1;
+                }
+        }
+    }
+
+    const std::vector<int> taps = gaussianTaps(std::max(sigma, 1e-6), radius);
+    const int padded = kTile + 2 * radius;
+    std::vector<uchar> source(size_t(padded * padded));
+    std::vector<std::uint16_t> horizontal(size_t(padded * kTile));
+    const double shade = m_color.alphaF();
+    const int red = m_color.red(), green = m_color.green(), blue = m_color.blue();
+
+    painter.save();
+    painter.resetTransform();
+    for (int ty = 0; ty < tilesY; ++ty) {
+        for (int tx = 0; tx < tilesX; ++tx) {
+            if (!needed[size_t(ty * tilesX + tx)])
+                continue;
+            const int ox = tx * kTile, oy = ty * kTile;
+            const int tw = std::min(kTile, width - ox), th = std::min(kTile, height - oy);
+            // The tile's neighbourhood, zero outside the mask.
+            std::fill(source.begin(), source.end(), uchar(0));
+            for (int sy = 0; sy < th + 2 * radius; ++sy) {
+                const int my = oy - radius + sy;
+                if (my < 0 || my >= height)
+                    continue;
+                const int mx0 = std::max(0, ox - radius), mx1 = std::min(width, ox + tw + radius);
+                std::memcpy(&source[size_t(sy * padded + (mx0 - (ox - radius)))], mask.constScanLine(my) + mx0,
+                            size_t(mx1 - mx0));
+            }
+            for (int sy = 0; sy < th + 2 * radius; ++sy) {
+                const uchar* in = &source[size_t(sy * padded)];
+                std::uint16_t* out = &horizontal[size_t(sy * kTile)];
+                for (int x = 0; x < tw; ++x) {
+                    int sum = 0;
+                    for (int k = 0; k <= 2 * radius; ++k)
+                        sum += taps[size_t(k)] * in[x + k];
+                    out[x] = std::uint16_t(sum);
+                }
+            }
+            QImage tile(tw, th, QImage::Format_ARGB32_Premultiplied);
+            bool any = false;
+            for (int y = 0; y < th; ++y) {
+                QRgb* out = reinterpret_cast<QRgb*>(tile.scanLine(y));
+                for (int x = 0; x < tw; ++x) {
+                    std::uint32_t sum = 0;
+                    for (int k = 0; k <= 2 * radius; ++k)
+                        sum += std::uint32_t(taps[size_t(k)]) * horizontal[size_t((y + k) * kTile + x)];
+                    const int alpha = int(std::lround(double(sum) / 65536.0 * shade));
+                    any |= alpha != 0;
+                    out[x] = qRgba((red * alpha + 127) / 255, (green * alpha + 127) / 255, (blue * alpha + 127) / 255, alpha);
+                }
+            }
+            if (any)
+                painter.drawImage(QPoint(area.x() + ox + shift.x(), area.y() + oy + shift.y()), tile);
+        }
+    }
+    painter.restore();
+
+    draw(painter);
+}

@@ -1,0 +1,35 @@
+#pragma once
+// A drop shadow (colour, Gaussian blur radius, offset) drawn beneath a painter's drawing:
+// the drawing's coverage is rendered into a mask, blurred in tiles that hold coverage
+// (so long thin strokes on a large canvas stay cheap), tinted, offset and composited
+// source-over, then the drawing itself goes on top. Offset and bounds are in the
+// painter's user space (y up on the canvas); the blur radius is in device pixels
+// (standard deviation = radius / 2). Main thread (painting).
+#include <QColor>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPen>
+#include <QPointF>
+#include <QRectF>
+
+#include <functional>
+
+class CorePaintShadow {
+public:
+    CorePaintShadow(const QColor& color, double blurRadius, const QPointF& offset);
+
+    QColor color() const { return m_color; }
+    double blurRadius() const { return m_blurRadius; }
+    QPointF offset() const { return m_offset; }
+
+    // Runs draw twice: into the shadow's mask and onto painter. bounds (user space) must hold
+    // everything draw paints; the shadow spreads beyond it by itself.
+    void drawWithShadow(QPainter& painter, const QRectF& bounds, const std::function<void(QPainter&)>& draw) const;
+    // Strokes path with pen, shadow first.
+    void strokePath(QPainter& painter, const QPainterPath& path, const QPen& pen) const;
+
+private:
+    QColor m_color;
+    double m_blurRadius;
+    QPointF m_offset;
+};
