@@ -39,13 +39,30 @@ public:
     void captureScreen(const std::optional<QString>& imagePath, std::function<void(const std::optional<QString>&)> block);
     void captureFullScreen(const std::optional<QString>& imagePath, std::function<void(const std::optional<QString>&)> block);
 
+    // Additions for the controller, the commands and tests.
+    quint32 displayId() const { return m_displayId; }
+    void setDisplayId(quint32 displayId) { m_displayId = displayId; }
+    // displayId := the display's id; screenCaptureRect := the rectangle (display coordinates).
+    void updateCaptureRegion(quint32 displayId, const QRectF& captureRect);
+    // ZRRecordMode for a ZRRecordingSource mask.
+    static qint64 recordModeForSources(qint64 sources);
+    ScreenRecordService* screenRecordService();
+    ScreenCaptureService* screenCaptureService();
+
 signals:
     void recordingStateChanged();
     // Main thread: a started recording could not run (no device, writer failed ...); state returns to 2.
     void recordingFailed(const QString& reason);
 
 private:
+    void setRecordingState(qint64 state);
+    void stillCapture(bool fullScreen, const std::optional<QString>& imagePath,
+                      std::function<void(const std::optional<QString>&)> block);
+
+    quint32 m_displayId = 0;
     qint64 m_recordingState = 2;
+    std::unique_ptr<ScreenRecordService> m_screenRecordService;
+    std::unique_ptr<ScreenCaptureService> m_screenCaptureService;
     std::shared_ptr<ScreenRecordPreset> m_screenRecordPreset;
     QRectF m_screenCaptureRect;
 };
