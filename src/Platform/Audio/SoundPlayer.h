@@ -1,0 +1,23 @@
+#pragma once
+// Plays a short sound (an MP3 among the framework's resources) on the default
+// PulseAudio sink. play() returns at once; decoding and playback run on the
+// player's own queue, one sound after the other. Main thread creates and plays.
+#include <QString>
+#include <memory>
+
+class SerialQueue;
+
+class SoundPlayer {
+public:
+    // `resourcePath` such as ":/Zarkon/sound_screenshot.mp3".
+    explicit SoundPlayer(QString resourcePath);
+    ~SoundPlayer();
+
+    void play();
+    // Decodes the sound into interleaved 16-bit stereo at 44100 Hz; empty on failure.
+    static QByteArray decode(const QByteArray& encoded);
+
+private:
+    QString m_resourcePath;
+    std::unique_ptr<SerialQueue> m_queue;
+};
