@@ -1,0 +1,180 @@
+// zarkon-bench-sync: once a second, flashes the screen white and plays a short
+// beep into PulseAudio's default sink so that both start at the same instant.
+// The screen also carries a time code (BlockCode.h: milliseconds since start,
+// redrawn every 2 ms), so a recording tells when each of its frames was grabbed
+// to within a few milliseconds whatever its frame rate.
+//
+//   zarkon-bench-sync [--seconds S] [--sink NAME]
+//
+// Beep k starts at time code 500 + 1000 k ms, lasts 100 ms (1 kHz sine), and the
+// flash lasts as long. The beep's start is placed by the stream's reported latency:
+// the sample that the sink plays at that instant is the beep's first.
+#include "BlockCode.h"
+#include "ShmWindow.h"
+
+#include <pulse/error.h>
+#include <pulse/simple.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+volatile std::sig_atomic_t g_stop = 0;
+void onSignal(int) { g_stop = 1; }
+
+int64_t nowNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+void sleepUntil(int64_t ns)
+{
+    timespec ts{time_t(ns / 1000000000), long(ns % 1000000000)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) != 0 && !g_stop) {
+    }
+}
+
+constexpr int64_t kFirstBeepMs = 500;
+constexpr int64_t kBeepPeriodMs = 1000;
+constexpr int64_t kBeepLengthMs = 100;
+constexpr int kSampleRate = 48000;
+constexpr int kChunkSamples = kSampleRate / 200; // 5 ms
+
+int64_t beepStartNs(int64_t originNs, int64_t k) { return originNs + (kFirstBeepMs + k * kBeepPeriodMs) * 1000000; }
+
+// Keeps the sink fed in 5 ms chunks; each chunk is placed on the clock by the latency
+// the server reports just before it is written.
+void playBeeps(pa_simple* stream, int64_t originNs, int64_t endNs, std::atomic<int>& failures)
+{
+    std::vector<int16_t> chunk(kChunkSamples);
+    const int beepSamples = int(kSampleRate * kBeepLengthMs / 1000);
+    int64_t nextBeep = 0;
+    int beepPosition = -1; // -1: silent
+    while (!g_stop && nowNs() < endNs) {
+        int error = 0;
+        const pa_usec_t latencyUs = pa_simple_get_latency(stream, &error);
+        const int64_t firstSampleNs = nowNs() + int64_t(latencyUs) * 1000;
+        for (int i = 0; i < kChunkSamples; ++i) {
+            if (beepPosition < 0 && firstSampleNs + int64_t(i) * 1000000000 / kSampleRate >= beepStartNs(originNs, nextBeep)) {
+                beepPosition = 0;
+                ++nextBeep;
+            }
+            if (beepPosition >= 0) {
+                chunk[i] = int16_t(16000.0 * std::sin(6.283185307179586 * 1000.0 * beepPosition / kSampleRate));
+                if (++beepPosition >= beepSamples)
+                    beepPosition = -1;
+            } else {
+                chunk[i] = 0;
+            }
+        }
+        if (pa_simple_write(stream, chunk.data(), chunk.size() * sizeof(int16_t), &error) < 0) {
+            std::fprintf(stderr, "sync: pa_simple_write: %s\n", pa_strerror(error));
+            ++failures;
+            return;
+        }
+    }
+}
+
+void paint(zrbench::ShmWindow& window, bool white)
+{
+    zrbench::fillRect(window.pixels(), window.stride(), 0, 0, window.width(), window.height(),
+                      white ? 0xffffff : 0x000000);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    double seconds = 0.0;
+    const char* sink = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--seconds" && i + 1 < argc)
+            seconds = std::atof(argv[++i]);
+        else if (arg == "--sink" && i + 1 < argc)
+            sink = argv[++i];
+        else {
+            std::fprintf(stderr, "usage: zarkon-bench-sync [--seconds S] [--sink NAME]\n");
+            return 2;
+        }
+    }
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+
+    zrbench::ShmWindow window;
+    if (!window.open())
+        return 1;
+
+    const pa_sample_spec spec{PA_SAMPLE_S16LE, kSampleRate, 1};
+    const auto bytesFor = [](int ms) { return uint32_t(kSampleRate * 2 * ms / 1000); };
+    const pa_buffer_attr attr{uint32_t(-1), bytesFor(40), uint32_t(-1), bytesFor(5), uint32_t(-1)};
+    int error = 0;
+    pa_simple* stream = pa_simple_new(nullptr, "zarkon-bench-sync", PA_STREAM_PLAYBACK, sink, "beep", &spec, nullptr,
+                                      &attr, &error);
+    if (!stream) {
+        std::fprintf(stderr, "sync: cannot open the playback stream: %s\n", pa_strerror(error));
+        return 1;
+    }
+
+    zrbench::BlockCodeLayout layout;
+    layout.bits = 20;
+    paint(window, false);
+    window.putAll();
+
+    const int64_t originNs = nowNs();
+    const int64_t endNs = seconds > 0 ? originNs + int64_t(seconds * 1e9) : INT64_MAX;
+    std::atomic<int> failures{0};
+    std::thread audio(playBeeps, stream, originNs, endNs, std::ref(failures));
+
+    bool white = false;
+    int64_t tickNs = originNs;
+    int64_t flashes = 0;
+    while (!g_stop && failures == 0) {
+        const int64_t now = nowNs();
+        if (now >= endNs)
+            break;
+        const int64_t sinceMs = (now - originNs) / 1000000;
+        const bool wantWhite = sinceMs >= kFirstBeepMs && (sinceMs - kFirstBeepMs) % kBeepPeriodMs < kBeepLengthMs;
+        zrbench::drawBlockCode(window.pixels(), window.stride(), layout, uint32_t(sinceMs));
+        if (wantWhite != white) {
+            white = wantWhite;
+            flashes += white;
+            paint(window, white);
+            zrbench::drawBlockCode(window.pixels(), window.stride(), layout, uint32_t(sinceMs));
+            window.putAll();
+        } else {
+            window.put(layout.panelX(), layout.panelY(), layout.panelWidth(), layout.panelHeight());
+        }
+
+        // Wake every 2 ms, and exactly at the next flash edge.
+        const int64_t k = std::max<int64_t>(0, (now - originNs) / 1000000 - kFirstBeepMs) / kBeepPeriodMs;
+        int64_t edge = beepStartNs(originNs, k);
+        for (int64_t candidate : {edge, edge + kBeepLengthMs * 1000000, beepStartNs(originNs, k + 1)}) {
+            if (candidate > now) {
+                edge = candidate;
+                break;
+            }
+        }
+        tickNs = std::max(tickNs + 2000000, now);
+        sleepUntil(std::min(tickNs, edge));
+    }
+
+    g_stop = 1;
+    audio.join();
+    pa_simple_drain(stream, &error);
+    pa_simple_free(stream);
+    std::fprintf(stderr, "sync: %lld flashes\n", (long long)flashes);
+    return failures == 0 ? 0 : 1;
+}
