@@ -1,5 +1,14 @@
 #include "Zarkon.h"
 
+#include "Common/ZRRecordController.h"
+#include "Platform/Foundation/HostResources.h"
+#include "Platform/Foundation/MainQueue.h"
+#include "Platform/Foundation/NotificationNames.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+#include <mutex>
+
 extern "C" {
 const unsigned char ZarkonVersionString[] = "@(#)PROGRAM:Zarkon  PROJECT:Quillmark-1\n";
 const double ZarkonVersionNumber = 1.0;
@@ -8,7 +17,19 @@ const double ZarkonVersionNumber = 1.0;
 namespace {
 ZRTerminateCallback g_terminate_callback = nullptr;
 void* g_context = nullptr;
+
+QString formatWithAppName(const QString& key, const QString& appName)
+{
+    QString text = HostResources::localizedString(key);
+    return text.replace(QStringLiteral("%@"), appName);
 }
+
+void callTerminateCallback()
+{
+    if (g_terminate_callback)
+        g_terminate_callback(0, g_context);
+}
+} // namespace
 
 int launch(ZRTerminateCallback callback, void* context)
 {
@@ -19,5 +40,96 @@ int launch(ZRTerminateCallback callback, void* context)
 
 int finish(void)
 {
+    return ZKLauncher::sharedLauncher()->finish();
+}
+
+void ZKLauncherLaunchShared(void)
+{
+    ZKLauncher::sharedLauncher()->launch();
+}
+
+void ZarkonStopRecordingThen(void (*done)(void*), void* context)
+{
+    ZRRecordController* controller = ZKLauncher::sharedLauncher()->recordController();
+    const qint64 state = controller->recordingState();
+    if (state != ZRRecordingStateRecording && state != ZRRecordingStatePaused) {
+        dispatchMain([done, context] { done(context); });
+        return;
+    }
+    controller->stopRecording([done, context](bool, const std::optional<QString>&) { done(context); });
+}
+
+void ZarkonPostNotification(const char* name)
+{
+    ZRNotificationCenter::defaultCenter().post(QString::fromUtf8(name));
+}
+
+ZKLauncher* ZKLauncher::sharedLauncher()
+{
+    static ZKLauncher* shared = nullptr;
+    static std::once_flag once;
+    std::call_once(once, [] { shared = new ZKLauncher; }); // never destroyed
+    return shared;
+}
+
+ZKLauncher::ZKLauncher()
+{
+    m_recordController = ZRRecordController::sharedRecordController();
+    m_observersArray.push_back(ZRNotificationCenter::defaultCenter().addObserver(
+        ZRFinishRecordingNotification, nullptr, [this](const ZRNotification&) { finishRecordingNotification(); }));
+}
+
+ZRTerminateCallback ZKLauncher::terminateCallback() { return g_terminate_callback; }
+void* ZKLauncher::terminateContext() { return g_context; }
+
+void ZKLauncher::launch()
+{
+    m_recordController->launch();
+}
+
+void ZKLauncher::finishRecordingNotification()
+{
+    m_finishingForHost = true;
+    finish();
+    m_finishingForHost = false;
+    // A host may exit as soon as it is called back, so after a confirmed quit the
+    // callback waits for the recording's file to be finished; otherwise it runs on
+    // the next turn of the main loop.
+    if (m_callbackAfterStop)
+        return;
+    dispatchMainAfter(0, callTerminateCallback);
+}
+
+int ZKLauncher::finish()
+{
+    const qint64 state = m_recordController ? m_recordController->recordingState() : ZRRecordingStateStopped;
+    if (!m_recordController || state == ZRRecordingStateStopped) {
+        if (m_recordController)
+            m_recordController->finish();
+        return 0;
+    }
+
+    const QString appName = HostResources::applicationDisplayName();
+    QMessageBox alert;
+    alert.setIcon(QMessageBox::Critical);
+    alert.setWindowTitle(appName);
+    alert.setText(formatWithAppName(QStringLiteral("IDS_QUIT_APP_WARNING"), appName));
+    alert.setInformativeText(formatWithAppName(QStringLiteral("IDS_QUIT_APP_WARNING_INFO"), appName));
+    QPushButton* ok = alert.addButton(HostResources::localizedString(QStringLiteral("IDS_OK")), QMessageBox::AcceptRole);
+    alert.addButton(HostResources::localizedString(QStringLiteral("IDS_CANCEL")), QMessageBox::RejectRole);
+    alert.setDefaultButton(ok);
+    alert.exec();
+
+    if (alert.clickedButton() == ok) {
+        const bool callBackWhenStopped = m_finishingForHost;
+        m_callbackAfterStop = callBackWhenStopped;
+        m_recordController->stopRecording([this, callBackWhenStopped](bool, const std::optional<QString>&) {
+            m_recordController->finish();
+            if (callBackWhenStopped) {
+                m_callbackAfterStop = false;
+                dispatchMainAfter(0, callTerminateCallback);
+            }
+        });
+    }
     return 0;
 }

@@ -1,12 +1,52 @@
 #pragma once
-// The framework's entry points for its host: the two plain functions, the
-// version symbols, and the launcher. Main thread only.
-#include <QObject>
+// The framework's entry points for its host: the two plain functions, the version
+// symbols, the launcher, and two helpers the host resolves by name. Main thread only.
+#include "Platform/Foundation/ZRNotificationCenter.h"
+
+#include <vector>
+
+class ZRRecordController;
+
+#define ZR_EXPORT __attribute__((visibility("default")))
 
 extern "C" {
 typedef void (*ZRTerminateCallback)(long code, void* context);
-__attribute__((visibility("default"))) int launch(ZRTerminateCallback callback, void* context);
-__attribute__((visibility("default"))) int finish(void);
-__attribute__((visibility("default"))) extern const unsigned char ZarkonVersionString[];
-__attribute__((visibility("default"))) extern const double ZarkonVersionNumber;
+// Stores the host's termination callback and its context; returns 1. Shows nothing.
+ZR_EXPORT int launch(ZRTerminateCallback callback, void* context);
+// Winds the recording interface down (asking first while recording); returns 0.
+ZR_EXPORT int finish(void);
+ZR_EXPORT extern const unsigned char ZarkonVersionString[];
+ZR_EXPORT extern const double ZarkonVersionNumber;
+
+// `ZKLauncher::sharedLauncher()->launch()` for a host that does not link the framework.
+ZR_EXPORT void ZKLauncherLaunchShared(void);
+// Stops a running or paused recording without asking, finishing its file, then calls
+// `done(context)` on the main thread; calls it at once when nothing is recorded.
+ZR_EXPORT void ZarkonStopRecordingThen(void (*done)(void* context), void* context);
+// Posts a named notification (no sender, no payload).
+ZR_EXPORT void ZarkonPostNotification(const char* name);
 }
+
+class ZR_EXPORT ZKLauncher {
+public:
+    static ZKLauncher* sharedLauncher();
+
+    void launch();
+    int finish();
+    ZRRecordController* recordController() const { return m_recordController; }
+    const std::vector<ZRNotificationCenter::Token>& observersArray() const { return m_observersArray; }
+
+    // The stored callback and context (tests read them).
+    static ZRTerminateCallback terminateCallback();
+    static void* terminateContext();
+
+private:
+    ZKLauncher();
+    void finishRecordingNotification();
+
+    ZRRecordController* m_recordController = nullptr; // the shared controller, never destroyed
+    std::vector<ZRNotificationCenter::Token> m_observersArray;
+    // Set while a confirmed quit waits for the recording's file to be finished.
+    bool m_callbackAfterStop = false;
+    bool m_finishingForHost = false; // inside the reaction to the finish notification
+};

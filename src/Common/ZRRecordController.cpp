@@ -1,0 +1,736 @@
+#include "Common/ZRRecordController.h"
+
+#include "Common/ScreenRecordPreset.h"
+#include "Common/ScreenRecordPresetMgr.h"
+#include "Common/SystemService.h"
+#include "Common/ZRAVRecordController.h"
+#include "Common/ZRDatabase/ZRMediaDatabase.h"
+#include "Common/ZRSettings.h"
+#include "Platform/Audio/SoundPlayer.h"
+#include "Platform/Capture/CaptureDevice.h"
+#include "Platform/Foundation/ApplicationEvents.h"
+#include "Platform/Foundation/Log.h"
+#include "Platform/Foundation/MainQueue.h"
+#include "Platform/Foundation/NotificationNames.h"
+#include "Platform/Foundation/Observe.h"
+#include "Platform/Foundation/StandardPaths.h"
+#include "Platform/X11/Screen.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+#include <mutex>
+
+namespace {
+std::function<QDateTime()>& nameClock()
+{
+    static std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
+    return now;
+}
+
+QRectF zeroFrameUnlessAttached(quint32 displayId)
+{
+    const auto screen = Screen::screen(displayId);
+    return screen ? screen->frame() : QRectF();
+}
+} // namespace
+
+ZRRecordController* ZRRecordController::sharedRecordController()
+{
+    static ZRRecordController* shared = nullptr;
+    static std::once_flag once;
+    std::call_once(once, [] { shared = new ZRRecordController; }); // never destroyed
+    return shared;
+}
+
+ZRRecordController::ZRRecordController(QObject* parent)
+    : QObject(parent)
+{
+    // 1. The caches folder of the application.
+    StandardPaths::ensureDirectory(StandardPaths::cacheDirectory());
+
+    // 2. Application notifications, delivered on the main queue.
+    auto& center = ZRNotificationCenter::defaultCenter();
+    m_observersArray.push_back(center.addObserver(ZRApplicationDidBecomeActiveNotification, nullptr,
+                                                  [this](const ZRNotification&) { applicationDidBecomeActive(); }));
+    m_observersArray.push_back(center.addObserver(ZRApplicationDidResignActiveNotification, nullptr,
+                                                  [this](const ZRNotification&) { applicationDidResignActive(); }));
+    m_observersArray.push_back(center.addObserver(ZRApplicationDidChangeScreenParametersNotification, nullptr,
+                                                  [this](const ZRNotification&) { screenParametersDidChange(); }));
+    ScreenChangeMonitor::start();
+    ApplicationEvents::start();
+
+    // 3. The engine, the initial source mask and state.
+    m_avRecordController = new ZRAVRecordController(this);
+    m_recordingSource = ZRRecordingSourceScreen | ZRRecordingSourceAudio;
+    m_recordingState = ZRRecordingStateStopped;
+
+    // 4. Options from the settings.
+    ZRSettings* settings = ZRSettings::sharedSettings();
+    m_videoBitrate = settings->videoBitrate();
+    m_videoFrameRate = settings->videoFrameRate();
+    m_captureMouseClick = settings->captureMouseClick();
+    m_captureCursor = settings->captureCursor();
+    m_audioSampleRate = settings->audioSampleRate();
+    m_audioVolume = settings->audioVolume();
+    m_audioDeviceId = settings->audioDeviceId().value_or(QString());
+    m_webcamDeviceId = settings->webcamDeviceId().value_or(QString());
+    m_exportDirectory = settings->exportDirectory();
+    if (m_exportDirectory && !QFileInfo(*m_exportDirectory).isDir())
+        m_exportDirectory.reset();
+    if (const auto main = Screen::mainScreen())
+        m_displayId = main->displayId();
+
+    // 5. Follow the engine's state and our own sources; both run once now.
+    m_observations << observe(m_avRecordController, &ZRAVRecordController::recordingState,
+                              &ZRAVRecordController::recordingStateChanged, this,
+                              [this](qint64) { engineStateDidChange(); });
+    m_observations << observe(this, &ZRRecordController::recordingSource, &ZRRecordController::recordingSourceChanged,
+                              this, [this](qint64) { recordingSourceDidChange(); });
+    connect(m_avRecordController, &ZRAVRecordController::recordingFailed, this, [this](const QString& reason) {
+        zrLogError("startRecord", reason);
+        if (auto callback = std::exchange(m_recordStartedBlock, nullptr))
+            callback(false);
+        emit recordingFailed(reason);
+    });
+}
+
+ZRRecordController::~ZRRecordController()
+{
+    for (auto token : m_observersArray)
+        ZRNotificationCenter::defaultCenter().removeObserver(token);
+    for (const auto& connection : m_observations)
+        disconnect(connection);
+}
+
+// --- lifecycle ----------------------------------------------------------------
+
+void ZRRecordController::launch()
+{
+    m_isLaunched = true;
+    floatingPanelController()->showWindow();
+    restoreCaptureRegion();
+}
+
+void ZRRecordController::finish()
+{
+    stopWebCam();
+    floatingPanelController()->finish();
+    captureRegionWindowController()->close();
+    m_isLaunched = false;
+}
+
+// --- recording ----------------------------------------------------------------
+
+void ZRRecordController::startRecord(StartedCallback callback)
+{
+    if (m_recordingState != ZRRecordingStateStopped)
+        return;
+    startRecord(std::move(callback), ZRSettings::sharedSettings()->showCountdownBeforeRecording());
+}
+
+void ZRRecordController::startRecord(StartedCallback callback, bool countdown)
+{
+    if (m_recordingState != ZRRecordingStateStopped) {
+        // Ignored, as a second start from a hot key or the panel must be.
+        return;
+    }
+    // 1. The countdown calls back when it reaches zero; the callback is dropped.
+    if (countdown && (m_recordingSource & ZRRecordingSourceScreen)) {
+        if (!m_countdownWindowController)
+            m_countdownWindowController = ZRWindowFactory::shared().makeCountdown(m_displayId, this);
+        m_countdownWindowController->showWindow();
+        return;
+    }
+    // 2. Keep the display awake.
+    SystemService::defualtSystemService()->disableSystemSleep();
+    // 3. The frame switches to its capturing look.
+    captureRegionWindowController()->beginCapture();
+    // 4. Microphone.
+    if (m_recordingSource & ZRRecordingSourceAudio) {
+        m_avRecordController->configureAudioRecord(m_audioDeviceId, m_audioVolume, static_cast<int>(m_audioSampleRate));
+        zrLog("%s  audioDeviceId=%s", __func__, qPrintable(m_audioDeviceId));
+    }
+    // 5. Screen, or else the webcam.
+    if (m_recordingSource & ZRRecordingSourceScreen) {
+        m_avRecordController->configureScreenRecord(m_avRecordController->screenRecordPreset(), m_videoFrameRate,
+                                                    m_videoBitrate, m_captureCursor, m_captureMouseClick);
+    } else if (m_recordingSource & ZRRecordingSourceWebcam) {
+        m_avRecordController->configureWebcamRecord(m_webcamDeviceId, m_videoFrameRate, m_videoBitrate);
+        zrLog("%s  webcamDeviceId=%s", __func__, qPrintable(m_webcamDeviceId));
+    }
+    // 6.
+    m_recordStartedBlock = std::move(callback);
+    // 7. Start 10 ms later, if this controller still exists then.
+    QPointer<ZRRecordController> weakSelf(this);
+    dispatchMainAfter(10, [weakSelf] {
+        if (!weakSelf)
+            return;
+        const auto path = weakSelf->recordMode() != ZRRecordModeAudioOnly ? weakSelf->videoPath() : weakSelf->audioPath();
+        weakSelf->m_avRecordController->startRecording(weakSelf->m_recordingSource, path);
+    });
+}
+
+void ZRRecordController::engineStateDidChange()
+{
+    setRecordingState(m_avRecordController->recordingState());
+    ZRSettings* settings = ZRSettings::sharedSettings();
+    switch (m_recordingState) {
+    case ZRRecordingStateStopped:
+        delete std::exchange(m_recordingTimer, nullptr);
+        delete std::exchange(m_audioLevelTimer, nullptr);
+        setRecordingDuration(0);
+        if (settings->hideFloatingWhenRecording())
+            floatingPanelController()->showWindow();
+        break;
+    case ZRRecordingStateRecording:
+        if (!m_recordingTimer) {
+            m_recordingTimer = new QTimer(this);
+            m_recordingTimer->setTimerType(Qt::PreciseTimer);
+            connect(m_recordingTimer, &QTimer::timeout, this, &ZRRecordController::updateDuration);
+            m_recordingTimer->start(1000);
+            setRecordingDuration(0);
+        }
+        if (!m_audioLevelTimer) {
+            m_audioLevelTimer = new QTimer(this);
+            connect(m_audioLevelTimer, &QTimer::timeout, this, &ZRRecordController::updateAudioLevel);
+            m_audioLevelTimer->start(100);
+            setAudioLevel(0.0);
+        }
+        if (settings->hideFloatingWhenRecording())
+            floatingPanelController()->close();
+        // The caller of the start learns that it ran.
+        if (auto callback = std::exchange(m_recordStartedBlock, nullptr))
+            callback(true);
+        break;
+    default:
+        break; // paused: the timers keep running
+    }
+}
+
+void ZRRecordController::updateDuration()
+{
+    if (m_recordingState != ZRRecordingStatePaused)
+        setRecordingDuration(m_recordingDuration + 1);
+}
+
+void ZRRecordController::updateAudioLevel()
+{
+    setAudioLevel(m_avRecordController->audioLevel());
+}
+
+void ZRRecordController::recordingSourceDidChange()
+{
+    if (m_recordingSource & ZRRecordingSourceScreen)
+        captureRegionWindowController()->showWindow();
+    else
+        captureRegionWindowController()->close();
+}
+
+void ZRRecordController::pauseOrResumeRecording()
+{
+    if (m_recordingState == ZRRecordingStatePaused) {
+        m_avRecordController->resumeRecording();
+        setRecordingState(ZRRecordingStateRecording);
+    } else if (m_recordingState == ZRRecordingStateRecording) {
+        m_avRecordController->pauseRecording();
+        setRecordingState(ZRRecordingStatePaused);
+    }
+}
+
+void ZRRecordController::stopRecording(StopCompletion completion)
+{
+    // 1. In every case.
+    SystemService::defualtSystemService()->enableSystemSleep();
+    // 2.
+    if (m_recordingState != ZRRecordingStateRecording && m_recordingState != ZRRecordingStatePaused)
+        return;
+    // 3. The engine calls back on the main thread.
+    QPointer<ZRRecordController> weakSelf(this);
+    m_avRecordController->stopRecording(
+        [weakSelf, completion = std::move(completion)](bool success, const std::optional<QString>& location) {
+            if (!weakSelf)
+                return;
+            weakSelf->captureRegionWindowController()->endCapture();
+            if (weakSelf->m_recordingSource & ZRRecordingSourceScreen)
+                weakSelf->captureRegionWindowController()->showWindow();
+            if (success && location) {
+                const QString extension = QFileInfo(*location).suffix();
+                if (extension == QLatin1String("mp4"))
+                    ZRMediaDatabase::sharedDB()->addMedia(*location, ZRMediaTypeVideo);
+                else if (extension == QLatin1String("m4a"))
+                    ZRMediaDatabase::sharedDB()->addMedia(*location, ZRMediaTypeAudio);
+            }
+            if (completion)
+                completion(success, location);
+            if (weakSelf->m_paintWindowController)
+                weakSelf->m_paintWindowController->close();
+        });
+}
+
+ZRRecordMode ZRRecordController::recordModeForSource(qint64 source)
+{
+    if (!(source & ZRRecordingSourceAudio))
+        return ZRRecordModeVideoOnly;
+    if (source & (ZRRecordingSourceScreen | ZRRecordingSourceWebcam))
+        return ZRRecordModeVideoAndAudio;
+    return ZRRecordModeAudioOnly;
+}
+
+ZRRecordMode ZRRecordController::recordMode() const
+{
+    return recordModeForSource(m_recordingSource);
+}
+
+void ZRRecordController::captureScreen(CaptureCompletion completion)
+{
+    // 1.
+    captureRegionWindowController()->beginCapture();
+    // 2.
+    if (ZRSettings::sharedSettings()->playSound())
+        playCaptureSound();
+    // 4. The handler may run on any thread.
+    const std::optional<QString> path = imagePath();
+    QPointer<ZRRecordController> weakSelf(this);
+    auto handler = [weakSelf, completion = std::move(completion)](const std::optional<QString>& location) {
+        dispatchMain([weakSelf, completion, location] {
+            ZRMediaDatabase::sharedDB()->addMedia(location.value_or(QString()), ZRMediaTypeImage);
+            if (completion)
+                completion(location);
+            if (weakSelf)
+                weakSelf->captureRegionWindowController()->endCapture();
+        });
+    };
+    // 3. The region with the screen bit, else the whole display.
+    if (m_recordingSource & ZRRecordingSourceScreen)
+        m_avRecordController->captureScreen(path, std::move(handler));
+    else
+        m_avRecordController->captureFullScreen(path, std::move(handler));
+}
+
+void ZRRecordController::playCaptureSound()
+{
+    if (!m_captureSound)
+        m_captureSound = std::make_unique<SoundPlayer>(QStringLiteral(":/Zarkon/sound_screenshot.mp3"));
+    m_captureSound->play();
+}
+
+QString ZRRecordController::outputFileName(const QDateTime& time, const QString& extension)
+{
+    // A new formatter for the current locale each time, as names are rare.
+    const QLocale locale;
+    return locale.toString(time, QStringLiteral("yyyy-MM-dd HH.mm.ss")) + QLatin1Char('.') + extension;
+}
+
+void ZRRecordController::setClockForTesting(std::function<QDateTime()> now)
+{
+    nameClock() = now ? std::move(now) : [] { return QDateTime::currentDateTime(); };
+}
+
+std::optional<QString> ZRRecordController::outputPath(const QString& extension) const
+{
+    if (!m_exportDirectory || !QFileInfo::exists(*m_exportDirectory))
+        return std::nullopt;
+    return QDir(*m_exportDirectory).filePath(outputFileName(nameClock()(), extension));
+}
+
+std::optional<QString> ZRRecordController::videoPath() const { return outputPath(QStringLiteral("mp4")); }
+std::optional<QString> ZRRecordController::audioPath() const { return outputPath(QStringLiteral("m4a")); }
+std::optional<QString> ZRRecordController::imagePath() const { return outputPath(QStringLiteral("png")); }
+
+// --- observable values and options -----------------------------------------------
+
+void ZRRecordController::setRecordingState(qint64 state)
+{
+    if (m_recordingState == state)
+        return;
+    m_recordingState = state;
+    emit recordingStateChanged();
+}
+
+void ZRRecordController::setRecordingSource(qint64 source)
+{
+    if (m_recordingSource == source)
+        return;
+    m_recordingSource = source;
+    emit recordingSourceChanged();
+}
+
+void ZRRecordController::setRecordingDuration(qint64 seconds)
+{
+    if (m_recordingDuration == seconds)
+        return;
+    m_recordingDuration = seconds;
+    emit recordingDurationChanged();
+}
+
+void ZRRecordController::setAudioLevel(double level)
+{
+    if (m_audioLevel == level)
+        return;
+    m_audioLevel = level;
+    emit audioLevelChanged();
+}
+
+void ZRRecordController::setVideoFrameRate(double fps)
+{
+    m_videoFrameRate = fps;
+    ZRSettings::sharedSettings()->setVideoFrameRate(fps);
+}
+
+void ZRRecordController::setVideoBitrate(qint64 kbps)
+{
+    m_videoBitrate = kbps;
+    ZRSettings::sharedSettings()->setVideoBitrate(kbps);
+}
+
+void ZRRecordController::setAudioSampleRate(double hz)
+{
+    m_audioSampleRate = hz;
+    ZRSettings::sharedSettings()->setAudioSampleRate(hz);
+}
+
+void ZRRecordController::setCaptureCursor(bool on)
+{
+    m_captureCursor = on;
+    ZRSettings::sharedSettings()->setCaptureCursor(on);
+}
+
+void ZRRecordController::setCaptureMouseClick(bool on)
+{
+    m_captureMouseClick = on;
+    ZRSettings::sharedSettings()->setCaptureMouseClick(on);
+}
+
+void ZRRecordController::setExportDirectory(const std::optional<QString>& directory)
+{
+    m_exportDirectory = directory;
+}
+
+QList<double> ZRRecordController::supportedVideoFrameRates() { return ZRSettings::supportedVideoFrameRates(); }
+QList<qint64> ZRRecordController::supportedVideoKbps() { return ZRSettings::supportedVideoKbps(); }
+QList<double> ZRRecordController::supportedAudioSampleRates() { return ZRSettings::supportedAudioSampleRates(); }
+
+QList<CaptureDevice> ZRRecordController::devicesWithMediaType(CaptureMediaType type)
+{
+    return CaptureDevice::devicesWithMediaType(type);
+}
+
+std::optional<CaptureDevice> ZRRecordController::defaultDeviceWithMediaType(CaptureMediaType type)
+{
+    return CaptureDevice::defaultDeviceWithMediaType(type);
+}
+
+// --- windows ----------------------------------------------------------------------
+
+ZRFloatingPanelInterface* ZRRecordController::floatingPanelController()
+{
+    if (!m_floatingPanelController)
+        m_floatingPanelController = ZRWindowFactory::shared().makeFloatingPanel(this);
+    return m_floatingPanelController.get();
+}
+
+ZRCaptureRegionWindowInterface* ZRRecordController::captureRegionWindowController()
+{
+    if (!m_captureRegionWindowController)
+        m_captureRegionWindowController = ZRWindowFactory::shared().makeCaptureRegionWindow(this);
+    return m_captureRegionWindowController.get();
+}
+
+ZRCaptureRegionSelectionInterface* ZRRecordController::captureRegionController()
+{
+    if (!m_captureRegionController)
+        m_captureRegionController = ZRWindowFactory::shared().makeCaptureRegionSelection(this);
+    return m_captureRegionController.get();
+}
+
+ZRPaintWindowInterface* ZRRecordController::ensurePaintWindowController()
+{
+    if (!m_paintWindowController)
+        m_paintWindowController = ZRWindowFactory::shared().makePaintWindow(this);
+    return m_paintWindowController.get();
+}
+
+void ZRRecordController::endPainting()
+{
+    if (m_paintWindowController)
+        m_paintWindowController->close();
+    m_paintWindowController.reset();
+}
+
+void ZRRecordController::setWebcamWindowController(std::unique_ptr<ZRWebcamWindowInterface> controller)
+{
+    m_webcamWindowController = std::move(controller);
+}
+
+void ZRRecordController::stopWebCam()
+{
+    if (m_webcamWindowController)
+        m_webcamWindowController->close();
+    m_webcamWindowController.reset();
+}
+
+void ZRRecordController::countdownDidFinished()
+{
+    m_countdownWindowController.reset();
+    startRecord(nullptr, false);
+}
+
+void ZRRecordController::countdownDidCancel()
+{
+    m_countdownWindowController.reset();
+}
+
+// --- application activation ----------------------------------------------------------
+
+void ZRRecordController::applicationDidBecomeActive()
+{
+    if (!m_isLaunched)
+        return;
+    if (m_captureRegionWindowController && m_captureRegionWindowController->isVisible())
+        m_captureRegionWindowController->setLevel(ZRWindowLevel::CaptureRegionFrame);
+    if (m_webcamWindowController && m_webcamWindowController->isVisible())
+        m_webcamWindowController->setLevel(ZRWindowLevel::WebcamWindow);
+    if (m_floatingPanelController && m_floatingPanelController->isVisible()) {
+        const bool annotating = m_paintWindowController && m_paintWindowController->isVisible();
+        m_floatingPanelController->setLevel(annotating ? ZRWindowLevel::FloatingPanelWhileAnnotating
+                                                       : ZRWindowLevel::Normal);
+        m_floatingPanelController->orderFrontAgain();
+    }
+}
+
+void ZRRecordController::applicationDidResignActive()
+{
+    if (!m_isLaunched || m_recordingState != ZRRecordingStateStopped)
+        return;
+    const std::initializer_list<ZRWindowControllerInterface*> windows = {
+        m_captureRegionWindowController.get(), m_webcamWindowController.get(), m_floatingPanelController.get()};
+    for (ZRWindowControllerInterface* window : windows)
+        if (window && window->isVisible())
+            window->setLevel(ZRWindowLevel::Parked);
+}
+
+// --- capture region -----------------------------------------------------------------
+
+QRectF ZRRecordController::calcScreenByCapture(quint32 displayId, const QRectF& captureRect)
+{
+    const QRectF f = zeroFrameUnlessAttached(displayId);
+    return captureRect.translated(f.x(), f.y());
+}
+
+QRectF ZRRecordController::calcCaptureByScreen(quint32 displayId, const QRectF& screenRect)
+{
+    const QRectF f = zeroFrameUnlessAttached(displayId);
+    return screenRect.translated(-f.x(), -f.y());
+}
+
+QRectF ZRRecordController::screenCaptureRect() const
+{
+    return m_avRecordController ? m_avRecordController->screenCaptureRect() : QRectF();
+}
+
+std::shared_ptr<ScreenRecordPreset> ZRRecordController::screenRecordPreset() const
+{
+    return m_avRecordController->screenRecordPreset();
+}
+
+void ZRRecordController::updateCaptureRect(quint32 displayId, const QRectF& screenRect, const QRectF& captureRect,
+                                           qint64 presetType)
+{
+    ZRCaptureRegionWindowInterface* frameWindow = captureRegionWindowController();
+    // 1.
+    QRectF windowFrame;
+    if (presetType == ScreenRecordPresetTypeFullScreen) {
+        frameWindow->setDisplayMode(2);
+        windowFrame = zeroFrameUnlessAttached(displayId);
+    } else {
+        frameWindow->setDisplayMode(1);
+        windowFrame = screenRect.adjusted(-6, -6, 6, 6);
+    }
+    // 2.
+    ZRSettings::sharedSettings()->setCaptureRegion({displayId, presetType, windowFrame, captureRect});
+    // 3.
+    frameWindow->setFrame(windowFrame);
+    frameWindow->showWindow();
+    // 4.
+    windowDidFinishMove();
+    // 5.
+    m_avRecordController->updateCaptureRegion(displayId, captureRect);
+}
+
+void ZRRecordController::updateCaptureRect(quint32 displayId, const QRectF& captureRect, qint64 presetType)
+{
+    updateCaptureRect(displayId, calcScreenByCapture(displayId, captureRect), captureRect, presetType);
+}
+
+void ZRRecordController::windowDidFinishMove()
+{
+    ZRFloatingPanelInterface* panel = floatingPanelController();
+    const QRectF w = captureRegionWindowController()->frame();
+    QRectF p = panel->frame();
+    double y = w.y() - p.height();
+    if (const auto screen = Screen::screen(m_displayId)) {
+        const double bottom = screen->visibleFrame().y();
+        if (y < bottom)
+            y = bottom;
+    }
+    p.moveTo(w.x() + w.width() / 2 - p.width() / 2, y);
+    panel->setFrame(p);
+    panel->showWindow();
+}
+
+void ZRRecordController::restoreCaptureRegion()
+{
+    // 1.
+    const ZRCaptureRegion region = ZRSettings::sharedSettings()->captureRegion();
+    m_displayId = region.displayId;
+    const QRectF frame = region.captureRegionFrame;
+    // 2.
+    updateCaptureRect(m_displayId, calcScreenByCapture(m_displayId, frame), frame, region.presetType);
+    // 3. A fixed region comes back as a custom region of the same size.
+    auto* manager = ScreenRecordPresetMgr::defaultManager();
+    if (region.presetType == ScreenRecordPresetTypeFullScreen) {
+        const auto presets = manager->fullscreenPresets().value(m_displayId);
+        m_avRecordController->setScreenRecordPreset(presets.isEmpty() ? nullptr : presets.first());
+    } else {
+        auto custom = manager->customRegionPreset();
+        custom->setDisplayId(m_displayId);
+        custom->setOutputSize(frame.size());
+        m_avRecordController->setScreenRecordPreset(custom);
+    }
+}
+
+void ZRRecordController::selectCaptureRegion()
+{
+    captureRegionController()->selectDisplayAndCaptureRegion();
+    m_isSelectingCaptureRegion = true;
+}
+
+void ZRRecordController::captureRegionWillSelected()
+{
+    captureRegionWindowController()->close();
+}
+
+void ZRRecordController::captureRegionDidSelected(quint32 displayId, const QRectF& globalRect, const QRectF& captureRect)
+{
+    Q_UNUSED(globalRect);
+    // 1.
+    m_displayId = displayId;
+    const QRectF f = zeroFrameUnlessAttached(displayId);
+    auto* manager = ScreenRecordPresetMgr::defaultManager();
+    if (captureRect == f) {
+        // 2. Whole display (compared in global coordinates, as stored frames are).
+        updateCaptureRect(displayId, calcScreenByCapture(displayId, captureRect), captureRect,
+                          ScreenRecordPresetTypeFullScreen);
+        const auto presets = manager->fullscreenPresets().value(displayId);
+        m_avRecordController->setScreenRecordPreset(presets.isEmpty() ? nullptr : presets.first());
+    } else {
+        // 3.
+        updateCaptureRect(displayId, calcScreenByCapture(displayId, captureRect), captureRect,
+                          ScreenRecordPresetTypeCustomRegion);
+        auto custom = manager->customRegionPreset();
+        custom->setDisplayId(displayId);
+        custom->setOutputSize(captureRect.size());
+        m_avRecordController->setScreenRecordPreset(custom);
+    }
+    // 4.
+    setRecordingSource(m_recordingSource | ZRRecordingSourceScreen);
+    floatingPanelController()->setCaptureSize(captureRect.width(), captureRect.height());
+    m_isSelectingCaptureRegion = false;
+}
+
+void ZRRecordController::captureRegionDidCanceled()
+{
+    if (m_recordingSource & ZRRecordingSourceScreen)
+        captureRegionWindowController()->showWindow();
+    m_isSelectingCaptureRegion = false;
+}
+
+void ZRRecordController::setCaptureRegion(quint32 displayId, const QRectF& captureRect)
+{
+    const auto screen = Screen::screen(displayId);
+    if (!screen)
+        return;
+    if (captureRect.isEmpty()) {
+        m_displayId = displayId;
+        const QRectF f = screen->frame();
+        updateCaptureRect(displayId, f, QRectF(0, 0, f.width(), f.height()), ScreenRecordPresetTypeFullScreen);
+        const auto presets = ScreenRecordPresetMgr::defaultManager()->fullscreenPresets().value(displayId);
+        m_avRecordController->setScreenRecordPreset(presets.isEmpty() ? nullptr : presets.first());
+        setRecordingSource(m_recordingSource | ZRRecordingSourceScreen);
+        return;
+    }
+    captureRegionDidSelected(displayId, calcScreenByCapture(displayId, captureRect), captureRect);
+}
+
+void ZRRecordController::setScreenRecordPreset(const std::shared_ptr<ScreenRecordPreset>& preset)
+{
+    if (!preset)
+        return;
+    // 1.
+    const auto screen = Screen::screen(preset->displayId());
+    if (!screen)
+        return;
+    const QRectF f = screen->frame();
+    if (preset->type() == ScreenRecordPresetTypeFullScreen) {
+        // 2.
+        updateCaptureRect(preset->displayId(), f, QRectF(0, 0, f.width(), f.height()), ScreenRecordPresetTypeFullScreen);
+        m_avRecordController->setScreenRecordPreset(preset);
+    } else if (preset->type() == ScreenRecordPresetTypeFixRegion) {
+        // 3. Centred on the display.
+        const QSizeF size = preset->outputSize();
+        const QRectF screenRect(f.x() + f.width() / 2 - size.width() / 2, f.y() + f.height() / 2 - size.height() / 2,
+                                size.width(), size.height());
+        updateCaptureRect(preset->displayId(), screenRect, calcCaptureByScreen(preset->displayId(), screenRect),
+                          ScreenRecordPresetTypeFixRegion);
+        m_avRecordController->setScreenRecordPreset(preset);
+    }
+}
+
+void ZRRecordController::setCaptureRegionSize(qint64 width, qint64 height)
+{
+    // 1.
+    const auto screen = Screen::screen(m_displayId);
+    if (!screen)
+        return;
+    QRectF r = screenCaptureRect();
+    // 2.-4. Integer division rounds towards zero, as in C++.
+    if (width >= 1) {
+        const qint64 dx = (static_cast<qint64>(r.width()) - width) / 2;
+        r.adjust(dx, 0, -dx, 0);
+        r.moveLeft(std::max(0.0, r.x()));
+        r.setWidth(width);
+    }
+    if (height >= 1) {
+        const qint64 dy = (static_cast<qint64>(r.height()) - height) / 2;
+        r.adjust(0, dy, 0, -dy);
+        r.moveTop(std::max(0.0, r.y()));
+        r.setHeight(height);
+    }
+    // 6.
+    updateCaptureRect(m_displayId, calcScreenByCapture(m_displayId, r), r, ScreenRecordPresetTypeCustomRegion);
+    if (r != screen->frame()) {
+        auto custom = ScreenRecordPresetMgr::defaultManager()->customRegionPreset();
+        custom->setDisplayId(m_displayId);
+        custom->setOutputSize(r.size());
+        m_avRecordController->setScreenRecordPreset(custom);
+    }
+    // 7.
+    setRecordingSource(m_recordingSource | ZRRecordingSourceScreen);
+}
+
+void ZRRecordController::screenParametersDidChange()
+{
+    // 1.
+    ScreenRecordPresetMgr::defaultManager()->reload();
+    // 2. Only while idle: a region at least as large as its display becomes full screen.
+    if (m_recordingState != ZRRecordingStateStopped)
+        return;
+    const QRectF r = screenCaptureRect();
+    const QRectF f = zeroFrameUnlessAttached(m_displayId);
+    if (r.width() >= f.width() && r.height() >= f.height()) {
+        updateCaptureRect(m_displayId, QRectF(0, 0, f.width(), f.height()), ScreenRecordPresetTypeFullScreen);
+        const auto presets = ScreenRecordPresetMgr::defaultManager()->fullscreenPresets().value(m_displayId);
+        m_avRecordController->setScreenRecordPreset(presets.isEmpty() ? nullptr : presets.first());
+    }
+}

@@ -1,0 +1,200 @@
+#pragma once
+// The spine of the recorder: options of the next recording, the mirrored engine
+// state, start / pause / resume / stop, screenshots, output names, the duration
+// and level timers, the capture region, and the windows. One shared instance,
+// created on first use and never destroyed; main thread only.
+#include "Common/ZRControllerWindows.h"
+#include "Common/ZRRecordTypes.h"
+#include "Platform/Foundation/ZRNotificationCenter.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <QRectF>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class ZRAVRecordController;
+class ScreenRecordPreset;
+class Screen;
+class CaptureDevice;
+class SoundPlayer;
+enum class CaptureMediaType;
+
+class ZRRecordController : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(qint64 recordingState READ recordingState NOTIFY recordingStateChanged)
+    Q_PROPERTY(qint64 recordingSource READ recordingSource WRITE setRecordingSource NOTIFY recordingSourceChanged)
+    Q_PROPERTY(qint64 recordingDuration READ recordingDuration NOTIFY recordingDurationChanged)
+    Q_PROPERTY(double audioLevel READ audioLevel NOTIFY audioLevelChanged)
+
+public:
+    using StartedCallback = std::function<void(bool success)>;
+    using StopCompletion = std::function<void(bool success, const std::optional<QString>& location)>;
+    using CaptureCompletion = std::function<void(const std::optional<QString>& location)>;
+
+    static ZRRecordController* sharedRecordController();
+
+    // Tests make their own instances; the application uses the shared one.
+    explicit ZRRecordController(QObject* parent = nullptr);
+    ~ZRRecordController() override;
+
+    // Lifecycle.
+    void launch();
+    void finish();
+    bool isLaunched() const { return m_isLaunched; }
+
+    // Recording.
+    void startRecord(StartedCallback callback);
+    void startRecord(StartedCallback callback, bool countdown);
+    void stopRecording(StopCompletion completion);
+    void pauseOrResumeRecording();
+    ZRRecordMode recordMode() const;
+    static ZRRecordMode recordModeForSource(qint64 source);
+    void captureScreen(CaptureCompletion completion);
+    std::optional<QString> videoPath() const;
+    std::optional<QString> audioPath() const;
+    std::optional<QString> imagePath() const;
+    // The name of a file started at `time`, local time: "yyyy-MM-dd HH.mm.ss.<extension>".
+    static QString outputFileName(const QDateTime& time, const QString& extension);
+    // The clock the output names read; tests fix it.
+    static void setClockForTesting(std::function<QDateTime()> clock);
+
+    // Observable state.
+    qint64 recordingState() const { return m_recordingState; }
+    qint64 recordingSource() const { return m_recordingSource; }
+    void setRecordingSource(qint64 source);
+    qint64 recordingDuration() const { return m_recordingDuration; }
+    double audioLevel() const { return m_audioLevel; }
+
+    // Options (the marked ones also write the settings' working copy).
+    quint32 displayId() const { return m_displayId; }
+    void setDisplayId(quint32 displayId) { m_displayId = displayId; }
+    double videoFrameRate() const { return m_videoFrameRate; }
+    void setVideoFrameRate(double fps);          // settings too
+    qint64 videoBitrate() const { return m_videoBitrate; }
+    void setVideoBitrate(qint64 kbps);           // settings too
+    double audioSampleRate() const { return m_audioSampleRate; }
+    void setAudioSampleRate(double hz);          // settings too
+    bool captureCursor() const { return m_captureCursor; }
+    void setCaptureCursor(bool on);              // settings too
+    bool captureMouseClick() const { return m_captureMouseClick; }
+    void setCaptureMouseClick(bool on);          // settings too
+    double audioVolume() const { return m_audioVolume; }
+    void setAudioVolume(double volume) { m_audioVolume = volume; }
+    QString audioDeviceId() const { return m_audioDeviceId; }
+    void setAudioDeviceId(const QString& id) { m_audioDeviceId = id; }
+    QString webcamDeviceId() const { return m_webcamDeviceId; }
+    void setWebcamDeviceId(const QString& id) { m_webcamDeviceId = id; }
+    qint64 webcamPosition() const { return m_webcamPosition; }
+    void setWebcamPosition(qint64 position) { m_webcamPosition = position; }
+    std::optional<QString> exportDirectory() const { return m_exportDirectory; }
+    void setExportDirectory(const std::optional<QString>& directory);
+    bool isSelectingCaptureRegion() const { return m_isSelectingCaptureRegion; }
+
+    // Class tables.
+    static QList<double> supportedVideoFrameRates();
+    static QList<qint64> supportedVideoKbps();
+    static QList<double> supportedAudioSampleRates();
+    static QList<CaptureDevice> devicesWithMediaType(CaptureMediaType type);
+    static std::optional<CaptureDevice> defaultDeviceWithMediaType(CaptureMediaType type);
+
+    // Capture region: keeps the engine's rectangle and preset, the frame window and
+    // the stored region in step. Rectangles in capture coordinates of a display
+    // (origin at its bottom-left corner) or global screen coordinates, in points.
+    QRectF screenCaptureRect() const;
+    std::shared_ptr<ScreenRecordPreset> screenRecordPreset() const;
+    void setScreenRecordPreset(const std::shared_ptr<ScreenRecordPreset>& preset);
+    void setCaptureRegionSize(qint64 width, qint64 height);
+    // A region chosen without the overlay (the command line): the custom region of
+    // `captureRect` on the display, or the whole display when captureRect is empty.
+    void setCaptureRegion(quint32 displayId, const QRectF& captureRect);
+    void selectCaptureRegion();
+    void captureRegionWillSelected();
+    void captureRegionDidSelected(quint32 displayId, const QRectF& globalRect, const QRectF& captureRect);
+    void captureRegionDidCanceled();
+    void updateCaptureRect(quint32 displayId, const QRectF& screenRect, const QRectF& captureRect, qint64 presetType);
+    void updateCaptureRect(quint32 displayId, const QRectF& captureRect, qint64 presetType);
+    static QRectF calcCaptureByScreen(quint32 displayId, const QRectF& screenRect);
+    static QRectF calcScreenByCapture(quint32 displayId, const QRectF& captureRect);
+    void windowDidFinishMove();
+
+    // Countdown callbacks.
+    void countdownDidFinished();
+    void countdownDidCancel();
+
+    // Timer targets.
+    void updateDuration();
+    void updateAudioLevel();
+
+    ZRAVRecordController* avRecordController() const { return m_avRecordController; }
+    // The windows, created on first use.
+    ZRFloatingPanelInterface* floatingPanelController();
+    ZRCaptureRegionWindowInterface* captureRegionWindowController();
+    ZRCaptureRegionSelectionInterface* captureRegionController();
+    ZRCountdownInterface* countdownWindowController() const { return m_countdownWindowController.get(); }
+    ZRPaintWindowInterface* paintWindowController() const { return m_paintWindowController.get(); }
+    ZRWebcamWindowInterface* webcamWindowController() const { return m_webcamWindowController.get(); }
+    void setWebcamWindowController(std::unique_ptr<ZRWebcamWindowInterface> controller);
+    void stopWebCam();
+    void endPainting();
+    ZRPaintWindowInterface* ensurePaintWindowController();
+
+signals:
+    void recordingStateChanged();
+    void recordingSourceChanged();
+    void recordingDurationChanged();
+    void audioLevelChanged();
+    // A recording that was asked to start could not run; the reason is for people.
+    void recordingFailed(const QString& reason);
+
+private:
+    void setRecordingState(qint64 state);
+    void setRecordingDuration(qint64 seconds);
+    void setAudioLevel(double level);
+    void engineStateDidChange();
+    void recordingSourceDidChange();
+    void applicationDidBecomeActive();
+    void applicationDidResignActive();
+    void screenParametersDidChange();
+    void restoreCaptureRegion();
+    std::optional<QString> outputPath(const QString& extension) const;
+    void playCaptureSound();
+
+    qint64 m_recordingState = ZRRecordingStateStopped;
+    qint64 m_recordingSource = ZRRecordingSourceScreen | ZRRecordingSourceAudio;
+    qint64 m_recordingDuration = 0;
+    double m_audioLevel = 0.0;
+    quint32 m_displayId = 0;
+    double m_videoFrameRate = 30;
+    qint64 m_videoBitrate = 8000;
+    double m_audioSampleRate = 44100;
+    bool m_captureCursor = true;
+    bool m_captureMouseClick = true;
+    double m_audioVolume = 1.0;
+    QString m_audioDeviceId;
+    QString m_webcamDeviceId;
+    qint64 m_webcamPosition = 0;
+    std::optional<QString> m_exportDirectory;
+    bool m_isLaunched = false;
+    bool m_isSelectingCaptureRegion = false;
+    StartedCallback m_recordStartedBlock;
+    QTimer* m_recordingTimer = nullptr;
+    QTimer* m_audioLevelTimer = nullptr;
+    std::vector<ZRNotificationCenter::Token> m_observersArray;
+    QList<QMetaObject::Connection> m_observations;
+
+    ZRAVRecordController* m_avRecordController = nullptr; // owned (child)
+    std::unique_ptr<ZRFloatingPanelInterface> m_floatingPanelController;
+    std::unique_ptr<ZRCaptureRegionWindowInterface> m_captureRegionWindowController;
+    std::unique_ptr<ZRCaptureRegionSelectionInterface> m_captureRegionController;
+    std::unique_ptr<ZRCountdownInterface> m_countdownWindowController;
+    std::unique_ptr<ZRPaintWindowInterface> m_paintWindowController;
+    std::unique_ptr<ZRWebcamWindowInterface> m_webcamWindowController;
+    std::unique_ptr<SoundPlayer> m_captureSound; // the shutter, loaded on first use
+};
