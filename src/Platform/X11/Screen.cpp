@@ -127,6 +127,8 @@ QList<Screen> readScreens(QSize* rootSizeOut = nullptr)
         XRRMonitorInfo* monitors = XRRGetMonitors(display, root, True, &count);
         for (int i = 0; monitors && i < count; ++i) {
             const XRRMonitorInfo& m = monitors[i];
+            if (m.width <= 0 || m.height <= 0)
+                continue;
             Raw raw;
             raw.id = quint32(m.noutput > 0 ? m.outputs[0] : m.name);
             raw.name = m.noutput > 0 ? readEdidName(display, m.outputs[0]) : QString();

@@ -1,6 +1,7 @@
 #include "XConnection.h"
 
 #include "Platform/Foundation/Log.h"
+#include "Platform/Foundation/MainQueue.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
@@ -57,6 +58,11 @@ void startWatching()
 
 Display* XConnection::display()
 {
+    // Xlib runs here without XInitThreads: another thread must use a connection of its own.
+    if (QCoreApplication::instance() && !isMainThread()) {
+        zrLogError(__func__, QStringLiteral("the shared X connection is for the main thread only"));
+        return nullptr;
+    }
     State& s = state();
     if (!s.opened) {
         s.opened = true;

@@ -7,6 +7,7 @@
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <thread>
 
 #include "Platform/X11/XlibSafe.h"
 
@@ -354,4 +355,15 @@ TEST(ScreenChangeMonitor, PostsWhenAMonitorChanges)
     TestSupport::waitFor([] { return false; }, 300);
     EXPECT_EQ(posted, 2);
     ZRNotificationCenter::defaultCenter().removeObserver(token);
+}
+
+TEST(Screen, SharedConnectionRefusesOtherThreads)
+{
+    TestSupport::LogCapture log;
+    QList<Screen> fromThread {Screen()};
+    std::thread worker([&] { fromThread = Screen::screens(); });
+    worker.join();
+    EXPECT_TRUE(fromThread.isEmpty());
+    EXPECT_TRUE(log.contains(QStringLiteral("zr_error:")));
+    EXPECT_EQ(Screen::screens().size(), 1); // the main thread still gets its answer
 }
