@@ -57,7 +57,9 @@ void CorePaintShadow::drawWithShadow(QPainter& painter, const QRectF& bounds,
 {
     QPaintDevice* device = painter.device();
     const QTransform toDevice = painter.combinedTransform();
-    const double sigma = std::max(m_blurRadius, 0.0) * 0.5;
+    // The blur follows the painter's scale (device pixel ratio included).
+    const double scale = std::sqrt(std::abs(toDevice.determinant()));
+    const double sigma = std::max(m_blurRadius, 0.0) * scale * 0.5;
     const int radius = sigma > 0 ? int(std::ceil(3.0 * sigma)) : 0;
     const QPointF deviceOffset = toDevice.map(m_offset) - toDevice.map(QPointF(0, 0));
     const QPoint shift(int(std::lround(deviceOffset.x())), int(std::lround(deviceOffset.y())));
@@ -139,8 +141,10 @@ void CorePaintShadow::drawWithShadow(QPainter& painter, const QRectF& bounds,
     const double shade = m_color.alphaF();
     const int red = m_color.red(), green = m_color.green(), blue = m_color.blue();
 
+    // Composite in device pixels: undo the device pixel ratio the painter applies on its own.
+    const double ratio = device ? device->devicePixelRatio() : 1.0;
     painter.save();
-    painter.resetTransform();
+    painter.setTransform(QTransform::fromScale(1.0 / ratio, 1.0 / ratio));
     for (int ty = 0; ty < tilesY; ++ty) {
         for (int tx = 0; tx < tilesX; ++tx) {
             if (!needed[size_t(ty * tilesX + tx)])

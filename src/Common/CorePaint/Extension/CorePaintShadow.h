@@ -3,8 +3,8 @@
 // the drawing's coverage is rendered into a mask, blurred in tiles that hold coverage
 // (so long thin strokes on a large canvas stay cheap), tinted, offset and composited
 // source-over, then the drawing itself goes on top. Offset and bounds are in the
-// painter's user space (y up on the canvas); the blur radius is in device pixels
-// (standard deviation = radius / 2). Main thread (painting).
+// painter's user space (y up on the canvas), and so is the blur radius (Gaussian with
+// standard deviation radius / 2). Main thread (painting).
 #include <QColor>
 #include <QPainter>
 #include <QPainterPath>

@@ -134,3 +134,28 @@ TEST(CorePaintShadowTest, ShapesOffTheImageCostNothingAndDrawNothing)
 }
 
 } // namespace
+
+namespace {
+
+TEST(CorePaintShadowTest, DevicePixelRatioScalesOffsetAndBlur)
+{
+    const CorePaintShadow shadow(QColor::fromRgbF(0.7f, 0.7f, 0.7f, 1.0f), 2.0, QPointF(1, 0));
+    const auto render = [&](double ratio) {
+        QImage image(int(40 * ratio), int(40 * ratio), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        flipped(p, 40);
+        shadow.drawWithShadow(p, QRectF(10, 10, 20, 20), [](QPainter& t) { t.fillRect(QRectF(10, 10, 20, 20), Qt::blue); });
+        return image;
+    };
+    const QImage one = render(1), two = render(2);
+    // The same point-space picture: the shadow right of the square reaches as far in points.
+    EXPECT_EQ(two.pixel(40, 40), qRgb(0, 0, 255));
+    EXPECT_GT(qAlpha(two.pixel(2 * 30 + 1, 40)), 0);
+    EXPECT_EQ(qAlpha(two.pixel(2 * 36, 40)), 0);
+    EXPECT_GT(qAlpha(two.pixel(2 * 30 + 1, 40)), qAlpha(two.pixel(2 * 10 - 2, 40)));
+    EXPECT_NEAR(qAlpha(two.pixel(2 * 31, 40)), qAlpha(one.pixel(31, 20)), 40);
+}
+
+} // namespace

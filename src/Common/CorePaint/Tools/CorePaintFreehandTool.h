@@ -1,0 +1,12 @@
+#pragma once
+// Freehand pen: the gesture's pointer path in the tool's colour and width, with the drop shadow.
+#include "Common/CorePaint/Tools/CorePaintPathTool.h"
+
+class CorePaintFreehandTool : public CorePaintPathTool {
+    Q_OBJECT
+public:
+    explicit CorePaintFreehandTool(CorePaintView* paintView);
+
+protected:
+    bool usesShadow() const override;
+};

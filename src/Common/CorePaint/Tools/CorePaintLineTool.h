@@ -1,0 +1,12 @@
+#pragma once
+// Straight line from the press point to the pointer, round caps (a click gives a round dot).
+#include "Common/CorePaint/Tools/CorePaintShapeTool.h"
+
+class CorePaintLineTool : public CorePaintShapeTool {
+    Q_OBJECT
+public:
+    explicit CorePaintLineTool(CorePaintView* paintView);
+
+protected:
+    void drawFigure(QPainter& painter, QPointF p, QPointF q) override;
+};

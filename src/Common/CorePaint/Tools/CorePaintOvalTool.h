@@ -1,0 +1,12 @@
+#pragma once
+// Outline of the ellipse inscribed in the rectangle spanned by the press point and the pointer.
+#include "Common/CorePaint/Tools/CorePaintShapeTool.h"
+
+class CorePaintOvalTool : public CorePaintShapeTool {
+    Q_OBJECT
+public:
+    explicit CorePaintOvalTool(CorePaintView* paintView);
+
+protected:
+    void drawFigure(QPainter& painter, QPointF p, QPointF q) override;
+};

@@ -1,0 +1,12 @@
+#pragma once
+// Rectangle outline spanned by the press point and the pointer (rectFrom), square corners.
+#include "Common/CorePaint/Tools/CorePaintShapeTool.h"
+
+class CorePaintRectangleTool : public CorePaintShapeTool {
+    Q_OBJECT
+public:
+    explicit CorePaintRectangleTool(CorePaintView* paintView);
+
+protected:
+    void drawFigure(QPainter& painter, QPointF p, QPointF q) override;
+};
