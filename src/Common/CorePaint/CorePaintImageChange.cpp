@@ -1,0 +1,94 @@
+#include "Common/CorePaint/CorePaintImageChange.h"
+
+#include <cstring>
+
+CorePaintImageChange::CorePaintImageChange(const QImage& before)
+    : m_full(before)
+    , m_imageSize(before.size())
+{
+}
+
+void CorePaintImageChange::compact(const QImage& after)
+{
+    if (m_compact || m_full.isNull() || after.size() != m_full.size() || after.format() != m_full.format())
+        return;
+    const int bytesPerPixel = m_full.depth() / 8;
+    m_tiles.clear();
+    for (int y = 0; y < m_full.height(); y += kTileSize) {
+        const int h = std::min(kTileSize, m_full.height() - y);
+        for (int x = 0; x < m_full.width(); x += kTileSize) {
+            const int w = std::min(kTileSize, m_full.width() - x);
+            const size_t rowBytes = size_t(w) * size_t(bytesPerPixel);
+            bool differs = false;
+            for (int row = y; row < y + h && !differs; ++row) {
+                const uchar* a = m_full.constScanLine(row) + size_t(x) * size_t(bytesPerPixel);
+                const uchar* b = after.constScanLine(row) + size_t(x) * size_t(bytesPerPixel);
+                differs = std::memcmp(a, b, rowBytes) != 0;
+            }
+            if (differs) {
+                const QRect rect(x, y, w, h);
+                m_tiles.push_back(Tile { rect, m_full.copy(rect) });
+            }
+        }
+    }
+    m_imageSize = m_full.size();
+    m_full = QImage();
+    m_compact = true;
+}
+
+bool CorePaintImageChange::isCompact() const
+{
+    return m_compact;
+}
+
+std::shared_ptr<CorePaintImageChange> CorePaintImageChange::applyTo(QImage& image) const
+{
+    if (!m_compact) {
+        auto inverse = std::make_shared<CorePaintImageChange>(image);
+        const qreal dpr = image.isNull() ? m_full.devicePixelRatio() : image.devicePixelRatio();
+        image = m_full;
+        image.setDevicePixelRatio(dpr);
+        inverse->compact(image);
+        return inverse;
+    }
+
+    std::shared_ptr<CorePaintImageChange> inverse(new CorePaintImageChange());
+    inverse->m_compact = true;
+    inverse->m_imageSize = image.size();
+    if (image.isNull() || m_tiles.empty())
+        return inverse;
+    if (image.format() != m_tiles.front().pixels.format())
+        image.convertTo(m_tiles.front().pixels.format());
+    const int bytesPerPixel = image.depth() / 8;
+    // Anchored at the bottom edge: a canvas that changed height keeps its drawing at the same view points.
+    const int dy = image.height() - m_imageSize.height();
+    for (const Tile& tile : m_tiles) {
+        const QRect placed = tile.rect.translated(0, dy);
+        const QRect rect = placed & image.rect();
+        if (rect.isEmpty())
+            continue;
+        inverse->m_tiles.push_back(Tile { rect, image.copy(rect) });
+        const int sx = rect.x() - placed.x();
+        const int sy = rect.y() - placed.y();
+        const size_t rowBytes = size_t(rect.width()) * size_t(bytesPerPixel);
+        for (int row = 0; row < rect.height(); ++row) {
+            const uchar* src = tile.pixels.constScanLine(sy + row) + size_t(sx) * size_t(bytesPerPixel);
+            uchar* dst = image.scanLine(rect.y() + row) + size_t(rect.x()) * size_t(bytesPerPixel);
+            std::memcpy(dst, src, rowBytes);
+        }
+    }
+    return inverse;
+}
+
+qint64 CorePaintImageChange::byteCount() const
+{
+    qint64 bytes = m_compact ? 0 : m_full.sizeInBytes();
+    for (const Tile& tile : m_tiles)
+        bytes += tile.pixels.sizeInBytes();
+    return bytes;
+}
+
+int CorePaintImageChange::tileCount() const
+{
+    return int(m_tiles.size());
+}

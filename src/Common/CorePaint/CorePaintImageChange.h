@@ -1,0 +1,41 @@
+#pragma once
+// One undoable change of the canvas's committed image, kept compact: it starts as a full
+// snapshot (sharing pixels with the image until the image is next written) and is then cut
+// down to the 64 x 64-pixel tiles that differ from the image after the change. Applying it
+// writes those pixels back bit for bit and returns the change that undoes the application.
+// Main thread (the canvas's). Tiles are kept in image pixels, top row first, anchored at the
+// image's bottom edge so that they stay valid when the canvas grows or shrinks.
+#include <QImage>
+#include <QRect>
+
+#include <memory>
+#include <vector>
+
+class CorePaintImageChange {
+public:
+    static constexpr int kTileSize = 64;
+
+    explicit CorePaintImageChange(const QImage& before);
+
+    // Keeps only the tiles in which the stored image differs from after; an image of another
+    // size keeps the full snapshot.
+    void compact(const QImage& after);
+    bool isCompact() const;
+    // Writes the stored pixels into image; answers the change that undoes this.
+    std::shared_ptr<CorePaintImageChange> applyTo(QImage& image) const;
+    // Bytes of pixel data this change holds.
+    qint64 byteCount() const;
+    int tileCount() const;
+
+private:
+    CorePaintImageChange() = default;
+    struct Tile {
+        QRect rect; // pixels, top row first, for an image m_imageSize high
+        QImage pixels;
+    };
+
+    QImage m_full;
+    bool m_compact = false;
+    QSize m_imageSize;
+    std::vector<Tile> m_tiles;
+};

@@ -1,0 +1,943 @@
+#include "Common/CorePaint/CorePaintView.h"
+
+#include "Common/CorePaint/CorePaintImageChange.h"
+#include "Common/CorePaint/CorePaintTool.h"
+#include "Common/CorePaint/Tools/CorePaintTextTool.h"
+#include "Common/CorePaint/ZRUndoManager.h"
+#include "Platform/Foundation/Log.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPaintEvent>
+#include <QResizeEvent>
+#include <QTimer>
+
+#include <cmath>
+#include <cstring>
+
+const char* const CorePaintView::kTiffMimeType = "image/tiff";
+const char* const CorePaintView::kPngMimeType = "image/png";
+
+namespace {
+// The one place where view space (bottom-left, y up) meets a painter on an image stored top
+// row first: image point (x, y) is painter point (x, height - y).
+QTransform viewToImageTransform(const QImage& image)
+{
+    return QTransform(1.0, 0.0, 0.0, -1.0, 0.0, image.deviceIndependentSize().height());
+}
+
+void fillTransparent(QImage& image, const QRect& pixels)
+{
+    const QRect rect = pixels & image.rect();
+    if (rect.isEmpty())
+        return;
+    if (rect == image.rect()) {
+        image.fill(Qt::transparent);
+        return;
+    }
+    const int bytesPerPixel = image.depth() / 8;
+    const size_t rowBytes = size_t(rect.width()) * size_t(bytesPerPixel);
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        std::memset(image.scanLine(y) + size_t(rect.x()) * size_t(bytesPerPixel), 0, rowBytes);
+}
+} // namespace
+
+CorePaintView::CorePaintView(QWidget* parent)
+    : CorePaintView(QSize(), parent)
+{
+}
+
+CorePaintView::CorePaintView(const QSize& size, QWidget* parent)
+    : QWidget(parent)
+    , m_privateUndoManager(std::make_unique<ZRUndoManager>())
+{
+    m_undoManager = m_privateUndoManager.get();
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAutoFillBackground(false);
+    setFocusPolicy(Qt::NoFocus);
+    m_selectionTimer = new QTimer(this);
+    m_selectionTimer->setInterval(100);
+    connect(m_selectionTimer, &QTimer::timeout, this, &CorePaintView::animateSelection);
+    setUp(size.isValid() ? size : QWidget::size());
+}
+
+CorePaintView::~CorePaintView()
+{
+    m_selectionTimer->stop();
+}
+
+void CorePaintView::setUp(const QSize& size)
+{
+    resize(size);
+    m_image = blankImage(size);
+    m_tempTrackImage = blankImage(size);
+    m_floatingSelectionImage = blankImage(size);
+    m_floatingSelectionSize = QSizeF(size);
+}
+
+QImage CorePaintView::blankImage(const QSize& size) const
+{
+    const qreal dpr = devicePixelRatioF();
+    QImage image(int(std::ceil(size.width() * dpr)), int(std::ceil(size.height() * dpr)),
+                 QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull())
+        return image;
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    return image;
+}
+
+// --- properties ------------------------------------------------------------------------
+
+const QImage& CorePaintView::image() const
+{
+    return m_image;
+}
+
+void CorePaintView::setImage(const QImage& image)
+{
+    auto change = std::make_shared<CorePaintImageChange>(m_image);
+    QImage converted = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    converted.setDevicePixelRatio(image.devicePixelRatio());
+    m_image = converted;
+    change->compact(m_image);
+    QPointer<CorePaintView> self(this);
+    undoManager()->registerUndo([self, change] {
+        if (self)
+            self->applyImageChange(change);
+    });
+    imageDidChange();
+}
+
+void CorePaintView::applyImageChange(const std::shared_ptr<CorePaintImageChange>& change)
+{
+    auto inverse = change->applyTo(m_image);
+    QPointer<CorePaintView> self(this);
+    undoManager()->registerUndo([self, inverse] {
+        if (self)
+            self->applyImageChange(inverse);
+    });
+    imageDidChange();
+}
+
+void CorePaintView::imageDidChange()
+{
+    if (m_delegate)
+        m_delegate->paintViewImageDidChange(this);
+    update();
+}
+
+const QImage& CorePaintView::tempTrackImage() const
+{
+    return m_tempTrackImage;
+}
+
+const QImage& CorePaintView::floatingSelectionImage() const
+{
+    return m_floatingSelectionImage;
+}
+
+QSizeF CorePaintView::floatingSelectionSize() const
+{
+    return m_floatingSelectionSize;
+}
+
+ZRUndoManager* CorePaintView::undoManager() const
+{
+    return m_undoManager ? m_undoManager.data() : m_privateUndoManager.get();
+}
+
+void CorePaintView::setUndoManager(ZRUndoManager* undoManager)
+{
+    m_undoManager = undoManager ? undoManager : m_privateUndoManager.get();
+}
+
+CorePaintTool* CorePaintView::currentTool() const
+{
+    return m_currentTool.data();
+}
+
+CorePaintTool* CorePaintView::selectionTool() const
+{
+    return m_selectionTool.data();
+}
+
+void CorePaintView::setSelectionTool(CorePaintTool* tool)
+{
+    m_selectionTool = tool;
+}
+
+CorePaintViewDelegate* CorePaintView::delegate() const
+{
+    return m_delegate;
+}
+
+void CorePaintView::setDelegate(CorePaintViewDelegate* delegate)
+{
+    m_delegate = delegate;
+}
+
+QPointF CorePaintView::initialPos() const
+{
+    return m_initialPos;
+}
+
+QPointF& CorePaintView::lastPos()
+{
+    return m_lastPos;
+}
+
+QPainter* CorePaintView::drawingPainter() const
+{
+    return m_drawingPainter;
+}
+
+// --- coordinates -----------------------------------------------------------------------
+
+QRectF CorePaintView::widgetRectFromViewRect(const QRectF& rect) const
+{
+    return QRectF(rect.x(), height() - rect.y() - rect.height(), rect.width(), rect.height());
+}
+
+QRectF CorePaintView::viewRectFromWidgetRect(const QRectF& rect) const
+{
+    return QRectF(rect.x(), height() - rect.y() - rect.height(), rect.width(), rect.height());
+}
+
+QPointF CorePaintView::viewPointFromWidgetPoint(const QPointF& point) const
+{
+    return QPointF(point.x(), height() - 1 - point.y());
+}
+
+QPointF CorePaintView::widgetPointFromViewPoint(const QPointF& point) const
+{
+    return QPointF(point.x(), height() - 1 - point.y());
+}
+
+QRect CorePaintView::imagePixelRectFromViewRect(const QRectF& rect) const
+{
+    const qreal dpr = m_image.isNull() ? devicePixelRatioF() : m_image.devicePixelRatio();
+    const qreal imageHeight = m_image.deviceIndependentSize().height();
+    const QRectF pixels(rect.x() * dpr, (imageHeight - rect.y() - rect.height()) * dpr, rect.width() * dpr,
+                        rect.height() * dpr);
+    return pixels.toAlignedRect();
+}
+
+QPointF CorePaintView::adjustedPosition(QPointF viewPosition) const
+{
+    if (m_currentTool && m_currentTool->adjustCoordinates())
+        return viewPosition + QPointF(0.5, 0.5);
+    return viewPosition;
+}
+
+// --- redraw requests -------------------------------------------------------------------
+
+void CorePaintView::setNeedsDisplayInRect(const QRectF& rect)
+{
+    if (m_drawingPainter && m_drawingTarget == Target::Overlay)
+        m_overlayDirtyPixels |= imagePixelRectFromViewRect(rect) & m_tempTrackImage.rect();
+    update(widgetRectFromViewRect(rect).toAlignedRect());
+}
+
+void CorePaintView::setNeedsDisplay()
+{
+    if (m_drawingPainter && m_drawingTarget == Target::Overlay)
+        m_overlayDirtyPixels = m_tempTrackImage.rect();
+    update();
+}
+
+void CorePaintView::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    // The images are anchored at the canvas's bottom-left corner.
+    auto drawLayer = [&](const QImage& layer) {
+        if (layer.isNull())
+            return;
+        const qreal dpr = layer.devicePixelRatio();
+        const qreal dy = layer.deviceIndependentSize().height() - height();
+        for (const QRect& r : event->region()) {
+            const QRectF source(r.x() * dpr, (r.y() + dy) * dpr, r.width() * dpr, r.height() * dpr);
+            painter.drawImage(QRectF(r), layer, source);
+        }
+    };
+    drawLayer(m_image);
+    if (m_floatingSelectionSize.width() > 0 && m_floatingSelectionSize.height() > 0 && !m_selectionFrame.isEmpty()) {
+        painter.drawImage(widgetRectFromViewRect(m_selectionFrame), m_floatingSelectionImage);
+        if (m_drawSelectionHighlight && m_hasSelectionPath) {
+            painter.save();
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setTransform(QTransform(1.0, 0.0, 0.0, -1.0, 0.0, height()));
+            QColor stroke = palette().color(QPalette::Active, QPalette::Highlight);
+            stroke.setAlphaF(float(m_selectionAlpha));
+            QPen pen(stroke, 3.0);
+            // Qt's dash lengths are in pen widths: 6 on, 6 off, phase selectionPhase x 12 points.
+            pen.setDashPattern({ 2.0, 2.0 });
+            pen.setDashOffset(m_selectionPhase * 12.0 / 3.0);
+            painter.setPen(pen);
+            painter.setBrush(Qt::NoBrush);
+            painter.drawPath(m_selectionPath);
+            painter.restore();
+        }
+    }
+    drawLayer(m_tempTrackImage);
+}
+
+// --- gestures --------------------------------------------------------------------------
+
+bool CorePaintView::currentToolIsTextTool() const
+{
+    return qobject_cast<CorePaintTextTool*>(m_currentTool.data()) != nullptr;
+}
+
+QString CorePaintView::currentToolText() const
+{
+    auto* textTool = qobject_cast<CorePaintTextTool*>(m_currentTool.data());
+    return textTool ? textTool->text() : QString();
+}
+
+std::shared_ptr<CorePaintImageChange> CorePaintView::registerImageSnapshot()
+{
+    auto change = std::make_shared<CorePaintImageChange>(m_image);
+    QPointer<CorePaintView> self(this);
+    undoManager()->registerUndo([self, change] {
+        if (self)
+            self->applyImageChange(change);
+    });
+    return change;
+}
+
+void CorePaintView::compactPendingSnapshots()
+{
+    for (const auto& change : m_pendingSnapshots)
+        change->compact(m_image);
+    m_pendingSnapshots.clear();
+}
+
+void CorePaintView::clearOverlay()
+{
+    // Only what was drawn since the overlay was last wiped can hold pixels.
+    fillTransparent(m_tempTrackImage, m_overlayDirtyPixels);
+}
+
+void CorePaintView::clearOverlayFully()
+{
+    m_tempTrackImage.fill(Qt::transparent);
+    m_overlayDirtyPixels = QRect();
+}
+
+void CorePaintView::callTool(Target target, void (CorePaintTool::*callback)(QPointF&, QPointF), QPointF to)
+{
+    QPointer<CorePaintTool> tool = m_currentTool;
+    if (!tool)
+        return;
+    QImage& image = target == Target::Overlay ? m_tempTrackImage : m_image;
+    if (image.isNull()) {
+        (tool->*callback)(m_lastPos, to);
+        return;
+    }
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setTransform(viewToImageTransform(image));
+    painter.save();
+    QPainter* const outerPainter = m_drawingPainter;
+    const Target outerTarget = m_drawingTarget;
+    m_drawingPainter = &painter;
+    m_drawingTarget = target;
+    (tool->*callback)(m_lastPos, to);
+    m_drawingPainter = outerPainter;
+    m_drawingTarget = outerTarget;
+    painter.restore();
+}
+
+void CorePaintView::trackingPress(QPointF position)
+{
+    finishOpenGesture();
+    if (!m_currentTool)
+        return;
+    m_tracking = true;
+    m_lastTrackingPosition = position;
+    m_selectionAlpha = 1.0;
+    const QPointF p = adjustedPosition(position);
+    m_lastPos = p;
+    m_initialPos = p;
+
+    // One gesture, one undo step, however many events it spans.
+    undoManager()->beginUndoGrouping();
+    const bool textTool = currentToolIsTextTool();
+    if (!textTool)
+        m_pendingSnapshots.push_back(registerImageSnapshot());
+    m_currentTool->trackingWillStart();
+    if (textTool && !currentToolText().isEmpty())
+        m_pendingSnapshots.push_back(registerImageSnapshot());
+
+    clearOverlay();
+    callTool(Target::Overlay, &CorePaintTool::drawTemporaryTrackingToolShapeFrom, p);
+    callTool(Target::Image, &CorePaintTool::drawTrackingToolShapeFrom, p);
+    update();
+}
+
+void CorePaintView::trackingDrag(QPointF position)
+{
+    if (!m_tracking)
+        return;
+    m_lastTrackingPosition = position;
+    const QPointF p = adjustedPosition(position);
+    clearOverlay();
+    callTool(Target::Overlay, &CorePaintTool::drawTemporaryTrackingToolShapeFrom, p);
+    callTool(Target::Image, &CorePaintTool::drawTrackingToolShapeFrom, p);
+}
+
+void CorePaintView::trackingRelease(QPointF position)
+{
+    if (!m_tracking)
+        return;
+    m_lastTrackingPosition = position;
+    const QPointF p = adjustedPosition(position);
+    clearOverlayFully();
+    callTool(Target::Overlay, &CorePaintTool::drawDisposableToolShapeFrom, p);
+    callTool(Target::Image, &CorePaintTool::drawFinalToolShapeFrom, p);
+    if (m_currentTool)
+        m_currentTool->trackingDidEnd();
+    m_tracking = false;
+    compactPendingSnapshots();
+    undoManager()->endUndoGrouping();
+    if (m_delegate)
+        m_delegate->paintViewImageDidChange(this);
+}
+
+void CorePaintView::finishOpenGesture()
+{
+    // A gesture whose release never came (the grab was lost) ends where the pointer was last seen.
+    if (m_tracking)
+        trackingRelease(m_lastTrackingPosition);
+}
+
+bool CorePaintView::isTracking() const
+{
+    return m_tracking;
+}
+
+void CorePaintView::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    if (m_currentTool && focusPolicy() != Qt::NoFocus)
+        setFocus(Qt::MouseFocusReason);
+    trackingPress(viewPointFromWidgetPoint(event->position()));
+    event->accept();
+}
+
+void CorePaintView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (m_tracking && (event->buttons() & Qt::LeftButton)) {
+        trackingDrag(viewPointFromWidgetPoint(event->position()));
+        event->accept();
+        return;
+    }
+    if (!m_tracking && m_currentTool) {
+        const QPointF p = viewPointFromWidgetPoint(event->position());
+        const bool overSelection = !m_selectionFrame.isEmpty() && m_selectionFrame.contains(p);
+        setCursor(overSelection ? m_currentTool->selectionCursor() : m_currentTool->drawingCursor());
+    }
+    QWidget::mouseMoveEvent(event);
+}
+
+void CorePaintView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || !m_tracking) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    trackingRelease(viewPointFromWidgetPoint(event->position()));
+    event->accept();
+}
+
+// --- drawing operations ----------------------------------------------------------------
+
+void CorePaintView::undo()
+{
+    finishOpenGesture();
+    undoManager()->undo();
+}
+
+void CorePaintView::redo()
+{
+    finishOpenGesture();
+    undoManager()->redo();
+}
+
+void CorePaintView::clear()
+{
+    finishOpenGesture();
+    m_image.fill(Qt::transparent);
+    m_pendingSnapshots.clear();
+    undoManager()->removeAllActions();
+    update();
+}
+
+void CorePaintView::clearMarkersBuffer()
+{
+    clearOverlayFully();
+    update();
+}
+
+void CorePaintView::applyTextTool()
+{
+    if (!currentToolIsTextTool())
+        return;
+    const QPointF origin(0.0, 0.0);
+    if (!currentToolText().isEmpty()) {
+        auto change = registerImageSnapshot();
+        clearOverlay();
+        callTool(Target::Overlay, &CorePaintTool::drawTemporaryTrackingToolShapeFrom, origin);
+        callTool(Target::Image, &CorePaintTool::drawTrackingToolShapeFrom, origin);
+        change->compact(m_image);
+        update();
+    } else {
+        clearOverlay();
+        callTool(Target::Overlay, &CorePaintTool::drawTemporaryTrackingToolShapeFrom, origin);
+    }
+}
+
+void CorePaintView::setCurrentTool(CorePaintTool* tool)
+{
+    if (tool == m_currentTool.data())
+        return;
+    finishOpenGesture();
+    paintToolWillChange();
+    m_currentTool = tool;
+    setFocusPolicy(tool ? Qt::StrongFocus : Qt::NoFocus);
+    resetCursorRects();
+    paintToolDidChange();
+}
+
+void CorePaintView::paintToolWillChange()
+{
+    applyTextTool();
+    if (m_delegate)
+        m_delegate->paintViewToolWillChange(this);
+    if (m_currentTool)
+        m_currentTool->paintToolWillUnload(this);
+}
+
+void CorePaintView::paintToolDidChange()
+{
+    if (m_currentTool)
+        m_currentTool->paintToolDidLoad(this);
+    if (m_delegate)
+        m_delegate->paintViewToolDidChange(this);
+}
+
+void CorePaintView::resetCursorRects()
+{
+    // One cursor per widget: the selection cursor is chosen by the pointer's position while it moves.
+    setMouseTracking(m_currentTool && !m_selectionFrame.isEmpty());
+    if (m_currentTool)
+        setCursor(m_currentTool->drawingCursor());
+    else
+        unsetCursor();
+}
+
+void CorePaintView::drawIntoImageInWidgetSpace(const std::function<void(QPainter&)>& draw)
+{
+    if (m_image.isNull())
+        return;
+    QPainter painter(&m_image);
+    painter.translate(0.0, m_image.deviceIndependentSize().height() - height());
+    draw(painter);
+}
+
+// --- resize ----------------------------------------------------------------------------
+
+void CorePaintView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    const QSize size = event->size();
+    auto resized = [&](const QImage& old, QImage& out) {
+        QImage fresh = blankImage(size);
+        if (fresh.isNull())
+            return false;
+        if (!old.isNull()) {
+            // Pixels keep their view positions (the bottom-left corner is the origin).
+            QPainter painter(&fresh);
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.drawImage(QPointF(0.0, fresh.deviceIndependentSize().height() - old.deviceIndependentSize().height()), old);
+        }
+        out = fresh;
+        return true;
+    };
+    const QSize wantedPixels(int(std::ceil(size.width() * devicePixelRatioF())),
+                             int(std::ceil(size.height() * devicePixelRatioF())));
+    if (m_image.size() == wantedPixels && m_tempTrackImage.size() == wantedPixels)
+        return;
+    QImage image;
+    if (!resized(m_image, image)) {
+        zrLog("%s: Couldn't resize image: %s", "CorePaintView::setFrame",
+              qPrintable(QStringLiteral("no memory for a %1 x %2 image").arg(size.width()).arg(size.height())));
+        return;
+    }
+    m_image = image;
+    QImage overlay;
+    if (!resized(m_tempTrackImage, overlay)) {
+        zrLog("%s: Couldn't resize image: %s", "CorePaintView::setFrame",
+              qPrintable(QStringLiteral("no memory for a %1 x %2 overlay").arg(size.width()).arg(size.height())));
+        return;
+    }
+    m_tempTrackImage = overlay;
+    m_overlayDirtyPixels = m_tempTrackImage.rect();
+}
+
+// --- selection and clipboard -------------------------------------------------------------
+
+QRectF CorePaintView::selectionFrame() const
+{
+    return m_selectionFrame;
+}
+
+void CorePaintView::setSelectionFrame(const QRectF& frame)
+{
+    m_selectionFrame = frame;
+    m_selectionPath = QPainterPath();
+    m_selectionPath.addRect(frame);
+    m_hasSelectionPath = true;
+    resetCursorRects();
+}
+
+QPainterPath CorePaintView::selectionPath() const
+{
+    return m_selectionPath;
+}
+
+void CorePaintView::setSelectionPath(const QPainterPath& path)
+{
+    m_selectionPath = path;
+    m_hasSelectionPath = true;
+    m_selectionFrame = path.boundingRect();
+    resetCursorRects();
+}
+
+bool CorePaintView::hasSelectionPath() const
+{
+    return m_hasSelectionPath;
+}
+
+void CorePaintView::clearSelectionPath()
+{
+    m_selectionPath = QPainterPath();
+    m_hasSelectionPath = false;
+    m_selectionFrame = QRectF();
+    resetCursorRects();
+}
+
+double CorePaintView::selectionAlpha() const
+{
+    return m_selectionAlpha;
+}
+
+double CorePaintView::selectionPhase() const
+{
+    return m_selectionPhase;
+}
+
+float CorePaintView::selectionTimerDelta() const
+{
+    return m_selectionTimerDelta;
+}
+
+bool CorePaintView::isSelectionTimerRunning() const
+{
+    return m_selectionTimer->isActive();
+}
+
+bool CorePaintView::drawSelectionHighlight() const
+{
+    return m_drawSelectionHighlight;
+}
+
+void CorePaintView::setDrawSelectionHighlight(bool draw)
+{
+    m_drawSelectionHighlight = draw;
+    selectionHighlightNeedsDisplayForRect(m_selectionFrame);
+}
+
+void CorePaintView::setFloatingSelectionImageSize(const QSizeF& size)
+{
+    m_floatingSelectionSize = size;
+}
+
+void CorePaintView::copy()
+{
+    // Without a frame the floating selection is invisible (stale pixels after a delete):
+    // there is nothing the user could mean to copy.
+    if (m_selectionFrame.isEmpty() || m_floatingSelectionImage.isNull())
+        return;
+    QImage picture = m_floatingSelectionImage;
+    picture.setDevicePixelRatio(1.0);
+    auto encode = [&](const char* format) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, format);
+        if (!writer.write(picture)) {
+            zrLog("%s: could not encode the selection as %s: %s", __func__, format, qPrintable(writer.errorString()));
+            return QByteArray();
+        }
+        return bytes;
+    };
+    const QByteArray tiff = encode("tiff");
+    const QByteArray png = encode("png");
+    if (tiff.isEmpty() && png.isEmpty())
+        return;
+    auto* mime = new QMimeData();
+    if (!tiff.isEmpty())
+        mime->setData(QString::fromLatin1(kTiffMimeType), tiff);
+    if (!png.isEmpty())
+        mime->setData(QString::fromLatin1(kPngMimeType), png);
+    QGuiApplication::clipboard()->setMimeData(mime, QClipboard::Clipboard);
+}
+
+void CorePaintView::cut()
+{
+    copy();
+    deleteSelection();
+}
+
+void CorePaintView::paste()
+{
+    // 1. Read the picture; an empty or unreadable clipboard changes nothing.
+    const QMimeData* mime = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+    QImage picture;
+    if (mime) {
+        const struct {
+            const char* mimeType;
+            const char* format;
+        } kinds[] = { { kTiffMimeType, "tiff" }, { kPngMimeType, "png" } };
+        for (const auto& kind : kinds) {
+            const QString type = QString::fromLatin1(kind.mimeType);
+            if (!mime->hasFormat(type))
+                continue;
+            const QByteArray bytes = mime->data(type);
+            QBuffer buffer;
+            buffer.setData(bytes);
+            buffer.open(QIODevice::ReadOnly);
+            QImageReader reader(&buffer, kind.format);
+            picture = reader.read();
+            if (!picture.isNull())
+                break;
+            zrLog("%s: could not read the clipboard's %s data: %s", __func__, kind.mimeType, qPrintable(reader.errorString()));
+        }
+    }
+    if (picture.isNull() || picture.width() <= 0 || picture.height() <= 0) {
+        zrLog("%s: the clipboard holds no TIFF or PNG picture", __func__);
+        return;
+    }
+    // 2. Commit any floating selection.
+    removeSelection();
+    // 3. The picture becomes the floating selection.
+    picture = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    picture.setDevicePixelRatio(1.0);
+    m_floatingSelectionImage = picture;
+    const QSizeF size(picture.width(), picture.height());
+    m_floatingSelectionSize = size;
+    // 4. Without a frame, centre it on the canvas (a frame at the origin) and take its size.
+    if (m_selectionFrame.width() == 0 || m_selectionFrame.height() == 0) {
+        QPointF origin = m_selectionFrame.topLeft();
+        if (origin == QPointF(0.0, 0.0)) {
+            const QSizeF canvas = m_image.deviceIndependentSize();
+            origin = QPointF(std::trunc(float((canvas.width() - size.width()) * 0.5)),
+                             std::trunc(float((canvas.height() - size.height()) * 0.5)));
+        }
+        setSelectionFrame(QRectF(origin, size));
+    }
+    // 5. Hand over to the selection tool, if there is one.
+    if (m_selectionTool)
+        setCurrentTool(m_selectionTool.data());
+    // 6.
+    resetCursorRects();
+    update();
+    if (m_delegate)
+        m_delegate->paintViewImageDidChange(this);
+}
+
+void CorePaintView::deleteSelection()
+{
+    setSelectionFrame(QRectF());
+    setFloatingSelectionImageSize(QSizeF(8.0, 8.0));
+    update();
+    if (m_delegate)
+        m_delegate->paintViewImageDidChange(this);
+}
+
+void CorePaintView::selectAll()
+{
+    removeSelection();
+    const QSizeF size = m_image.deviceIndependentSize();
+    setSelectionFrame(QRectF(QPointF(0.0, 0.0), size));
+    m_floatingSelectionImage = m_image;
+    m_floatingSelectionSize = size;
+    setImage(blankImage(QSize(int(size.width()), int(size.height()))));
+    resetCursorRects();
+    update();
+}
+
+void CorePaintView::deselectAll()
+{
+    removeSelection();
+    setSelectionFrame(QRectF());
+    setFloatingSelectionImageSize(QSizeF(8.0, 8.0));
+    resetCursorRects();
+    update();
+}
+
+void CorePaintView::moveLeft()
+{
+    moveSelectionBy(-1.0f, 0.0f);
+}
+
+void CorePaintView::moveRight()
+{
+    moveSelectionBy(1.0f, 0.0f);
+}
+
+void CorePaintView::moveUp()
+{
+    moveSelectionBy(0.0f, 1.0f);
+}
+
+void CorePaintView::moveDown()
+{
+    moveSelectionBy(0.0f, -1.0f);
+}
+
+void CorePaintView::moveSelectionBy(float dx, float dy)
+{
+    selectionHighlightNeedsDisplayForRect(m_selectionFrame);
+    m_selectionFrame.translate(double(dx), double(dy));
+    m_selectionPath.translate(double(dx), double(dy));
+    m_selectionAlpha = 0.0;
+    selectionHighlightNeedsDisplayForRect(m_selectionFrame);
+    resetCursorRects();
+}
+
+void CorePaintView::removeSelection()
+{
+    drawSelectionBuffer();
+    clearSelectionBuffer();
+    if (m_delegate)
+        m_delegate->paintViewImageDidChange(this);
+}
+
+void CorePaintView::drawSelectionBuffer()
+{
+    if (!m_image.isNull() && !m_selectionFrame.isEmpty() && m_floatingSelectionSize.width() > 0 &&
+        m_floatingSelectionSize.height() > 0) {
+        QPainter painter(&m_image);
+        const qreal imageHeight = m_image.deviceIndependentSize().height();
+        const QRectF target(m_selectionFrame.x(), imageHeight - m_selectionFrame.y() - m_selectionFrame.height(),
+                            m_selectionFrame.width(), m_selectionFrame.height());
+        painter.drawImage(target, m_floatingSelectionImage);
+    }
+    update();
+}
+
+void CorePaintView::clearSelectionBuffer()
+{
+    m_floatingSelectionImage.fill(Qt::transparent);
+    update();
+}
+
+void CorePaintView::selectionHighlightNeedsDisplayForRect(const QRectF& rect)
+{
+    update(widgetRectFromViewRect(rect.adjusted(-4.0, -4.0, 4.0, 4.0)).toAlignedRect());
+}
+
+void CorePaintView::animateSelection()
+{
+    m_selectionAlpha += double(m_selectionTimerDelta);
+    if (m_selectionTimerDelta > 0 && m_selectionAlpha > 1.0) {
+        m_selectionAlpha = 1.0;
+        m_selectionTimerDelta = -0.2f;
+    } else if (m_selectionTimerDelta < 0 && m_selectionAlpha < 0.0) {
+        m_selectionAlpha = 0.0;
+        m_selectionTimerDelta = 0.2f;
+    }
+    m_selectionPhase += 0.3;
+    if (m_selectionPhase > 1.0)
+        m_selectionPhase = 0.0;
+    selectionHighlightNeedsDisplayForRect(m_selectionFrame);
+}
+
+void CorePaintView::startSelectionAnimation()
+{
+    if (!m_selectionTimer->isActive())
+        m_selectionTimer->start();
+}
+
+void CorePaintView::stopSelectionAnimation()
+{
+    m_selectionTimer->stop();
+}
+
+// --- keys and focus ----------------------------------------------------------------------
+
+void CorePaintView::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete) {
+        deleteSelection();
+    } else if (event->matches(QKeySequence::Copy)) {
+        copy();
+    } else if (event->matches(QKeySequence::Cut)) {
+        cut();
+    } else if (event->matches(QKeySequence::Paste)) {
+        paste();
+    } else if (event->matches(QKeySequence::SelectAll)) {
+        selectAll();
+    } else if (event->matches(QKeySequence::Deselect)) {
+        deselectAll();
+    } else if (!m_selectionFrame.isEmpty() && event->modifiers() == Qt::NoModifier &&
+               (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right || event->key() == Qt::Key_Up ||
+                event->key() == Qt::Key_Down)) {
+        if (event->key() == Qt::Key_Left)
+            moveLeft();
+        else if (event->key() == Qt::Key_Right)
+            moveRight();
+        else if (event->key() == Qt::Key_Up)
+            moveUp();
+        else
+            moveDown();
+    } else if (event->matches(QKeySequence::Undo)) {
+        applyTextTool();
+        undo();
+    } else if (event->matches(QKeySequence::Redo)) {
+        redo();
+    } else {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
+
+void CorePaintView::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    if (!m_currentTool)
+        return;
+    startSelectionAnimation();
+    if (m_delegate)
+        m_delegate->paintViewWillBecomeCurrent(this);
+}
+
+void CorePaintView::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    stopSelectionAnimation();
+}

@@ -1,0 +1,190 @@
+#pragma once
+// The annotation canvas: a transparent widget over three bitmaps (the committed image, the
+// overlay on which tools preview, and the floating selection), driving the current tool through
+// press-drag-release gestures and keeping an undo history of the committed image.
+// Main thread only. Owns its three images and its private undo manager; the tools, the
+// delegate and an undo manager given by the window are not owned.
+//
+// Geometry is in view space: points, origin at the canvas's bottom-left corner, y up. The
+// images are QImage ARGB32 premultiplied at the widget's device pixel ratio, stored top row
+// first; widgetRectFromViewRect() and friends are the only conversions between the two.
+#include "Common/CorePaint/CorePaintViewDelegate.h"
+
+#include <QImage>
+#include <QPainterPath>
+#include <QPointF>
+#include <QPointer>
+#include <QRectF>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class CorePaintTool;
+class CorePaintImageChange;
+class QPainter;
+class QTimer;
+class ZRUndoManager;
+
+class CorePaintView : public QWidget {
+    Q_OBJECT
+public:
+    explicit CorePaintView(QWidget* parent = nullptr);
+    // Created with the given frame (view size in points).
+    explicit CorePaintView(const QSize& size, QWidget* parent = nullptr);
+    ~CorePaintView() override;
+
+    // --- properties
+    const QImage& image() const;
+    // Registers an undo step that sets the previous image back, stores image (converted to
+    // the canvas's pixel format and device pixel ratio), tells the delegate, redraws.
+    void setImage(const QImage& image);
+    const QImage& tempTrackImage() const;
+    const QImage& floatingSelectionImage() const;
+    // The floating selection's size in points (delete and deselect set it to 8 x 8 and leave the pixels).
+    QSizeF floatingSelectionSize() const;
+    ZRUndoManager* undoManager() const;
+    // The window's undo manager (not owned); null goes back to the canvas's private one.
+    void setUndoManager(ZRUndoManager* undoManager);
+    CorePaintTool* currentTool() const;
+    void setCurrentTool(CorePaintTool* tool);
+    CorePaintTool* selectionTool() const;
+    void setSelectionTool(CorePaintTool* tool);
+    CorePaintViewDelegate* delegate() const;
+    void setDelegate(CorePaintViewDelegate* delegate);
+    QPointF initialPos() const;
+    // The tools' previous position, handed to them by reference.
+    QPointF& lastPos();
+
+    // --- drawing operations
+    void undo();
+    void redo();
+    // Wipes the committed image and forgets all undo steps.
+    void clear();
+    // Fills the whole overlay with transparent pixels and redraws.
+    void clearMarkersBuffer();
+    // Finishes the text tool if it is current: its text goes into the committed image as one
+    // undo step; an empty box goes away without a trace.
+    void applyTextTool();
+    void paintToolWillChange();
+    void paintToolDidChange();
+
+    // --- what the tools use
+    // The drawing target of the running callback (painting in view space), null outside one.
+    QPainter* drawingPainter() const;
+    // Redraw requests in view space.
+    void setNeedsDisplayInRect(const QRectF& rect);
+    void setNeedsDisplay();
+    // Image-space rectangle (device pixels, top row first) covering a view rectangle.
+    QRect imagePixelRectFromViewRect(const QRectF& rect) const;
+    // Flips between view space and widget space (top-left origin, y down): rectangles flip
+    // geometrically; an event position names a pixel, so widget (x, y) is view (x, h - 1 - y).
+    QRectF widgetRectFromViewRect(const QRectF& rect) const;
+    QRectF viewRectFromWidgetRect(const QRectF& rect) const;
+    QPointF viewPointFromWidgetPoint(const QPointF& point) const;
+    QPointF widgetPointFromViewPoint(const QPointF& point) const;
+    // Draws into the committed image through a painter in widget space (top-left, y down),
+    // e.g. a rendered widget. Not an undo step; marks nothing for redraw.
+    void drawIntoImageInWidgetSpace(const std::function<void(QPainter&)>& draw);
+
+    // --- selection and clipboard
+    QRectF selectionFrame() const;
+    void setSelectionFrame(const QRectF& frame);
+    QPainterPath selectionPath() const;
+    void setSelectionPath(const QPainterPath& path);
+    bool hasSelectionPath() const;
+    void clearSelectionPath();
+    double selectionAlpha() const;
+    double selectionPhase() const;
+    float selectionTimerDelta() const;
+    bool isSelectionTimerRunning() const;
+    bool drawSelectionHighlight() const;
+    void setDrawSelectionHighlight(bool draw);
+
+    void copy();
+    void cut();
+    void paste();
+    void deleteSelection(); // the delete: action
+    void selectAll();
+    void deselectAll();
+    void moveLeft();
+    void moveRight();
+    void moveUp();
+    void moveDown();
+    void moveSelectionBy(float dx, float dy);
+    void removeSelection();
+    void drawSelectionBuffer();
+    void clearSelectionBuffer();
+    void selectionHighlightNeedsDisplayForRect(const QRectF& rect);
+    void animateSelection();
+    void startSelectionAnimation();
+    void stopSelectionAnimation();
+
+    // The clipboard formats: TIFF first (the canvas's own exchange format), then PNG.
+    static const char* const kTiffMimeType; // "image/tiff"
+    static const char* const kPngMimeType;  // "image/png"
+
+    // --- gesture (public so that tests and benchmarks can drive it without events)
+    // Positions are view points before the half-point adjustment.
+    void trackingPress(QPointF position);
+    void trackingDrag(QPointF position);
+    void trackingRelease(QPointF position);
+    bool isTracking() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    enum class Target { Overlay, Image };
+
+    void setUp(const QSize& size);
+    QPointF adjustedPosition(QPointF viewPosition) const;
+    void resetCursorRects();
+    void clearOverlay();
+    void callTool(Target target, void (CorePaintTool::*callback)(QPointF&, QPointF), QPointF to);
+    std::shared_ptr<CorePaintImageChange> registerImageSnapshot();
+    void compactPendingSnapshots();
+    void finishOpenGesture();
+    void clearOverlayFully();
+    void applyImageChange(const std::shared_ptr<CorePaintImageChange>& change);
+    bool currentToolIsTextTool() const;
+    QString currentToolText() const;
+    QImage blankImage(const QSize& size) const;
+    void imageDidChange();
+    void setFloatingSelectionImageSize(const QSizeF& size);
+
+    QPointF m_initialPos;
+    QPointF m_lastPos;
+    QRectF m_selectionFrame;
+    QPainterPath m_selectionPath;
+    bool m_hasSelectionPath = false;
+    double m_selectionAlpha = 1.0;
+    double m_selectionPhase = 0.0;
+    QTimer* m_selectionTimer = nullptr;
+    float m_selectionTimerDelta = -0.2f;
+    bool m_drawSelectionHighlight = true;
+    QImage m_tempTrackImage;
+    QImage m_image;
+    QImage m_floatingSelectionImage;
+    QSizeF m_floatingSelectionSize; // in points; the image may hold stale pixels beyond it
+    std::unique_ptr<ZRUndoManager> m_privateUndoManager;
+    QPointer<ZRUndoManager> m_undoManager;
+    QPointer<CorePaintTool> m_currentTool;
+    QPointer<CorePaintTool> m_selectionTool;
+    CorePaintViewDelegate* m_delegate = nullptr;
+
+    QPainter* m_drawingPainter = nullptr;
+    Target m_drawingTarget = Target::Image;
+    QRect m_overlayDirtyPixels; // everything drawn on the overlay since it was last wiped
+    bool m_tracking = false;
+    QPointF m_lastTrackingPosition; // before the half-point adjustment
+    std::vector<std::shared_ptr<CorePaintImageChange>> m_pendingSnapshots;
+};
