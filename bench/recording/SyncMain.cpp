@@ -7,7 +7,8 @@
 //   zarkon-bench-sync [--seconds S] [--sink NAME]
 //
 // Beep k starts at time code 500 + 1000 k ms, lasts 100 ms (1 kHz sine), and the
-// flash lasts as long. The beep's start is placed by the stream's reported latency:
+// flash lasts as long. Time code 0 is the CLOCK_MONOTONIC instant printed on
+// standard output at start ("origin_monotonic_ns N"). The beep's start is placed by the stream's reported latency:
 // the sample that the sink plays at that instant is the beep's first.
 #include "BlockCode.h"
 #include "ShmWindow.h"
@@ -134,6 +135,8 @@ int main(int argc, char** argv)
     window.putAll();
 
     const int64_t originNs = nowNs();
+    std::printf("origin_monotonic_ns %lld\n", (long long)originNs);
+    std::fflush(stdout);
     const int64_t endNs = seconds > 0 ? originNs + int64_t(seconds * 1e9) : INT64_MAX;
     std::atomic<int> failures{0};
     std::thread audio(playBeeps, stream, originNs, endNs, std::ref(failures));
