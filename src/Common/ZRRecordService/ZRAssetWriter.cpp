@@ -12,7 +12,6 @@
 #include "Platform/Media/MediaFileWriterInputPixelBufferAdaptor.h"
 #include "Platform/Media/SampleBuffer.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <chrono>
 #include <thread>
@@ -474,16 +473,14 @@ void ZRAssetWriter::finishWriting(StopHandler handler)
         ++m_pendingFinishCount;
     }
     const bool started = writer->finishWritingWithCompletionHandler([this, writer, path, report] {
-        // 4. On the file writer's thread.
-        const bool completed = writer->status() == MediaFileWriter::StatusCompleted && path
-                               && QFileInfo(*path).isFile() && QFileInfo(*path).size() > 0;
-        if (!completed) {
+        // 4. On the file writer's thread. The file writer removes a file it could not complete
+        // (no movie header, nothing written), so a file that is there is one players open.
+        const bool completed = path && QFileInfo(*path).isFile() && QFileInfo(*path).size() > 0
+                               && (writer->status() == MediaFileWriter::StatusCompleted
+                                   || writer->status() == MediaFileWriter::StatusFailed);
+        if (writer->status() != MediaFileWriter::StatusCompleted)
             zrLog("finishWriting status=%lld error=%s", static_cast<long long>(writer->status()),
                   utf8(writer->errorText()).constData());
-            // A file no player could open is not left behind.
-            if (path && QFileInfo(*path).isFile() && writer->status() != MediaFileWriter::StatusCompleted)
-                QFile::remove(*path);
-        }
         {
             std::lock_guard lock(m_lock);
             if (m_assetWriter == writer)
