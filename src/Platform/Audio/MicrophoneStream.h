@@ -1,8 +1,9 @@
 #pragma once
 // One PulseAudio record stream from a named source: float32 stereo at the asked rate, read in
 // fragments of at most 20 ms and delivered in blocks of exactly 20 ms, each stamped on
-// CLOCK_MONOTONIC at the capture time of its first frame. start/stop on any thread but the
-// PulseAudio loop's; blocks arrive on the PulseAudio loop's thread until stop() returns.
+// CLOCK_MONOTONIC at the capture time of its first frame, and handed on no earlier than its
+// last frame's time (sources that render ahead are paced to the clock). start/stop on any
+// thread but the PulseAudio loop's; blocks arrive on that loop's thread until stop() returns.
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -33,8 +34,9 @@ public:
     // (previous stamp + its duration; < 0 before the first block). Pure, for tests.
     static int64_t nextBlockStamp(int64_t measuredNs, int64_t expectedNs, int64_t previousNs);
 
+    struct State; // shared with the PulseAudio callbacks
+
 private:
-    struct State;
     QString m_sourceName;
     int m_sampleRate;
     std::shared_ptr<State> m_state;

@@ -1,18 +1,165 @@
 #include "Platform/Audio/PulseConnection.h"
 
-struct PulseConnection::Watchers {};
+#include "Platform/Foundation/Log.h"
+
+#include <pulse/pulseaudio.h>
+
+namespace {
+
+void signalOnStateChange(pa_context*, void* userdata)
+{
+    pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(userdata), 0);
+}
+
+// Runs one query and waits, lock held, until its callbacks are done.
+void waitFor(pa_threaded_mainloop* mainloop, pa_operation* operation)
+{
+    if (!operation)
+        return;
+    while (pa_operation_get_state(operation) == PA_OPERATION_RUNNING)
+        pa_threaded_mainloop_wait(mainloop);
+    pa_operation_unref(operation);
+}
+
+struct SourceQuery {
+    pa_threaded_mainloop* mainloop;
+    QList<PulseSourceInfo> sources;
+};
+
+void collectSource(pa_context*, const pa_source_info* info, int eol, void* userdata)
+{
+    auto* query = static_cast<SourceQuery*>(userdata);
+    if (eol == 0 && info) {
+        PulseSourceInfo source;
+        source.name = QString::fromUtf8(info->name);
+        source.description = QString::fromUtf8(info->description ? info->description : info->name);
+        source.isMonitor = info->monitor_of_sink != PA_INVALID_INDEX;
+        source.sampleRate = int(info->sample_spec.rate);
+        source.channels = int(info->sample_spec.channels);
+        query->sources.append(source);
+    }
+    pa_threaded_mainloop_signal(query->mainloop, 0);
+}
+
+struct ServerQuery {
+    pa_threaded_mainloop* mainloop;
+    std::optional<QString> defaultSource;
+};
+
+void collectServer(pa_context*, const pa_server_info* info, void* userdata)
+{
+    auto* query = static_cast<ServerQuery*>(userdata);
+    if (info && info->default_source_name)
+        query->defaultSource = QString::fromUtf8(info->default_source_name);
+    pa_threaded_mainloop_signal(query->mainloop, 0);
+}
+
+} // namespace
 
 PulseConnection& PulseConnection::shared()
 {
+    // Never destroyed: streams may still be closing while the process exits.
     static PulseConnection* connection = new PulseConnection();
     return *connection;
 }
 
-PulseConnection::PulseConnection() = default;
-QList<PulseSourceInfo> PulseConnection::sources() { return {}; }
-std::optional<QString> PulseConnection::defaultSourceName() { return std::nullopt; }
-pa_context* PulseConnection::lockedContext() { return nullptr; }
-void PulseConnection::unlock() {}
-int PulseConnection::addSourceRemovedHandler(const QString&, std::function<void()>) { return 0; }
-void PulseConnection::removeSourceRemovedHandler(int) {}
-bool PulseConnection::ensureConnectedLocked() { return false; }
+PulseConnection::PulseConnection()
+{
+    m_mainloop = pa_threaded_mainloop_new();
+    if (m_mainloop) {
+        pa_threaded_mainloop_set_name(m_mainloop, "zr.pulse");
+        if (pa_threaded_mainloop_start(m_mainloop) < 0) {
+            pa_threaded_mainloop_free(m_mainloop);
+            m_mainloop = nullptr;
+        }
+    }
+}
+
+bool PulseConnection::ensureConnectedLocked()
+{
+    if (m_context) {
+        const pa_context_state_t state = pa_context_get_state(m_context);
+        if (state == PA_CONTEXT_READY)
+            return true;
+        if (PA_CONTEXT_IS_GOOD(state))
+            return false; // still connecting elsewhere: cannot happen, calls are serialised by the lock
+        pa_context_unref(m_context);
+        m_context = nullptr;
+    }
+    m_context = pa_context_new(pa_threaded_mainloop_get_api(m_mainloop), "Zarkon");
+    if (!m_context)
+        return false;
+    pa_context_set_state_callback(m_context, signalOnStateChange, m_mainloop);
+    if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+        zrLog("%s  cannot connect to PulseAudio: %s", __func__, pa_strerror(pa_context_errno(m_context)));
+        pa_context_unref(m_context);
+        m_context = nullptr;
+        return false;
+    }
+    for (;;) {
+        const pa_context_state_t state = pa_context_get_state(m_context);
+        if (state == PA_CONTEXT_READY)
+            return true;
+        if (!PA_CONTEXT_IS_GOOD(state)) {
+            zrLog("%s  cannot connect to PulseAudio: %s", __func__, pa_strerror(pa_context_errno(m_context)));
+            pa_context_unref(m_context);
+            m_context = nullptr;
+            return false;
+        }
+        pa_threaded_mainloop_wait(m_mainloop);
+    }
+}
+
+pa_context* PulseConnection::lockedContext()
+{
+    if (!m_mainloop || pa_threaded_mainloop_in_thread(m_mainloop))
+        return nullptr;
+    pa_threaded_mainloop_lock(m_mainloop);
+    if (ensureConnectedLocked())
+        return m_context;
+    pa_threaded_mainloop_unlock(m_mainloop);
+    return nullptr;
+}
+
+void PulseConnection::unlock()
+{
+    pa_threaded_mainloop_unlock(m_mainloop);
+}
+
+QList<PulseSourceInfo> PulseConnection::sources()
+{
+    pa_context* context = lockedContext();
+    if (!context)
+        return {};
+    SourceQuery query{m_mainloop, {}};
+    waitFor(m_mainloop, pa_context_get_source_info_list(context, collectSource, &query));
+    unlock();
+    return query.sources;
+}
+
+std::optional<PulseSourceInfo> PulseConnection::source(const QString& name)
+{
+    pa_context* context = lockedContext();
+    if (!context)
+        return std::nullopt;
+    SourceQuery query{m_mainloop, {}};
+    const QByteArray utf8 = name.toUtf8();
+    waitFor(m_mainloop, pa_context_get_source_info_by_name(context, utf8.constData(), collectSource, &query));
+    unlock();
+    for (const auto& source : query.sources) {
+        if (source.name == name)
+            return source;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> PulseConnection::defaultSourceName()
+{
+    pa_context* context = lockedContext();
+    if (!context)
+        return std::nullopt;
+    ServerQuery query{m_mainloop, std::nullopt};
+    waitFor(m_mainloop, pa_context_get_server_info(context, collectServer, &query));
+    unlock();
+    return query.defaultSource;
+}

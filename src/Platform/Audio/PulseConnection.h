@@ -2,10 +2,8 @@
 // The process's one PulseAudio client: a threaded main loop and context, connected on first
 // use and reconnected after the server goes away. Any thread may call; calls wait for the
 // server's answer (a few ms) but never run on the main loop's own thread.
-// Also watches sources: a removed source is reported to the handlers registered for it.
 #include <QList>
 #include <QString>
-#include <functional>
 #include <optional>
 
 struct pa_threaded_mainloop;
@@ -27,6 +25,8 @@ public:
     QList<PulseSourceInfo> sources();
     // The server's default source name; none without a server.
     std::optional<QString> defaultSourceName();
+    // The source with that exact name; none when absent or without a server.
+    std::optional<PulseSourceInfo> source(const QString& name);
 
     // Locks the main loop and returns the context when connected (null otherwise: then the
     // lock is not held). unlock() must follow a non-null result.
@@ -34,16 +34,9 @@ public:
     void unlock();
     pa_threaded_mainloop* mainloop() const { return m_mainloop; }
 
-    // Calls `handler` (on the main loop thread, lock held) when the source named `name` is removed.
-    int addSourceRemovedHandler(const QString& name, std::function<void()> handler);
-    void removeSourceRemovedHandler(int id);
-
 private:
     PulseConnection();
     bool ensureConnectedLocked();
-    struct Watchers;
-
     pa_threaded_mainloop* m_mainloop = nullptr;
     pa_context* m_context = nullptr;
-    Watchers* m_watchers = nullptr;
 };

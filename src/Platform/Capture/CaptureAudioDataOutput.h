@@ -1,12 +1,12 @@
 #pragma once
 // Data output for sound: float32 interleaved stereo blocks of 20 ms after the connection's
-// per-channel volume. At most kMaxPendingSamples blocks (1.28 s) wait for the delegate;
-// beyond that blocks are dropped.
+// per-channel volume. At most kMaxPendingSamples blocks (5 s: some sources hand over 2 s at
+// once) wait for the delegate; beyond that blocks are dropped.
 #include "Platform/Capture/CaptureOutput.h"
 
 class CaptureAudioDataOutput : public CaptureOutput {
 public:
-    static constexpr int kMaxPendingSamples = 64;
+    static constexpr int kMaxPendingSamples = 250;
     static std::shared_ptr<CaptureAudioDataOutput> create();
 
     // Rate the microphone is opened at (hertz, PulseAudio resamples); 0 = the source's own.

@@ -1,5 +1,42 @@
 #include "Platform/Capture/CaptureDevice.h"
 
+#include "Platform/Audio/PulseConnection.h"
+#include "Platform/Capture/CaptureSessionPreset.h"
+#include "Platform/Video/CameraProvider.h"
+
+namespace {
+QList<CaptureDevice> microphones()
+{
+    QList<CaptureDevice> list;
+    for (const auto& source : PulseConnection::shared().sources()) {
+        // Monitors replay what the sinks play; they are not microphones.
+        if (source.isMonitor || source.name.endsWith(QStringLiteral(".monitor")))
+            continue;
+        list.append(CaptureDevice(source.name, source.description, CaptureMediaType::Audio));
+    }
+    return list;
+}
+
+QList<CaptureDevice> cameras()
+{
+    QList<CaptureDevice> list;
+    for (const auto& provider : CameraProvider::providers())
+        list.append(provider->cameras());
+    return list;
+}
+
+QSize presetSize(const QString& preset)
+{
+    if (preset == CaptureSessionPreset1280x720)
+        return {1280, 720};
+    if (preset == CaptureSessionPreset960x540)
+        return {960, 540};
+    if (preset == CaptureSessionPreset640x480)
+        return {640, 480};
+    return {};
+}
+} // namespace
+
 CaptureDevice::CaptureDevice(QString uniqueID, QString localizedName, CaptureMediaType mediaType,
                              QSize activeFormatDimensions, QString devicePath)
     : m_uniqueID(std::move(uniqueID))
@@ -12,24 +49,48 @@ CaptureDevice::CaptureDevice(QString uniqueID, QString localizedName, CaptureMed
 
 bool CaptureDevice::supportsSessionPreset(const QString& preset) const
 {
-    (void)preset;
-    return true;
+    if (preset == CaptureSessionPresetHigh)
+        return true;
+    const QSize size = presetSize(preset);
+    if (size.isEmpty())
+        return false;
+    if (m_mediaType == CaptureMediaType::Audio)
+        return true;
+    const auto provider = CameraProvider::providerForCamera(m_uniqueID);
+    return provider && provider->frameSizes(*this).contains(size);
 }
 
 QList<CaptureDevice> CaptureDevice::devicesWithMediaType(CaptureMediaType type)
 {
-    (void)type;
-    return {};
+    return type == CaptureMediaType::Audio ? microphones() : cameras();
 }
 
 std::optional<CaptureDevice> CaptureDevice::defaultDeviceWithMediaType(CaptureMediaType type)
 {
-    (void)type;
-    return std::nullopt;
+    const QList<CaptureDevice> devices = devicesWithMediaType(type);
+    if (type == CaptureMediaType::Audio) {
+        if (const auto name = PulseConnection::shared().defaultSourceName()) {
+            for (const auto& device : devices) {
+                if (device.uniqueID() == *name)
+                    return device;
+            }
+        }
+        // A monitor as the server's default is no microphone: fall back to the first one.
+    }
+    if (devices.isEmpty())
+        return std::nullopt;
+    return devices.first();
 }
 
 std::optional<CaptureDevice> CaptureDevice::deviceWithUniqueID(const QString& uniqueID)
 {
-    (void)uniqueID;
+    if (uniqueID.isEmpty())
+        return std::nullopt;
+    for (const CaptureMediaType type : {CaptureMediaType::Audio, CaptureMediaType::Video}) {
+        for (const auto& device : devicesWithMediaType(type)) {
+            if (device.uniqueID() == uniqueID)
+                return device;
+        }
+    }
     return std::nullopt;
 }

@@ -3,8 +3,8 @@
 // Made on the main thread from a CaptureDevice; owned by its maker, referenced by a session.
 //
 // Microphone samples: float32 stereo at the audio outputs' sample rate (PulseAudio resamples),
-// in blocks of 20 ms, stamped on CLOCK_MONOTONIC (first frame's capture time, from the
-// stream's latency; continuous from the frame count, re-anchored only after a jump > 40 ms).
+// in blocks of 20 ms, stamped on CLOCK_MONOTONIC (first frame's capture time: now - stream
+// latency - chunk length; continuous from the frame count, re-anchored after a jump > 40 ms).
 // Camera samples: one VideoFrame per captured picture, stamped on CLOCK_MONOTONIC at arrival.
 //
 // Failure: a device that is not present now gives a null input and *error

@@ -1,0 +1,350 @@
+// Screen capture on the test X server: frame size, pacing, clock, crop placement, pointer
+// and click marks, and the session's notifications.
+#include "CaptureTestSupport.h"
+#include "Platform/Capture/CaptureScreenInput.h"
+#include "Platform/Capture/CaptureSession.h"
+#include "Platform/Capture/CaptureVideoDataOutput.h"
+#include "Platform/Capture/ScreenGrabber.h"
+#include "Platform/Foundation/NotificationNames.h"
+#include "Platform/Foundation/ZRNotificationCenter.h"
+#include "Platform/X11/Screen.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include "Platform/X11/XlibSafe.h"
+#include <X11/extensions/Xfixes.h>
+
+namespace {
+
+// A client of the test's own that paints the root window and moves the pointer.
+class Desktop {
+public:
+    Desktop() : m_display(XOpenDisplay(nullptr)) {}
+    ~Desktop()
+    {
+        if (m_display)
+            XCloseDisplay(m_display);
+    }
+    Display* get() const { return m_display; }
+    Window root() const { return DefaultRootWindow(m_display); }
+    void fill(QRgb colour)
+    {
+        XSetWindowBackground(m_display, root(), colour & 0xffffff);
+        XClearWindow(m_display, root());
+        XSync(m_display, False);
+    }
+    void fillRect(const QRect& r, QRgb colour)
+    {
+        GC gc = XCreateGC(m_display, root(), 0, nullptr);
+        XSetForeground(m_display, gc, colour & 0xffffff);
+        XSetSubwindowMode(m_display, gc, IncludeInferiors);
+        XFillRectangle(m_display, root(), gc, r.x(), r.y(), unsigned(r.width()), unsigned(r.height()));
+        XFreeGC(m_display, gc);
+        XSync(m_display, False);
+    }
+    void warp(int x, int y)
+    {
+        XWarpPointer(m_display, None, root(), 0, 0, 0, 0, x, y);
+        XSync(m_display, False);
+    }
+
+private:
+    Display* m_display;
+};
+
+quint32 mainDisplayID()
+{
+    auto screen = Screen::mainScreen();
+    return screen ? screen->displayId() : 0;
+}
+
+struct RunningCapture {
+    CaptureSession session;
+    std::shared_ptr<CaptureScreenInput> input;
+    std::shared_ptr<CaptureVideoDataOutput> output = CaptureVideoDataOutput::create();
+    SampleRecorder recorder;
+
+    RunningCapture(const QRectF& crop, int fps, bool cursor, bool clicks)
+    {
+        input = CaptureScreenInput::screenInputWithDisplayID(mainDisplayID());
+        if (!input)
+            return;
+        input->setCropRect(crop);
+        input->setMinFrameDuration(MediaTime::make(1, fps));
+        input->setCapturesCursor(cursor);
+        input->setCapturesMouseClicks(clicks);
+        output->setSampleBufferDelegate(&recorder, &recorder.queue);
+        session.beginConfiguration();
+        session.addInput(input);
+        session.addOutput(output);
+        session.commitConfiguration();
+    }
+    ~RunningCapture()
+    {
+        session.stopRunning();
+        recorder.queue.drain();
+    }
+    QImage nextImage()
+    {
+        recorder.requestImages(1);
+        TestSupport::waitFor([&] { return recorder.imageCount() >= 1; }, 3000);
+        auto images = recorder.takeImages();
+        return images.isEmpty() ? QImage() : images.first();
+    }
+};
+
+TEST(ScreenInput, UnknownDisplayGivesNoInput)
+{
+    QString error;
+    EXPECT_EQ(CaptureScreenInput::screenInputWithDisplayID(0xfffffff0u, &error), nullptr);
+    EXPECT_FALSE(error.isEmpty());
+}
+
+TEST(ScreenInput, CropRectangleMapsToRootPixels)
+{
+    auto input = CaptureScreenInput::screenInputWithDisplayID(mainDisplayID());
+    ASSERT_NE(input, nullptr);
+    const QRect x = Screen::mainScreen()->xGeometry();
+    struct Case {
+        QRectF crop;
+        QRect expected;
+    } cases[] = {
+        {QRectF(), x},                                                      // none: the whole display
+        {QRectF(0, 0, 0, 0), x},                                            // the zero rectangle too
+        {QRectF(100, 100, 320, 240), QRect(100, x.height() - 340, 320, 240)}, // bottom-left origin
+        {QRectF(0, 0, 200, 100), QRect(0, x.height() - 100, 200, 100)},     // lower left corner
+        {QRectF(x.width() - 50, x.height() - 50, 100, 100), QRect(x.width() - 50, 0, 50, 50)}, // clipped
+        {QRectF(x.width() + 10, 0, 100, 100), QRect()},                     // off the display
+    };
+    for (const auto& c : cases) {
+        input->setCropRect(c.crop);
+        EXPECT_EQ(input->pixelCaptureRect(), c.expected) << c.crop.x() << "," << c.crop.y();
+    }
+}
+
+TEST(ScreenInput, DeliversPacedFramesOfTheCropSizeOnTheMonotonicClock)
+{
+    RunningCapture capture(QRectF(100, 100, 320, 240), 30, false, false);
+    ASSERT_NE(capture.input, nullptr);
+    capture.session.startRunning();
+    const int64_t started = monotonicNs();
+    TestSupport::waitFor([] { return false; }, 2000);
+    const int64_t stopped = monotonicNs();
+    capture.session.stopRunning();
+    capture.recorder.queue.drain();
+    const auto samples = capture.recorder.snapshot();
+
+    const double seconds = double(stopped - started) / 1e9;
+    EXPECT_NEAR(double(samples.size()) / seconds, 30.0, 2.0);
+    ASSERT_GE(samples.size(), 2u);
+    for (size_t i = 0; i < samples.size(); ++i) {
+        const auto& s = samples[i];
+        EXPECT_EQ(s.width, 320);
+        EXPECT_EQ(s.height, 240);
+        EXPECT_EQ(s.format, PixelFormat::BGRA);
+        EXPECT_EQ(s.duration, MediaTime::make(1, 30));
+        EXPECT_GE(s.ptsNs, started - 5'000'000);
+        EXPECT_LE(s.ptsNs, s.arrivalNs);
+        EXPECT_LT(s.arrivalNs - s.ptsNs, 50'000'000) << "frame " << i << " delivered late";
+        if (i > 0) {
+            const int64_t step = s.ptsNs - samples[i - 1].ptsNs;
+            EXPECT_GT(step, 0);
+            EXPECT_NEAR(double(step), 1e9 / 30, 8e6) << "frame " << i;
+        }
+    }
+    // No drift: the schedule is absolute.
+    const double span = double(samples.back().ptsNs - samples.front().ptsNs);
+    EXPECT_NEAR(span / double(samples.size() - 1), 1e9 / 30, 1e6);
+}
+
+TEST(ScreenInput, FramesShowTheCropRectangleUpright)
+{
+    Desktop desktop;
+    ASSERT_NE(desktop.get(), nullptr);
+    const QRect x = Screen::mainScreen()->xGeometry();
+    desktop.fill(qRgb(0, 0, 255));
+    // Crop (200, 300, 160, 120) in display points is root (200, H - 420).
+    const QRect root(200, x.height() - 420, 160, 120);
+    desktop.fillRect(QRect(root.x(), root.y(), 10, 10), qRgb(255, 0, 0));                           // top left
+    desktop.fillRect(QRect(root.right() - 9, root.bottom() - 9, 10, 10), qRgb(0, 255, 0));          // bottom right
+    desktop.fillRect(QRect(root.x() - 10, root.y() - 10, 10, 10), qRgb(255, 255, 255));             // just outside
+    RunningCapture capture(QRectF(200, 300, 160, 120), 30, false, false);
+    ASSERT_NE(capture.input, nullptr);
+    capture.session.startRunning();
+    const QImage image = capture.nextImage();
+    ASSERT_EQ(image.size(), QSize(160, 120));
+    EXPECT_EQ(image.pixel(0, 0), qRgb(255, 0, 0));
+    EXPECT_EQ(image.pixel(9, 9), qRgb(255, 0, 0));
+    EXPECT_EQ(image.pixel(159, 119), qRgb(0, 255, 0));
+    EXPECT_EQ(image.pixel(150, 110), qRgb(0, 255, 0));
+    EXPECT_EQ(image.pixel(80, 60), qRgb(0, 0, 255));
+    EXPECT_EQ(image.pixel(10, 10), qRgb(0, 0, 255));
+    EXPECT_EQ(qAlpha(image.pixel(80, 60)), 255);
+}
+
+TEST(ScreenInput, PointerIsBlendedAtItsHotSpotOnlyWhenAsked)
+{
+    Desktop desktop;
+    ASSERT_NE(desktop.get(), nullptr);
+    const QRect x = Screen::mainScreen()->xGeometry();
+    const QRgb background = qRgb(0, 200, 0);
+    desktop.fill(background);
+    const QRect root(400, x.height() - 500, 200, 200); // crop (400, 300, 200, 200)
+
+    XFixesCursorImage* cursor = XFixesGetCursorImage(desktop.get());
+    ASSERT_NE(cursor, nullptr);
+    const int cw = cursor->width, ch = cursor->height, hx = cursor->xhot, hy = cursor->yhot;
+    std::vector<unsigned long> cursorPixels(cursor->pixels, cursor->pixels + cw * ch);
+    XFree(cursor);
+
+    for (const QPoint pointer : {QPoint(50, 60), QPoint(120, 30)}) {
+        desktop.warp(root.x() + pointer.x(), root.y() + pointer.y());
+        for (const bool withCursor : {false, true}) {
+            RunningCapture capture(QRectF(400, 300, 200, 200), 30, withCursor, false);
+            ASSERT_NE(capture.input, nullptr);
+            capture.session.startRunning();
+            const QImage image = capture.nextImage();
+            ASSERT_EQ(image.size(), QSize(200, 200));
+            int changed = 0, expectedChanged = 0, misplaced = 0;
+            for (int py = 0; py < 200; ++py) {
+                for (int px = 0; px < 200; ++px) {
+                    const int cx = px - (pointer.x() - hx), cy = py - (pointer.y() - hy);
+                    const bool inCursor = cx >= 0 && cy >= 0 && cx < cw && cy < ch && (cursorPixels[size_t(cy * cw + cx)] >> 24) > 0;
+                    const bool isChanged = (image.pixel(px, py) & 0xffffff) != (background & 0xffffff);
+                    changed += isChanged;
+                    expectedChanged += inCursor;
+                    misplaced += isChanged && !inCursor;
+                }
+            }
+            if (withCursor) {
+                EXPECT_GT(expectedChanged, 10);
+                EXPECT_GE(changed, expectedChanged * 9 / 10) << "pointer at " << pointer.x() << "," << pointer.y();
+                EXPECT_EQ(misplaced, 0);
+            } else {
+                EXPECT_EQ(changed, 0);
+            }
+        }
+    }
+}
+
+TEST(ScreenInput, ClickDrawsARingAroundThePointer)
+{
+    Desktop desktop;
+    ASSERT_NE(desktop.get(), nullptr);
+    const QRect x = Screen::mainScreen()->xGeometry();
+    desktop.fill(qRgb(0, 0, 0));
+    const QRect root(600, x.height() - 700, 200, 200); // crop (600, 500, 200, 200)
+    desktop.warp(root.x() + 100, root.y() + 100);
+    RunningCapture capture(QRectF(600, 500, 200, 200), 60, false, true);
+    ASSERT_NE(capture.input, nullptr);
+    capture.session.startRunning();
+    EXPECT_TRUE(capture.nextImage().pixel(100 + 14, 100) == qRgb(0, 0, 0)) << "a ring before any click";
+
+    int exitCode = -1;
+    TestSupport::runProgram(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")}, &exitCode);
+    ASSERT_EQ(exitCode, 0);
+    capture.recorder.requestImages(20);
+    TestSupport::waitFor([&] { return capture.recorder.imageCount() >= 20; }, 3000);
+    const auto images = capture.recorder.takeImages();
+    ASSERT_FALSE(images.isEmpty());
+    int ringFrames = 0;
+    for (const QImage& image : images) {
+        // Yellow pixels on a circle around the pointer, none at its centre or far away.
+        int yellowOnRing = 0;
+        for (int r = 8; r <= 28; ++r) {
+            for (const QPoint d : {QPoint(r, 0), QPoint(-r, 0), QPoint(0, r), QPoint(0, -r)}) {
+                const QRgb p = image.pixel(100 + d.x(), 100 + d.y());
+                yellowOnRing += qRed(p) > 40 && qRed(p) >= qGreen(p) && qBlue(p) == 0 && qGreen(p) > 20;
+            }
+        }
+        if (yellowOnRing >= 4) {
+            ++ringFrames;
+            EXPECT_EQ(image.pixel(100, 100), qRgb(0, 0, 0));
+            EXPECT_EQ(image.pixel(100 + 60, 100), qRgb(0, 0, 0));
+        }
+    }
+    EXPECT_GE(ringFrames, 3);
+    // Gone after its 400 ms.
+    TestSupport::waitFor([] { return false; }, 500);
+    const QImage after = capture.nextImage();
+    int lit = 0;
+    for (int py = 0; py < 200; ++py)
+        for (int px = 0; px < 200; ++px)
+            lit += (after.pixel(px, py) & 0xffffff) != 0;
+    EXPECT_EQ(lit, 0);
+}
+
+TEST(ScreenInput, PoolBoundsFramesHeldDownstream)
+{
+    RunningCapture capture(QRectF(0, 0, 64, 64), 60, false, false);
+    ASSERT_NE(capture.input, nullptr);
+    // Keep every frame: the pool runs dry and grabs are skipped, not queued without bound.
+    std::vector<std::shared_ptr<const SampleBuffer>> held;
+    std::mutex heldMutex;
+    struct Holder : CaptureDataOutputDelegate {
+        std::vector<std::shared_ptr<const SampleBuffer>>* held;
+        std::mutex* mutex;
+        void captureOutput(CaptureOutput*, std::shared_ptr<const SampleBuffer> sample, CaptureConnection*) override
+        {
+            std::lock_guard lock(*mutex);
+            held->push_back(sample);
+        }
+    } holder;
+    holder.held = &held;
+    holder.mutex = &heldMutex;
+    capture.output->setSampleBufferDelegate(&holder, &capture.recorder.queue);
+    TestSupport::LogCapture log;
+    capture.session.startRunning();
+    TestSupport::waitFor([] { return false; }, 400);
+    {
+        std::lock_guard lock(heldMutex);
+        EXPECT_EQ(held.size(), size_t(CaptureScreenInput::kClipPoolSize));
+    }
+    EXPECT_TRUE(log.contains(QStringLiteral("skipping grabs")));
+    // Released frames flow again.
+    {
+        std::lock_guard lock(heldMutex);
+        held.clear();
+    }
+    TestSupport::waitFor([] { return false; }, 200);
+    {
+        std::lock_guard lock(heldMutex);
+        EXPECT_GT(held.size(), 0u);
+    }
+    capture.session.stopRunning();
+    capture.recorder.queue.drain();
+    std::lock_guard lock(heldMutex);
+    held.clear(); // frames released after the grabber is gone
+}
+
+TEST(CaptureSession, PostsStartAndStopWithTheSessionAsSender)
+{
+    RunningCapture capture(QRectF(0, 0, 32, 32), 30, false, false);
+    ASSERT_NE(capture.input, nullptr);
+    QStringList seen;
+    auto& center = ZRNotificationCenter::defaultCenter();
+    auto t1 = center.addObserver(ZRCaptureSessionDidStartRunningNotification, &capture.session,
+                                 [&](const ZRNotification& n) { seen << n.name; });
+    auto t2 = center.addObserver(ZRCaptureSessionDidStopRunningNotification, &capture.session,
+                                 [&](const ZRNotification& n) { seen << n.name; });
+    EXPECT_FALSE(capture.session.isRunning());
+    capture.session.startRunning();
+    capture.session.startRunning(); // already running: no second notification
+    EXPECT_TRUE(capture.session.isRunning());
+    TestSupport::waitFor([&] { return capture.recorder.count() > 0; }, 2000);
+    capture.session.stopRunning();
+    capture.session.stopRunning();
+    TestSupport::waitFor([&] { return seen.size() >= 2; }, 1000);
+    EXPECT_EQ(seen, (QStringList{ZRCaptureSessionDidStartRunningNotification, ZRCaptureSessionDidStopRunningNotification}));
+    EXPECT_FALSE(capture.session.isRunning());
+    // Nothing flows after the stop.
+    capture.recorder.queue.drain();
+    const size_t count = capture.recorder.count();
+    TestSupport::waitFor([] { return false; }, 150);
+    EXPECT_EQ(capture.recorder.count(), count);
+    center.removeObserver(t1);
+    center.removeObserver(t2);
+}
+
+} // namespace
