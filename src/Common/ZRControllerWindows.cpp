@@ -17,6 +17,11 @@ private:
     QRectF m_frame;
 };
 
+class StandInPanel : public StandInWindow<ZRFloatingPanelInterface> {
+public:
+    void finish() override { close(); }
+};
+
 std::unique_ptr<ZRWindowFactory>& installed()
 {
     static std::unique_ptr<ZRWindowFactory> factory = std::make_unique<ZRWindowFactory>();
@@ -26,7 +31,7 @@ std::unique_ptr<ZRWindowFactory>& installed()
 
 std::unique_ptr<ZRFloatingPanelInterface> ZRWindowFactory::makeFloatingPanel(ZRRecordController*)
 {
-    return std::make_unique<StandInWindow<ZRFloatingPanelInterface>>();
+    return std::make_unique<StandInPanel>();
 }
 
 std::unique_ptr<ZRCaptureRegionWindowInterface> ZRWindowFactory::makeCaptureRegionWindow(ZRRecordController*)

@@ -72,7 +72,8 @@ public:
     virtual std::unique_ptr<ZRCountdownInterface> makeCountdown(quint32 displayId, ZRRecordController* delegate);
     virtual std::unique_ptr<ZRPaintWindowInterface> makePaintWindow(ZRRecordController* controller);
 
-    // The installed factory; never null. `factory` null restores the stand-ins.
+    // The installed factory.
     static ZRWindowFactory& shared();
+    // Installs `factory`; null restores the stand-ins.
     static void install(std::unique_ptr<ZRWindowFactory> factory);
 };
