@@ -129,6 +129,10 @@ bool ZRSQLDatabase::prepare(const char* operation, const QString& sql, const QVa
         }
         case QMetaType::QByteArray: {
             const QByteArray bytes = value.toByteArray();
+            if (bytes.isNull()) {
+                rc = sqlite3_bind_null(statement.handle, index);
+                break;
+            }
             rc = sqlite3_bind_blob64(statement.handle, index, bytes.constData(), sqlite3_uint64(bytes.size()),
                                      SQLITE_TRANSIENT);
             break;
