@@ -1,0 +1,301 @@
+// The canvas's gesture protocol, undo history, clearing, tool switching and resizing, driven
+// by real mouse events on the test X server.
+#include "CanvasTestSupport.h"
+
+#include "Common/CorePaint/CorePaintTool.h"
+#include "Common/CorePaint/Tools/CorePaintToolFactory.h"
+#include "Common/CorePaint/ZRUndoManager.h"
+
+#include <QPainter>
+#include <QStringList>
+#include <gtest/gtest.h>
+
+using namespace CanvasTest;
+
+namespace {
+
+// Records every callback with its drawing target and positions; follows the pointer in the
+// temporary callback only, like the shape tools.
+class RecordingTool : public CorePaintTool {
+public:
+    using CorePaintTool::CorePaintTool;
+    QStringList calls;
+    std::vector<QPointF> froms;
+
+    QString target() const
+    {
+        QPainter* p = painter();
+        if (!p)
+            return QStringLiteral("none");
+        if (p->device() == &ownerView()->tempTrackImage())
+            return QStringLiteral("overlay");
+        if (p->device() == &ownerView()->image())
+            return QStringLiteral("image");
+        return QStringLiteral("other");
+    }
+    void note(const char* name, QPointF from)
+    {
+        calls << QStringLiteral("%1@%2").arg(QLatin1String(name), target());
+        froms.push_back(from);
+    }
+    void trackingWillStart() override { note("willStart", QPointF(-1, -1)); }
+    void drawTemporaryTrackingToolShapeFrom(QPointF& from, QPointF to) override
+    {
+        note("temporary", from);
+        from = to;
+    }
+    void drawTrackingToolShapeFrom(QPointF& from, QPointF) override { note("tracking", from); }
+    void drawDisposableToolShapeFrom(QPointF& from, QPointF) override { note("disposable", from); }
+    void drawFinalToolShapeFrom(QPointF& from, QPointF) override { note("final", from); }
+    void trackingDidEnd() override { note("didEnd", QPointF(-1, -1)); }
+};
+
+class RecordingDelegate : public CorePaintViewDelegate {
+public:
+    QStringList calls;
+    const CorePaintView* canvas = nullptr;
+    int opaqueAtWillChange = -1;
+    void paintViewImageDidChange(CorePaintView*) override { calls << "imageDidChange"; }
+    void paintViewWillBecomeCurrent(CorePaintView*) override { calls << "willBecomeCurrent"; }
+    void paintViewToolWillChange(CorePaintView* view) override
+    {
+        calls << "toolWillChange";
+        opaqueAtWillChange = opaquePixels(view->image());
+    }
+    void paintViewToolDidChange(CorePaintView*) override { calls << "toolDidChange"; }
+};
+
+} // namespace
+
+TEST(CorePaintViewGesture, CallsTheSixCallbacksInOrderOnTheirTargets)
+{
+    auto canvas = shownCanvas();
+    RecordingTool tool(canvas.get());
+    canvas->setCurrentTool(&tool);
+
+    gesture(*canvas, { { 10, 20 }, { 30, 40 }, { 50, 60 } });
+
+    const QStringList expected = {
+        "willStart@none",  "temporary@overlay", "tracking@image",   // press
+        "temporary@overlay", "tracking@image",                       // drag to (30, 40)
+        "temporary@overlay", "tracking@image",                       // drag to (50, 60)
+        "disposable@overlay", "final@image", "didEnd@none",         // release
+    };
+    EXPECT_EQ(tool.calls, expected);
+    // Half-point adjustment, and lastPos as the previous callback left it.
+    EXPECT_EQ(canvas->initialPos(), QPointF(10.5, 20.5));
+    ASSERT_EQ(tool.froms.size(), size_t(10));
+    EXPECT_EQ(tool.froms[1], QPointF(10.5, 20.5)); // press: temporary gets the press point
+    EXPECT_EQ(tool.froms[2], QPointF(10.5, 20.5)); // tracking sees what temporary stored
+    EXPECT_EQ(tool.froms[3], QPointF(10.5, 20.5));
+    EXPECT_EQ(tool.froms[4], QPointF(30.5, 40.5));
+    EXPECT_EQ(tool.froms[7], QPointF(50.5, 60.5));
+    EXPECT_FALSE(canvas->isTracking());
+}
+
+TEST(CorePaintViewGesture, PlainToolDrawsNothingButLeavesOneUndoStep)
+{
+    auto canvas = shownCanvas();
+    auto tool = CorePaintTool::paintToolWithPaintView(canvas.get());
+    RecordingDelegate delegate;
+    canvas->setDelegate(&delegate);
+    canvas->setCurrentTool(tool.get());
+    delegate.calls.clear();
+
+    gesture(*canvas, { { 5, 5 }, { 100, 100 }, { 200, 150 } });
+
+    EXPECT_EQ(opaquePixels(canvas->image()), 0);
+    EXPECT_EQ(opaquePixels(canvas->tempTrackImage()), 0);
+    EXPECT_EQ(canvas->undoManager()->undoCount(), 1);
+    EXPECT_EQ(delegate.calls, QStringList { "imageDidChange" });
+}
+
+// Every tool of the palette, and the eraser on a drawn canvas: a gesture is one undo step,
+// undo gives back the exact bits, redo the gesture's bits, and undo again the exact bits.
+TEST(CorePaintViewUndo, UndoRedoUndoIsBitForBitForEveryTool)
+{
+    struct Case {
+        const char* name;
+        int index; // -1: eraser
+        std::vector<QPointF> points;
+    };
+    const Case cases[] = {
+        { "rounded rectangle", CorePaintToolFactory::RoundedRectangle, { { 20, 20 }, { 80, 60 }, { 150, 120 } } },
+        { "ellipse", CorePaintToolFactory::Ellipse, { { 30, 30 }, { 200, 100 } } },
+        { "line", CorePaintToolFactory::Line, { { 10, 250 }, { 300, 20 } } },
+        { "arrow", CorePaintToolFactory::Arrow, { { 50, 50 }, { 120, 80 }, { 300, 200 } } },
+        { "pen", CorePaintToolFactory::Pen, { { 40, 40 }, { 60, 70 }, { 90, 60 }, { 120, 140 } } },
+        { "marker", CorePaintToolFactory::Marker, { { 40, 200 }, { 200, 210 }, { 60, 190 } } },
+        { "click with the rounded rectangle", CorePaintToolFactory::RoundedRectangle, { { 77, 77 } } },
+        { "eraser", -1, { { 0, 150 }, { 399, 150 }, { 200, 10 } } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto canvas = shownCanvas();
+        // Something to erase, and something that an undo must not disturb.
+        auto pen = CorePaintToolFactory::paintTool(CorePaintToolFactory::Pen, canvas.get(), Qt::blue, 10.0);
+        canvas->setCurrentTool(pen.get());
+        gesture(*canvas, { { 0, 140 }, { 399, 160 } });
+        canvas->undoManager()->removeAllActions();
+
+        auto tool = c.index >= 0 ? CorePaintToolFactory::paintTool(c.index, canvas.get(), Qt::red, 6.0)
+                                 : CorePaintToolFactory::eraserTool(canvas.get(), Qt::red, 6.0);
+        canvas->setCurrentTool(tool.get());
+        const QImage before = canvas->image().copy();
+        gesture(*canvas, c.points);
+        const QImage after = canvas->image().copy();
+
+        EXPECT_FALSE(sameBits(before, after)) << "the gesture drew nothing";
+        EXPECT_EQ(opaquePixels(canvas->tempTrackImage()), 0) << "the overlay is empty after the release";
+        EXPECT_EQ(canvas->undoManager()->undoCount(), 1);
+
+        canvas->undo();
+        EXPECT_TRUE(sameBits(canvas->image(), before));
+        canvas->redo();
+        EXPECT_TRUE(sameBits(canvas->image(), after));
+        canvas->undo();
+        EXPECT_TRUE(sameBits(canvas->image(), before));
+        EXPECT_FALSE(canvas->undoManager()->canUndo());
+    }
+}
+
+TEST(CorePaintViewUndo, GesturesUndoOneAtATimeNewestFirst)
+{
+    auto canvas = shownCanvas();
+    auto tool = CorePaintToolFactory::paintTool(CorePaintToolFactory::Line, canvas.get(), Qt::green, 4.0);
+    canvas->setCurrentTool(tool.get());
+    std::vector<QImage> states { canvas->image().copy() };
+    for (int i = 0; i < 4; ++i) {
+        gesture(*canvas, { { 10.0 + 40 * i, 10 }, { 30.0 + 40 * i, 200 }, { 40.0 + 40 * i, 280 } });
+        states.push_back(canvas->image().copy());
+    }
+    EXPECT_EQ(canvas->undoManager()->undoCount(), 4);
+    for (int i = 3; i >= 0; --i) {
+        canvas->undo();
+        EXPECT_TRUE(sameBits(canvas->image(), states[size_t(i)])) << "after undoing gesture " << i;
+    }
+    for (int i = 1; i <= 4; ++i) {
+        canvas->redo();
+        EXPECT_TRUE(sameBits(canvas->image(), states[size_t(i)])) << "after redoing gesture " << i;
+    }
+}
+
+TEST(CorePaintViewUndo, ClearLeavesNothingToUndo)
+{
+    auto canvas = shownCanvas();
+    auto tool = CorePaintToolFactory::paintTool(CorePaintToolFactory::Ellipse, canvas.get(), Qt::red, 4.0);
+    canvas->setCurrentTool(tool.get());
+    gesture(*canvas, { { 20, 20 }, { 200, 200 } });
+    gesture(*canvas, { { 50, 20 }, { 300, 100 } });
+    ASSERT_GT(opaquePixels(canvas->image()), 0);
+
+    canvas->clear();
+    EXPECT_EQ(opaquePixels(canvas->image()), 0);
+    EXPECT_FALSE(canvas->undoManager()->canUndo());
+    canvas->undo();
+    EXPECT_EQ(opaquePixels(canvas->image()), 0);
+    EXPECT_FALSE(canvas->undoManager()->canRedo());
+}
+
+TEST(CorePaintViewUndo, SetImageIsUndoableAndRedoable)
+{
+    auto canvas = shownCanvas(QSize(64, 48));
+    QImage red(64, 48, QImage::Format_ARGB32_Premultiplied);
+    red.fill(Qt::red);
+    RecordingDelegate delegate;
+    canvas->setDelegate(&delegate);
+
+    canvas->setImage(red);
+    EXPECT_EQ(canvas->image().pixel(10, 10), QColor(Qt::red).rgba());
+    EXPECT_EQ(delegate.calls, QStringList { "imageDidChange" });
+    QCoreApplication::processEvents(); // the event's undo group closes
+    canvas->undo();
+    EXPECT_EQ(opaquePixels(canvas->image()), 0);
+    canvas->redo();
+    EXPECT_EQ(canvas->image().pixel(63, 47), QColor(Qt::red).rgba());
+}
+
+TEST(CorePaintViewTools, SwitchingNotifiesInOrderAndTheSameToolIsANoOp)
+{
+    auto canvas = shownCanvas();
+    RecordingDelegate delegate;
+    canvas->setDelegate(&delegate);
+    RecordingTool a(canvas.get());
+    RecordingTool b(canvas.get());
+
+    canvas->setCurrentTool(&a);
+    EXPECT_EQ(delegate.calls, (QStringList { "toolWillChange", "toolDidChange" }));
+    EXPECT_EQ(canvas->focusPolicy(), Qt::StrongFocus);
+    delegate.calls.clear();
+    canvas->setCurrentTool(&a);
+    EXPECT_TRUE(delegate.calls.isEmpty());
+    canvas->setCurrentTool(&b);
+    EXPECT_EQ(delegate.calls, (QStringList { "toolWillChange", "toolDidChange" }));
+    EXPECT_EQ(canvas->currentTool(), &b);
+    canvas->setCurrentTool(nullptr);
+    EXPECT_EQ(canvas->focusPolicy(), Qt::NoFocus);
+}
+
+TEST(CorePaintViewTools, ADestroyedToolLeavesTheCanvasWithoutATool)
+{
+    auto canvas = shownCanvas();
+    {
+        auto tool = CorePaintToolFactory::paintTool(CorePaintToolFactory::Pen, canvas.get(), Qt::red, 4.0);
+        canvas->setCurrentTool(tool.get());
+    }
+    EXPECT_EQ(canvas->currentTool(), nullptr);
+    gesture(*canvas, { { 10, 10 }, { 100, 100 } });
+    EXPECT_EQ(opaquePixels(canvas->image()), 0);
+}
+
+TEST(CorePaintViewResize, ImagesFollowTheFrameAndKeepTheirViewPositions)
+{
+    auto canvas = shownCanvas(QSize(200, 100));
+    auto tool = CorePaintToolFactory::paintTool(CorePaintToolFactory::Line, canvas.get(), Qt::red, 1.0);
+    canvas->setCurrentTool(tool.get());
+    gesture(*canvas, { { 10, 10 }, { 14, 10 } }); // through view (10.5, 10.5)
+    const QSize floatingBefore = canvas->floatingSelectionImage().size();
+    auto dotAt = [&](QPointF viewPoint) {
+        const QPoint px = canvas->imagePixelRectFromViewRect(QRectF(viewPoint, QSizeF(1, 1))).topLeft();
+        return qAlpha(canvas->image().pixel(px)) > 0;
+    };
+    ASSERT_TRUE(dotAt({ 10, 10 }));
+
+    canvas->resize(300, 250);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(canvas->image().size(), QSize(300, 250));
+    EXPECT_EQ(canvas->tempTrackImage().size(), QSize(300, 250));
+    EXPECT_EQ(canvas->floatingSelectionImage().size(), floatingBefore);
+    EXPECT_TRUE(dotAt({ 10, 10 })) << "the drawing stays at its view position " << opaquePixels(canvas->image()) << " " << canvas->height();
+
+    // The undo step recorded before the resize still restores the right pixels.
+    canvas->undo();
+    EXPECT_EQ(opaquePixels(canvas->image()), 0);
+}
+
+TEST(CorePaintViewFocus, BecomingCurrentStartsTheAnimationAndTellsTheDelegate)
+{
+    auto canvas = shownCanvas();
+    RecordingDelegate delegate;
+    canvas->setDelegate(&delegate);
+    RecordingTool tool(canvas.get());
+    canvas->setCurrentTool(&tool);
+    canvas->activateWindow();
+    canvas->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return canvas->hasFocus(); }, 2000));
+    EXPECT_TRUE(canvas->isSelectionTimerRunning());
+    EXPECT_TRUE(delegate.calls.contains("willBecomeCurrent"));
+
+    QWidget other;
+    other.setFocusPolicy(Qt::StrongFocus);
+    other.show();
+    other.activateWindow();
+    other.setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !canvas->hasFocus(); }, 2000));
+    EXPECT_FALSE(canvas->isSelectionTimerRunning());
+
+    canvas->activateWindow();
+    canvas->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return canvas->hasFocus(); }, 2000));
+    EXPECT_TRUE(canvas->isSelectionTimerRunning()) << "the outline animates again";
+}
