@@ -10,5 +10,5 @@ CorePaintOvalTool::CorePaintOvalTool(CorePaintView* paintView)
 void CorePaintOvalTool::drawFigure(QPainter& painter, QPointF p, QPointF q)
 {
     const QPainterPath outline = ZRBezierPath::bezierPathWithOvalInRect(rectFrom(p, q)).toPainterPath();
-    strokeWithShadow(painter, outline, strokePen(Qt::FlatCap, Qt::MiterJoin));
+    strokeWithShadow(painter, outline, strokePen(Qt::FlatCap, Qt::MiterJoin), true);
 }

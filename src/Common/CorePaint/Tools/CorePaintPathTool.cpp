@@ -1,6 +1,7 @@
 #include "Common/CorePaint/Tools/CorePaintPathTool.h"
 
 #include "Common/CorePaint/Extension/CorePaintShadow.h"
+#include "Common/CorePaint/Tools/CorePaintStroke.h"
 
 #include <QPainter>
 #include <QPen>
@@ -36,12 +37,13 @@ void CorePaintPathTool::drawTemporaryTrackingToolShapeFrom(QPointF& from, QPoint
     if (QPainter* target = painter()) {
         const QPen pen(color(), lineSize().width(), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
         target->setRenderHint(QPainter::Antialiasing, true);
+        target->setCompositionMode(QPainter::CompositionMode_SourceOver);
         if (usesShadow()) {
             const Shadow s = shadow();
-            CorePaintShadow(s.color, s.blurRadius, s.offset).strokePath(*target, m_painterPath, pen);
+            const CorePaintShadow dropShadow(s.color, s.blurRadius, s.offset);
+            CorePaintStroke::strokePath(*target, m_painterPath, pen, &dropShadow);
         } else {
-            target->setCompositionMode(QPainter::CompositionMode_SourceOver);
-            target->strokePath(m_painterPath, pen);
+            CorePaintStroke::strokePath(*target, m_painterPath, pen);
         }
     }
     setNeedsDisplayInRect(rectWithLineSize(lineSize(), from, to));

@@ -11,5 +11,5 @@ void CorePaintRoundedRectangleTool::drawFigure(QPainter& painter, QPointF p, QPo
 {
     const QPainterPath outline =
         RoundRects::bezierPathWithRoundRectInRect(rectFrom(p, q), float(m_cornerRadius)).toPainterPath();
-    strokeWithShadow(painter, outline, strokePen(Qt::FlatCap, Qt::MiterJoin));
+    strokeWithShadow(painter, outline, strokePen(Qt::FlatCap, Qt::MiterJoin), true);
 }

@@ -1,6 +1,7 @@
 #include "Common/CorePaint/Tools/CorePaintShapeTool.h"
 
 #include "Common/CorePaint/Extension/CorePaintShadow.h"
+#include "Common/CorePaint/Tools/CorePaintStroke.h"
 
 #include <QPainter>
 
@@ -34,9 +35,11 @@ QPen CorePaintShapeTool::strokePen(Qt::PenCapStyle cap, Qt::PenJoinStyle join) c
     return pen;
 }
 
-void CorePaintShapeTool::strokeWithShadow(QPainter& painter, const QPainterPath& path, const QPen& pen) const
+void CorePaintShapeTool::strokeWithShadow(QPainter& painter, const QPainterPath& path, const QPen& pen,
+                                          bool solidWhenNarrow) const
 {
     const Shadow s = shadow();
+    const CorePaintShadow dropShadow(s.color, s.blurRadius, s.offset);
     painter.setRenderHint(QPainter::Antialiasing, true);
-    CorePaintShadow(s.color, s.blurRadius, s.offset).strokePath(painter, path, pen);
+    CorePaintStroke::strokePath(painter, path, pen, &dropShadow, solidWhenNarrow);
 }

@@ -25,6 +25,7 @@ protected:
 
     // Antialiased stroking with the tool's colour and width; CoreGraphics-like miter limit.
     QPen strokePen(Qt::PenCapStyle cap, Qt::PenJoinStyle join) const;
-    // Strokes path with pen over the tool's drop shadow.
-    void strokeWithShadow(QPainter& painter, const QPainterPath& path, const QPen& pen) const;
+    // Strokes path with pen over the tool's drop shadow (see CorePaintStroke).
+    void strokeWithShadow(QPainter& painter, const QPainterPath& path, const QPen& pen,
+                          bool solidWhenNarrow = false) const;
 };
