@@ -3,6 +3,10 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <ostream>
+
+// Readable QStrings in test failure messages.
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace TestSupport {
 // Runs the main event loop until `done` or the timeout; returns done().
