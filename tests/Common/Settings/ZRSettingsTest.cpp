@@ -15,10 +15,6 @@ inline void PrintTo(const QRectF& r, std::ostream* os)
 {
     *os << ZRSettings::stringFromRect(r).toStdString();
 }
-inline void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
 inline void PrintTo(const ZRCaptureRegion& r, std::ostream* os)
 {
     *os << "{display " << r.displayId << ", type " << r.presetType << ", window "

@@ -15,10 +15,6 @@
 #include <gtest/gtest.h>
 #include <ostream>
 
-inline void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
 inline void PrintTo(const QVariant& v, std::ostream* os)
 {
     *os << (v.isValid() ? v.typeName() : "invalid") << "(" << v.toString().toStdString() << ")";

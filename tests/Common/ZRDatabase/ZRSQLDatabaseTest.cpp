@@ -8,10 +8,6 @@
 #include <gtest/gtest.h>
 #include <ostream>
 
-inline void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
 inline void PrintTo(const QVariant& v, std::ostream* os)
 {
     *os << (v.isValid() ? v.typeName() : "invalid") << "(" << v.toString().toStdString() << ")";
@@ -96,8 +92,10 @@ TEST_F(ZRSQLDatabaseTest, RefusedStatementsFailWithALogLine)
     EXPECT_TRUE(m_db->executeQuery(QStringLiteral("SELECT * FROM t")).isEmpty());
 
     m_db->close();
+    TestSupport::LogCapture log;
     bool ok = true;
     EXPECT_TRUE(m_db->executeQuery(QStringLiteral("SELECT 1"), {}, &ok).isEmpty());
     EXPECT_FALSE(ok);
     EXPECT_EQ(m_db->lastErrorMessage(), QStringLiteral("database not open"));
+    EXPECT_TRUE(log.contains(QStringLiteral("database not open")));
 }
