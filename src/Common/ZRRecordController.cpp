@@ -270,11 +270,8 @@ void ZRRecordController::stopRecording(StopCompletion completion)
 
 ZRRecordMode ZRRecordController::recordModeForSource(qint64 source)
 {
-    if (!(source & ZRRecordingSourceAudio))
-        return ZRRecordModeVideoOnly;
-    if (source & (ZRRecordingSourceScreen | ZRRecordingSourceWebcam))
-        return ZRRecordModeVideoAndAudio;
-    return ZRRecordModeAudioOnly;
+    // The engine turns the same mask into its writer's mode.
+    return static_cast<ZRRecordMode>(ZRAVRecordController::recordModeForSources(source));
 }
 
 ZRRecordMode ZRRecordController::recordMode() const
