@@ -22,12 +22,14 @@ int runDisplays(const QStringList& arguments)
     if (parsed >= 0)
         return parsed;
 
+    const QByteArray display = qgetenv("DISPLAY");
+    if (display.isEmpty()) {
+        CommandRegistry::printError(QStringLiteral("displays"), QStringLiteral("no X display (DISPLAY is not set)"));
+        return 1;
+    }
     if (!XConnection::display()) {
-        const QByteArray display = qgetenv("DISPLAY");
-        CommandRegistry::printError(QStringLiteral("displays"),
-                                    display.isEmpty() ? QStringLiteral("no X display (DISPLAY is not set)")
-                                                      : QStringLiteral("cannot open the X display '%1'")
-                                                            .arg(QString::fromLocal8Bit(display)));
+        CommandRegistry::printError(QStringLiteral("displays"), QStringLiteral("cannot open the X display '%1'")
+                                                                    .arg(QString::fromLocal8Bit(display)));
         return 1;
     }
     const QList<Screen> screens = Screen::screens();

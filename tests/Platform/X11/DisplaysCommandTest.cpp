@@ -56,6 +56,6 @@ TEST(DisplaysCommand, HelpFlagsAndMissingDisplay)
     EXPECT_EQ(headless.exitCode, 1);
     EXPECT_TRUE(headless.out.isEmpty());
     const QStringList errors = headless.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    ASSERT_FALSE(errors.isEmpty());
-    EXPECT_TRUE(errors.last().startsWith(QStringLiteral("zarkon displays: "))) << qPrintable(headless.err);
+    ASSERT_EQ(errors.size(), 1) << qPrintable(headless.err);
+    EXPECT_TRUE(errors.first().startsWith(QStringLiteral("zarkon displays: "))) << qPrintable(headless.err);
 }
