@@ -1,0 +1,69 @@
+// `zarkon screenshot`: a PNG of a display or of a region of it, through the recording
+// controller's still capture; prints the image's path.
+#include "CaptureCommandOptions.h"
+#include "CommandRegistry.h"
+
+#include "Common/ZRRecordController.h"
+#include "Common/ZRRecordTypes.h"
+#include "Platform/Foundation/MainQueue.h"
+
+#include <QCommandLineParser>
+#include <cstdio>
+
+namespace {
+
+const QString kCommand = QStringLiteral("screenshot");
+
+int runScreenshot(const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    const QCommandLineOption display("display", "Display to capture (see 'zarkon displays'); default: the main display.", "ID");
+    const QCommandLineOption region("region", "Capture only this region, in pixels from the display's top-left corner.", "X,Y,W,H");
+    const QCommandLineOption output("output", "Directory for the image (default: the stored export directory, else the videos folder).", "DIR");
+    const QCommandLineOption verbose("verbose", "Show the engine's log lines on standard error.");
+    for (const auto* option : {&display, &region, &output, &verbose})
+        parser.addOption(*option);
+    const int parsed = CommandRegistry::parse(parser, kCommand,
+                                              QStringLiteral("Save a PNG image of a display or of a region of it. "
+                                                             "Prints the image's path."),
+                                              arguments);
+    if (parsed >= 0)
+        return parsed;
+
+    auto fail = [](const QString& message) {
+        CommandRegistry::printError(kCommand, message);
+        return 1;
+    };
+    CaptureCommandOptions::routeEngineLog(parser.isSet(verbose));
+    QString error;
+    CaptureCommandOptions::CaptureTarget target;
+    QString directory;
+    if (!CaptureCommandOptions::checkDisplay(&error)
+        || !CaptureCommandOptions::resolveCaptureTarget(parser.value(display), parser.value(region), &target, &error)
+        || !CaptureCommandOptions::resolveOutputDirectory(parser.value(output), &directory, &error))
+        return fail(error);
+
+    ZRRecordController* controller = ZRRecordController::sharedRecordController();
+    controller->setExportDirectory(directory);
+    controller->setDisplayId(target.displayId);
+    controller->setCaptureRegion(target.displayId, target.captureRect.value_or(QRectF()));
+    // With the screen bit the controller captures its region (the whole display without one).
+    controller->setRecordingSource(controller->recordingSource() | ZRRecordingSourceScreen);
+
+    bool done = false;
+    std::optional<QString> location;
+    controller->captureScreen([&](const std::optional<QString>& result) {
+        location = result;
+        done = true;
+    });
+    if (!runMainLoopUntil([&] { return done; }, 15000))
+        return fail(QStringLiteral("no image could be taken of display %1").arg(target.displayId));
+    if (!location)
+        return fail(QStringLiteral("the image could not be written in '%1'").arg(directory));
+    std::printf("%s\n", qPrintable(*location));
+    return 0;
+}
+
+} // namespace
+
+ZR_COMMAND("screenshot", "save a PNG image of a display or a region", runScreenshot);
