@@ -118,6 +118,8 @@ void ZRRecordController::finish()
     floatingPanelController()->finish();
     captureRegionWindowController()->close();
     m_isLaunched = false;
+    // The working copies reach the disk when the recorder winds down.
+    ZRSettings::sharedSettings()->synchronize();
 }
 
 // --- recording ----------------------------------------------------------------

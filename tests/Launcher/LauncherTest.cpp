@@ -102,7 +102,9 @@ TEST_F(LauncherTest, FinishWhileIdleWindsDownAtOnce)
     launcher->launch();
     EXPECT_TRUE(controller->isLaunched());
     EXPECT_TRUE(controller->floatingPanelController()->isVisible());
+    controller->setVideoBitrate(12000);
     EXPECT_EQ(finish(), 0);
+    EXPECT_EQ(ZRSettings::Stored::videoBitrate(), 12000) << "finishing writes the settings";
     EXPECT_FALSE(controller->isLaunched());
     EXPECT_FALSE(controller->floatingPanelController()->isVisible());
     EXPECT_FALSE(controller->captureRegionWindowController()->isVisible());
