@@ -16,6 +16,7 @@ extern "C" {
 #include <sched.h>
 
 #include <algorithm>
+#include <cmath>
 #include <thread>
 
 struct MediaFileWriterPrivate {
@@ -44,11 +45,12 @@ int usableCores()
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
-// x264 frame threads: enough to use the cores, few enough that each one's frame copies
-// (about 5 MB at 1080p) stay within the memory budget.
-int x264Threads(int cores)
+// x264 frame threads: one per 1080p30's worth of pixels per second, plus one, within the cores.
+// Each frame thread keeps about 30 MB at 1080p, so no more than the rate needs.
+int x264Threads(int width, int height, double framesPerSecond, int cores)
 {
-    return std::clamp(cores, 1, 8);
+    const double load = double(width) * height * std::max(1.0, framesPerSecond) / (1920.0 * 1080.0 * 30.0);
+    return std::clamp(int(std::ceil(load)) + 1, 1, std::min(cores, 8));
 }
 
 void quietFFmpegOnce()
@@ -63,14 +65,16 @@ void quietFFmpegOnce()
 
 const char* MediaFileWriter::x264Preset(int width, int height, double framesPerSecond, int cores)
 {
-    // Pixels per second the encoder must sustain, with half again as headroom for hard content.
+    // Pixels per second the encoder must sustain, with half again as headroom for hard content
+    // (moving pictures with noise) and for the other work of a recording.
     const double needed = 1.5 * double(width) * double(height) * std::max(1.0, framesPerSecond);
-    // veryfast sustains about 31 Mpixel/s per core on the first two cores and about 4 Mpixel/s
-    // for each further one (frame threads scale poorly); faster is about 0.7 times that. superfast is
-    // the fastest preset that still gives the High profile.
+    // Measured without B-frames on such content: veryfast sustains about 25 Mpixel/s on each of the
+    // first two cores and about 15 on each further one up to eight; faster about 0.6 times that.
+    // superfast is the fastest preset that still gives the High profile (ultrafast drops to
+    // Constrained Baseline, since x264 takes the profile as a ceiling).
     const int c = std::max(1, cores);
-    const double veryfast = 31e6 * std::min(c, 2) + 4.2e6 * std::max(0, c - 2);
-    if (needed <= 0.7 * veryfast) return "faster";
+    const double veryfast = 25e6 * std::min(c, 2) + 15e6 * std::max(0, std::min(c, 8) - 2);
+    if (needed <= 0.6 * veryfast) return "faster";
     if (needed <= veryfast) return "veryfast";
     return "superfast";
 }
@@ -189,8 +193,10 @@ bool MediaFileWriter::startWriting()
         const auto& v = input->videoSettings();
         const QString preset = QString::fromLatin1(x264Preset(v.width, v.height, v.maxKeyFrameInterval, cores));
         if (input->mediaType() == SampleMediaType::Video)
-            zrLog("%s width=%d height=%d preset=%s threads=%d", __func__, v.width, v.height, preset.toUtf8().constData(), x264Threads(cores));
-        if (!input->openEncoder(d->format, preset, x264Threads(cores), &error)) return failStart(error);
+            zrLog("%s width=%d height=%d preset=%s threads=%d", __func__, v.width, v.height, preset.toUtf8().constData(),
+                  x264Threads(v.width, v.height, v.maxKeyFrameInterval, cores));
+        if (!input->openEncoder(d->format, preset, x264Threads(v.width, v.height, v.maxKeyFrameInterval, cores), &error))
+            return failStart(error);
     }
 
     const int opened = avio_open(&d->format->pb, url.constData(), AVIO_FLAG_WRITE);

@@ -15,9 +15,12 @@
 //    finishes without any written sample ends as Failed and removes what it had created.
 //
 // Video encoding (libx264): High profile, level 4.1 signalled, ABR at the given average bit rate,
-// keyint = maxKeyFrameInterval. The preset follows from the machine so that encoding keeps up in
-// real time (x264Preset below): 1080p60 exceeds level 4.1's macroblock rate; the level stays
-// signalled as asked and decoders play it.
+// keyint = maxKeyFrameInterval, no B-frames. The preset follows from the machine so that encoding
+// keeps up in real time (x264Preset): the slowest of faster / veryfast / superfast whose measured
+// speed on the usable cores is 1.5 times the picture's pixel rate; superfast otherwise, never
+// ultrafast (it cannot give the High profile). Frame threads: one per 1080p30's pixel rate, plus
+// one, within the cores (each holds about 30 MB at 1080p). 1080p60 exceeds level 4.1's macroblock
+// rate; the level stays signalled as asked and decoders play the file.
 // Timestamps: video in 1/90000 s, audio in 1/sampleRate, both relative to the session start.
 #include "Platform/Media/MediaOutputSettings.h"
 #include "Platform/Media/MediaTime.h"

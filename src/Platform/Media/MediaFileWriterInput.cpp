@@ -44,9 +44,18 @@ struct MediaFileWriterInputPrivate {
         MediaTime duration;
     };
 
+    // A converted picture waiting for the encoder.
+    struct Converted {
+        AVFrame* frame = nullptr;
+        int64_t pts = 0;
+        int64_t durationTicks = 0;
+    };
+
     explicit MediaFileWriterInputPrivate(MediaFileWriterInput* q) : q(q) {}
     ~MediaFileWriterInputPrivate()
     {
+        for (auto& c : converted) av_frame_free(&c.frame);
+        for (auto* f : spareFrames) av_frame_free(&f);
         avcodec_free_context(&codec);
         swr_free(&swr);
         if (fifo) av_audio_fifo_free(fifo);
@@ -55,8 +64,10 @@ struct MediaFileWriterInputPrivate {
     }
 
     void run();
+    void runEncoder();
     void process(Item& item);
-    void encodeVideo(Item& item);
+    void convertVideo(Item& item);
+    void encodeVideo(Converted& picture);
     void encodeAudio(Item& item);
     bool pushAudio(const float* const* planes, int count, int64_t position);
     bool drainFifo(bool all);
@@ -71,7 +82,8 @@ struct MediaFileWriterInputPrivate {
     std::atomic<int> queued{0};
     bool stopping = false;
     bool discard = false;
-    std::thread thread;
+    std::thread thread;          // audio: converts and encodes; video: converts only
+    std::thread encoderThread;   // video: encodes the converted pictures
     std::atomic<bool> dropping{false};
     std::atomic<bool> sessionStarted{false};
     MediaTime sessionStart;  // written before sessionStarted, read on the thread after it
@@ -82,8 +94,14 @@ struct MediaFileWriterInputPrivate {
     bool failed = false;
 
     std::unique_ptr<MediaFrameConverter> converter;
+    // Converted pictures (at most kVideoConvertedCapacity) and frames ready for reuse, under `mutex`.
+    std::deque<Converted> converted;
+    std::vector<AVFrame*> spareFrames;
+    bool conversionDone = false;
+    std::condition_variable convertedChanged;
     int64_t lastVideoPts = kNoPts;
-    int64_t frameTicks = 0;
+    int64_t frameTicks = 0;        // converter's latest frame length
+    int64_t videoPacketTicks = 0;  // encoder's: the length given to packets
     bool loggedBadFrame = false;
 
     SwrContext* swr = nullptr;
@@ -127,8 +145,13 @@ bool MediaFileWriterInput::isReadyForMoreMediaData() const
     if (m_finished.load() || !d->sessionStarted.load()) return false;
     const auto owner = m_owner.lock();
     if (!owner || owner->status() != MediaFileWriter::StatusWriting) return false;
-    const int capacity = m_mediaType == SampleMediaType::Video ? kVideoQueueCapacity : kAudioQueueCapacity;
-    return d->queued.load() < capacity;
+    const bool video = m_mediaType == SampleMediaType::Video;
+    const int capacity = video ? kVideoQueueCapacity : kAudioQueueCapacity;
+    if (d->queued.load() < capacity) return true;
+    if (!d->dropping.exchange(true))
+        zrLog("%s %s queue full (%d samples), refusing samples until the encoder catches up", "isReadyForMoreMediaData",
+              video ? "video" : "audio", capacity);
+    return false;
 }
 
 bool MediaFileWriterInput::appendSampleBuffer(const std::shared_ptr<const SampleBuffer>& sample)
@@ -145,13 +168,7 @@ bool MediaFileWriterInput::enqueue(std::shared_ptr<const VideoFrame> frame, std:
     const bool video = m_mediaType == SampleMediaType::Video;
     if ((video && !frame) || (!video && !audio) || !presentationTime.isNumeric()) return false;
     if (!isReadyForMoreMediaData()) {
-        const int capacity = video ? kVideoQueueCapacity : kAudioQueueCapacity;
-        if (!m_finished.load() && d->sessionStarted.load() && d->queued.load() >= capacity) {
-            ++m_dropped;
-            if (!d->dropping.exchange(true))
-                zrLog("%s %s queue full (%d samples), dropping until the encoder catches up", __func__,
-                      video ? "video" : "audio", capacity);
-        }
+        if (d->dropping.load()) ++m_dropped;
         return false;
     }
     {
@@ -210,14 +227,16 @@ bool MediaFileWriterInput::openEncoder(AVFormatContext* format, const QString& x
         c->color_trc = AVCOL_TRC_IEC61966_2_1;
         av_dict_set(&options, "preset", x264Preset.toUtf8().constData(), 0);
         av_dict_set(&options, "profile", "high", 0);
-        const QByteArray params = QStringLiteral("keyint=%1:min-keyint=%2:threads=%3:rc-lookahead=%4")
-                                      .arg(keyint)
-                                      .arg(std::max(1, keyint / 2))
-                                      .arg(x264Threads)
-                                      .arg(std::min(10, keyint))
-                                      .toUtf8();
-        av_dict_set(&options, "x264-params", params.constData(), 0);
-        d->frameTicks = kVideoTimescale / keyint;
+        // No B-frames: about a third less CPU and memory for screen content, and no reordering delay.
+        // The lookahead (what the preset asks, at most 10 frames) and a synchronous lookahead keep
+        // x264's own frame copies (about 13 MB each at 1080p) few.
+        QString params = QStringLiteral("keyint=%1:min-keyint=%2:threads=%3:bframes=0:sync-lookahead=0")
+                             .arg(keyint)
+                             .arg(std::max(1, keyint / 2))
+                             .arg(x264Threads);
+        if (x264Preset != QLatin1String("superfast")) params += QStringLiteral(":rc-lookahead=%1").arg(std::min(10, keyint));
+        av_dict_set(&options, "x264-params", params.toUtf8().constData(), 0);
+        d->frameTicks = d->videoPacketTicks = kVideoTimescale / keyint;
         d->converter = std::make_unique<MediaFrameConverter>(c->width, c->height,
                                                              m_video.scalingMode == MediaVideoOutputSettings::ScalingMode::ResizeAspect);
     } else {
@@ -261,6 +280,7 @@ void MediaFileWriterInput::start(MediaFileWriter* writer, const std::weak_ptr<Me
     m_owner = owner;
     d->writer = writer;
     d->thread = std::thread([this] { d->run(); });
+    if (m_mediaType == SampleMediaType::Video) d->encoderThread = std::thread([this] { d->runEncoder(); });
 }
 
 void MediaFileWriterInput::stop(bool drain)
@@ -273,14 +293,17 @@ void MediaFileWriterInput::stop(bool drain)
         d->discard = !drain;
     }
     d->wake.notify_one();
+    d->convertedChanged.notify_all();
     d->thread.join();
+    if (d->encoderThread.joinable()) d->encoderThread.join();
 }
 
 // --- encoder thread ----------------------------------------------------------------------------
 
 void MediaFileWriterInputPrivate::run()
 {
-    pthread_setname_np(pthread_self(), q->m_mediaType == SampleMediaType::Video ? "zr.encode.video" : "zr.encode.audio");
+    const bool video = q->m_mediaType == SampleMediaType::Video;
+    pthread_setname_np(pthread_self(), video ? "zr.convert.video" : "zr.encode.audio");
     for (;;) {
         Item item;
         {
@@ -289,9 +312,9 @@ void MediaFileWriterInputPrivate::run()
             if (discard) {
                 queue.clear();
                 queued = 0;
-                return;
+                break;
             }
-            if (queue.empty()) break;  // stopping, all encoded
+            if (queue.empty()) break;  // stopping, all taken
             item = std::move(queue.front());
             queue.pop_front();
         }
@@ -299,9 +322,40 @@ void MediaFileWriterInputPrivate::run()
         --queued;
         if (dropping.load() && queued.load() == 0) {
             dropping = false;
-            zrLog("%s %s encoder caught up, %lld samples dropped so far", "appendSampleBuffer",
-                  q->m_mediaType == SampleMediaType::Video ? "video" : "audio", static_cast<long long>(q->m_dropped.load()));
+            zrLog("%s %s encoder caught up, %lld samples refused so far", "appendSampleBuffer", video ? "video" : "audio",
+                  static_cast<long long>(q->m_dropped.load()));
         }
+    }
+    if (video) {
+        std::lock_guard lock(mutex);
+        conversionDone = true;
+        convertedChanged.notify_all();
+    } else if (!discard) {
+        flush();
+    }
+}
+
+void MediaFileWriterInputPrivate::runEncoder()
+{
+    pthread_setname_np(pthread_self(), "zr.encode.video");
+    for (;;) {
+        Converted picture;
+        {
+            std::unique_lock lock(mutex);
+            convertedChanged.wait(lock, [this] { return discard || conversionDone || !converted.empty(); });
+            if (discard) return;
+            if (converted.empty()) break;  // conversion done, all encoded
+            picture = converted.front();
+            converted.pop_front();
+            convertedChanged.notify_all();  // room for the converter
+        }
+        encodeVideo(picture);
+        std::lock_guard lock(mutex);
+        // The encoder copies the picture; reuse the frame unless it still holds a reference.
+        if (av_frame_is_writable(picture.frame))
+            spareFrames.push_back(picture.frame);
+        else
+            av_frame_free(&picture.frame);
     }
     flush();
 }
@@ -310,7 +364,7 @@ void MediaFileWriterInputPrivate::process(Item& item)
 {
     if (failed) return;
     if (q->m_mediaType == SampleMediaType::Video)
-        encodeVideo(item);
+        convertVideo(item);
     else
         encodeAudio(item);
 }
@@ -330,7 +384,7 @@ bool MediaFileWriterInputPrivate::send(AVFrame* frame)
             failed = true;
             return false;
         }
-        if (q->m_mediaType == SampleMediaType::Video && packet->duration <= 0) packet->duration = frameTicks;
+        if (q->m_mediaType == SampleMediaType::Video && packet->duration <= 0) packet->duration = videoPacketTicks;
         const bool written = writer->writePacket(packet, streamIndex, codec->time_base.num, codec->time_base.den);
         av_packet_unref(packet);
         if (!written) {
@@ -340,30 +394,50 @@ bool MediaFileWriterInputPrivate::send(AVFrame* frame)
     }
 }
 
-void MediaFileWriterInputPrivate::encodeVideo(Item& item)
+void MediaFileWriterInputPrivate::convertVideo(Item& item)
 {
     const MediaTime relative = item.pts - sessionStart;
     if (!relative.isNumeric()) return;
     const int64_t pts = relative.valueInTimescale(kVideoTimescale);
     // Before the session, or not after the last frame (the track's times must rise).
     if (pts < 0 || (lastVideoPts != kNoPts && pts <= lastVideoPts)) return;
-    AVFrame* frame = converter->convert(*item.frame);
-    if (!frame) {
-        if (!loggedBadFrame) zrLogError("encodeVideo", QStringLiteral("unusable picture %1x%2 dropped").arg(item.frame->width).arg(item.frame->height));
+
+    AVFrame* frame = nullptr;
+    {
+        std::unique_lock lock(mutex);
+        // Waits here, never in the caller: the captured queue behind us fills and refuses instead.
+        convertedChanged.wait(lock, [this] { return discard || int(converted.size()) < MediaFileWriterInput::kVideoConvertedCapacity; });
+        if (discard) return;
+        if (!spareFrames.empty()) {
+            frame = spareFrames.back();
+            spareFrames.pop_back();
+        }
+    }
+    if (!frame) frame = converter->makeFrame();
+    if (!frame || av_frame_make_writable(frame) < 0 || !converter->convert(*item.frame, frame)) {
+        if (!loggedBadFrame) zrLogError("convertVideo", QStringLiteral("unusable picture %1x%2 dropped").arg(item.frame->width).arg(item.frame->height));
         loggedBadFrame = true;
+        av_frame_free(&frame);
         return;
     }
+    item.frame.reset();  // the capture's buffer goes back as soon as it is converted
     if (item.duration.isNumeric() && item.duration.value > 0) {
         const int64_t ticks = item.duration.valueInTimescale(kVideoTimescale);
         if (ticks > 0) frameTicks = ticks;
     }
-    frame->pts = pts;
-    frame->pict_type = AV_PICTURE_TYPE_NONE;
-    item.frame.reset();  // the capture's buffer goes back as soon as it is converted
-    if (send(frame)) {
-        lastVideoPts = pts;
-        ++q->m_written;
-    }
+    lastVideoPts = pts;
+    std::lock_guard lock(mutex);
+    converted.push_back({frame, pts, frameTicks});
+    convertedChanged.notify_all();
+}
+
+void MediaFileWriterInputPrivate::encodeVideo(Converted& picture)
+{
+    if (failed) return;
+    picture.frame->pts = picture.pts;
+    picture.frame->pict_type = AV_PICTURE_TYPE_NONE;
+    videoPacketTicks = picture.durationTicks;
+    if (send(picture.frame)) ++q->m_written;
 }
 
 void MediaFileWriterInputPrivate::encodeAudio(Item& item)

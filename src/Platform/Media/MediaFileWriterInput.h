@@ -1,10 +1,12 @@
 #pragma once
 // One track of a MediaFileWriter. Made with its output settings, added to the writer before it
 // starts, then fed from the writer's owner thread (the capture queue).
-// appendSampleBuffer only queues the shared sample: the conversion (swscale / swresample) and the
-// encoding run on the input's own thread. The queue holds at most kVideoQueueCapacity video or
-// kAudioQueueCapacity audio samples; while it is full isReadyForMoreMediaData() is false and an
-// append drops the sample (one log line per run of drops). Real-time capture never waits.
+// appendSampleBuffer only queues the shared sample; the input's own threads convert and encode it
+// (video: one thread converts to 4:2:0 and releases the captured picture at once, another encodes;
+// audio: one thread resamples and encodes). An input holds at most kVideoQueueCapacity captured
+// pictures plus kVideoConvertedCapacity converted ones, or kAudioQueueCapacity audio buffers; while
+// the captured queue is full isReadyForMoreMediaData() is false and an append refuses the sample
+// (one log line per run of refusals). Real-time capture never waits.
 #include "Platform/Media/MediaOutputSettings.h"
 #include "Platform/Media/SampleBuffer.h"
 
@@ -18,7 +20,8 @@ struct AVFormatContext;
 
 class MediaFileWriterInput {
 public:
-    static constexpr int kVideoQueueCapacity = 6;    // frames (~0.1 s at 60 fps)
+    static constexpr int kVideoQueueCapacity = 4;      // captured frames held (shared with the capture)
+    static constexpr int kVideoConvertedCapacity = 6;  // converted frames waiting for the encoder
     static constexpr int kAudioQueueCapacity = 128;  // buffers (> 1 s of 10 ms buffers)
 
     static std::shared_ptr<MediaFileWriterInput> create(const MediaVideoOutputSettings& settings);
@@ -48,7 +51,7 @@ public:
     void markAsFinished();
     bool isFinished() const { return m_finished.load(); }
 
-    // Samples accepted, encoded into the file, dropped because the queue was full.
+    // Samples accepted; handed to the encoder; appends refused because the queue was full.
     int64_t appendedCount() const { return m_appended.load(); }
     int64_t writtenCount() const { return m_written.load(); }
     int64_t droppedCount() const { return m_dropped.load(); }

@@ -26,6 +26,30 @@ AVPixelFormat avFormat(PixelFormat format)
     return AV_PIX_FMT_NONE;
 }
 
+// Two picture rows of BGRA (alpha ignored) into two luma rows and one row of each chroma plane,
+// BT.601 limited range in 8-bit fixed point; chroma from the mean of each 2 x 2 block. `width` even.
+__attribute__((target_clones("avx2", "default"), optimize("O3"))) void bgraToI420Rows(
+    const uint8_t* row0, const uint8_t* row1, uint8_t* __restrict y0, uint8_t* __restrict y1, uint8_t* __restrict u,
+    uint8_t* __restrict v, int width)
+{
+    const auto* p0 = reinterpret_cast<const uint32_t*>(row0);
+    const auto* p1 = reinterpret_cast<const uint32_t*>(row1);
+    for (int x = 0; x < width; ++x) {
+        const uint32_t a = p0[x], b = p1[x];
+        y0[x] = uint8_t(((66 * ((a >> 16) & 0xff) + 129 * ((a >> 8) & 0xff) + 25 * (a & 0xff) + 128) >> 8) + 16);
+        y1[x] = uint8_t(((66 * ((b >> 16) & 0xff) + 129 * ((b >> 8) & 0xff) + 25 * (b & 0xff) + 128) >> 8) + 16);
+    }
+    for (int x = 0; x < width / 2; ++x) {
+        const uint32_t a = p0[2 * x], b = p0[2 * x + 1], c = p1[2 * x], d = p1[2 * x + 1];
+        const int r = int(((a >> 16) & 0xff) + ((b >> 16) & 0xff) + ((c >> 16) & 0xff) + ((d >> 16) & 0xff));
+        const int g = int(((a >> 8) & 0xff) + ((b >> 8) & 0xff) + ((c >> 8) & 0xff) + ((d >> 8) & 0xff));
+        const int bl = int((a & 0xff) + (b & 0xff) + (c & 0xff) + (d & 0xff));
+        // Sums of four: the >> 10 divides by 4 and by 256 at once.
+        u[x] = uint8_t(((-38 * r - 74 * g + 112 * bl + 512) >> 10) + 128);
+        v[x] = uint8_t(((112 * r - 94 * g - 18 * bl + 512) >> 10) + 128);
+    }
+}
+
 void fillPlane(uint8_t* data, int stride, int x, int y, int w, int h, uint8_t value)
 {
     if (w <= 0 || h <= 0) return;
@@ -42,7 +66,6 @@ MediaFrameConverter::MediaFrameConverter(int outputWidth, int outputHeight, bool
 MediaFrameConverter::~MediaFrameConverter()
 {
     sws_freeContext(m_sws);
-    av_frame_free(&m_frame);
 }
 
 QRect MediaFrameConverter::aspectFitRect(QSize source, QSize target)
@@ -75,46 +98,51 @@ void MediaFrameConverter::fillBars(AVFrame* frame, const QRect& p)
     }
 }
 
-AVFrame* MediaFrameConverter::convert(const VideoFrame& source)
+AVFrame* MediaFrameConverter::makeFrame() const
+{
+    AVFrame* frame = av_frame_alloc();
+    if (!frame) return nullptr;
+    frame->format = AV_PIX_FMT_YUV420P;
+    frame->width = m_width;
+    frame->height = m_height;
+    if (av_frame_get_buffer(frame, 64) < 0) av_frame_free(&frame);
+    return frame;
+}
+
+bool MediaFrameConverter::convert(const VideoFrame& source, AVFrame* frame)
 {
     const AVPixelFormat srcFormat = avFormat(source.format);
-    if (srcFormat == AV_PIX_FMT_NONE || source.width <= 0 || source.height <= 0 || !source.planes[0] || m_width < 2 || m_height < 2)
-        return nullptr;
-
-    if (!m_frame) {
-        m_frame = av_frame_alloc();
-        if (!m_frame) return nullptr;
-        m_frame->format = AV_PIX_FMT_YUV420P;
-        m_frame->width = m_width;
-        m_frame->height = m_height;
-        if (av_frame_get_buffer(m_frame, 64) < 0) {
-            av_frame_free(&m_frame);
-            return nullptr;
-        }
-    }
-    // The encoder may still hold the previous picture: write into a buffer of our own.
-    if (av_frame_make_writable(m_frame) < 0) return nullptr;
+    if (!frame || srcFormat == AV_PIX_FMT_NONE || source.width <= 0 || source.height <= 0 || !source.planes[0] || m_width < 2 || m_height < 2)
+        return false;
 
     const QRect picture = m_keepAspect ? aspectFitRect({source.width, source.height}, {m_width, m_height})
-                                       : QRect(0, 0, m_width, m_height);
-    if (picture.isEmpty()) return nullptr;
+                                       : QRect(0, 0, m_width & ~1, m_height & ~1);
+    if (picture.isEmpty()) return false;
+    fillBars(frame, picture);
+    uint8_t* dst[4] = {
+        frame->data[0] + static_cast<ptrdiff_t>(picture.top()) * frame->linesize[0] + picture.left(),
+        frame->data[1] + static_cast<ptrdiff_t>(picture.top() / 2) * frame->linesize[1] + picture.left() / 2,
+        frame->data[2] + static_cast<ptrdiff_t>(picture.top() / 2) * frame->linesize[2] + picture.left() / 2,
+        nullptr};
+    const int dstStride[4] = {frame->linesize[0], frame->linesize[1], frame->linesize[2], 0};
+
+    const bool resize = picture.width() != source.width || picture.height() != source.height;
+    if (!resize && source.format == PixelFormat::BGRA) {
+        for (int y = 0; y + 1 < source.height; y += 2)
+            bgraToI420Rows(source.planes[0] + static_cast<ptrdiff_t>(y) * source.strides[0],
+                           source.planes[0] + static_cast<ptrdiff_t>(y + 1) * source.strides[0],
+                           dst[0] + static_cast<ptrdiff_t>(y) * dstStride[0], dst[0] + static_cast<ptrdiff_t>(y + 1) * dstStride[0],
+                           dst[1] + static_cast<ptrdiff_t>(y / 2) * dstStride[1], dst[2] + static_cast<ptrdiff_t>(y / 2) * dstStride[2],
+                           source.width);
+        return true;
+    }
 
     // Same size needs no filter; point sampling is then an exact, fast copy of every pixel.
-    const bool resize = picture.width() != source.width || picture.height() != source.height;
     const int flags = resize ? SWS_FAST_BILINEAR : SWS_POINT;
     m_sws = sws_getCachedContext(m_sws, source.width, source.height, srcFormat, picture.width(), picture.height(),
                                  AV_PIX_FMT_YUV420P, flags, nullptr, nullptr, nullptr);
-    if (!m_sws) return nullptr;
-
-    fillBars(m_frame, picture);
-    uint8_t* dst[4] = {
-        m_frame->data[0] + static_cast<ptrdiff_t>(picture.top()) * m_frame->linesize[0] + picture.left(),
-        m_frame->data[1] + static_cast<ptrdiff_t>(picture.top() / 2) * m_frame->linesize[1] + picture.left() / 2,
-        m_frame->data[2] + static_cast<ptrdiff_t>(picture.top() / 2) * m_frame->linesize[2] + picture.left() / 2,
-        nullptr};
-    const int dstStride[4] = {m_frame->linesize[0], m_frame->linesize[1], m_frame->linesize[2], 0};
+    if (!m_sws) return false;
     const uint8_t* src[4] = {source.planes[0], source.planes[1], source.planes[2], nullptr};
     const int srcStride[4] = {source.strides[0], source.strides[1], source.strides[2], 0};
-    if (sws_scale(m_sws, src, srcStride, 0, source.height, dst, dstStride) <= 0) return nullptr;
-    return m_frame;
+    return sws_scale(m_sws, src, srcStride, 0, source.height, dst, dstStride) > 0;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Converts captured pictures into the encoder's 4:2:0 frames of one fixed output size, fitted in
-// keeping their aspect (centred, black bars) or stretched. Used on one video input's encoder
-// thread only; owns its swscale context and output frames.
+// keeping their aspect (centred, black bars) or stretched. Used on one video input's conversion
+// thread only; owns its swscale context. Same-size BGRA, the screen's case, takes a direct
+// vectorised path (BT.601, limited range, like swscale's default); everything else goes through swscale.
 #include "Platform/Media/SampleBuffer.h"
 
 #include <QRect>
@@ -17,9 +18,11 @@ public:
     MediaFrameConverter(const MediaFrameConverter&) = delete;
     MediaFrameConverter& operator=(const MediaFrameConverter&) = delete;
 
-    // A frame (YUV420P, limited range, BT.601 matrix) owned by the converter, valid until the next
-    // call; null when the source is unusable. The caller sends it to the encoder, which copies it.
-    AVFrame* convert(const VideoFrame& source);
+    // Writes `source` into `destination`, a writable YUV420P frame of the output size (limited range,
+    // BT.601 matrix). False when the source is unusable.
+    bool convert(const VideoFrame& source, AVFrame* destination);
+    // A new YUV420P frame of the output size for convert(); null when out of memory.
+    AVFrame* makeFrame() const;
 
     // Where a source of `source` pixels lands inside `target` when its aspect is kept: centred,
     // all edges on even pixels (4:2:0 chroma), never empty for a non-empty source.
@@ -32,5 +35,4 @@ private:
     int m_height;
     bool m_keepAspect;
     SwsContext* m_sws = nullptr;
-    AVFrame* m_frame = nullptr;
 };

@@ -2,6 +2,64 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+// Recycles picture buffers: capture makes one of the same size every frame, and handing big
+// blocks back to malloc each time grows its arenas (and the resident size) without bound.
+class FrameBufferPool {
+public:
+    static constexpr size_t kMaxKept = 3;
+
+    void* take(size_t bytes)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            for (size_t i = 0; i < m_free.size(); ++i) {
+                if (m_free[i].bytes == bytes) {
+                    void* block = m_free[i].block;
+                    m_free.erase(m_free.begin() + ptrdiff_t(i));
+                    return block;
+                }
+            }
+        }
+        return std::aligned_alloc(64, bytes);
+    }
+
+    void give(void* block, size_t bytes)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_free.size() < kMaxKept && (m_free.empty() || m_free.front().bytes == bytes)) {
+                m_free.push_back({block, bytes});
+                return;
+            }
+            // Another size now: the old ones will not be asked for again.
+            if (!m_free.empty() && m_free.front().bytes != bytes) {
+                for (auto& f : m_free) std::free(f.block);
+                m_free.clear();
+                m_free.push_back({block, bytes});
+                return;
+            }
+        }
+        std::free(block);
+    }
+
+private:
+    struct Free { void* block; size_t bytes; };
+    std::mutex m_mutex;
+    std::vector<Free> m_free;
+};
+
+FrameBufferPool& framePool()
+{
+    static auto* pool = new FrameBufferPool();  // never destroyed: frames may outlive static destruction
+    return *pool;
+}
+
+} // namespace
 
 std::shared_ptr<VideoFrame> VideoFrame::allocate(int width, int height, PixelFormat format, std::array<uint8_t*, 3>* writable)
 {
@@ -30,7 +88,8 @@ std::shared_ptr<VideoFrame> VideoFrame::allocate(int width, int height, PixelFor
         total += static_cast<size_t>(strides[i]) * rows[i];
     }
     // 64-byte aligned so SIMD converters read it at full speed.
-    void* block = std::aligned_alloc(64, (total + 63) & ~size_t(63));
+    const size_t bytes = (total + 63) & ~size_t(63);
+    void* block = framePool().take(bytes);
     if (!block) return std::make_shared<VideoFrame>();
     std::memset(block, 0, total);
     std::array<uint8_t*, 3> out{};
@@ -39,7 +98,7 @@ std::shared_ptr<VideoFrame> VideoFrame::allocate(int width, int height, PixelFor
         frame->planes[i] = out[i];
         frame->strides[i] = strides[i];
     }
-    frame->storage = std::shared_ptr<const void>(block, [](const void* p) { std::free(const_cast<void*>(p)); });
+    frame->storage = std::shared_ptr<const void>(block, [bytes](const void* p) { framePool().give(const_cast<void*>(p), bytes); });
     if (writable) *writable = out;
     return frame;
 }

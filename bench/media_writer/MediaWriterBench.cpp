@@ -1,0 +1,287 @@
+// zarkon-bench-media-writer: feeds MediaFileWriter like the capture queue does (one frame every
+// 1/fps s, dropped when the input is not ready) with hard content, plus 10 ms stereo audio buffers,
+// and reports what reached the file, the CPU spent by the writer per recorded second (the
+// producer's own drawing time left out) and the peak resident memory.
+//
+//   zarkon-bench-media-writer [--width W] [--height H] [--fps F] [--seconds S] [--kbps K]
+//                             [--noise FRACTION] [--pool N] [--max] [--raw FRAMES] [--out FILE]
+// --pool: pictures the producer cycles through (8, as the screen grabber), a frame skipped when all are held.
+// --max feeds as fast as the writer takes frames (encoding speed); --raw writes FRAMES raw BGRA
+// pictures of the same content to standard output instead (to feed another encoder).
+#include "Platform/Media/MediaFileWriter.h"
+#include "Platform/Media/MediaFileWriterInput.h"
+#include "Platform/Media/MediaFileWriterInputPixelBufferAdaptor.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+int64_t nowNs(clockid_t clock)
+{
+    timespec ts{};
+    clock_gettime(clock, &ts);
+    return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+struct Rng {
+    uint64_t state;
+    uint64_t next()
+    {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    }
+};
+
+constexpr int kTextureWidth = 2048;
+constexpr int kTextureHeight = 1024;
+constexpr int kTile = 64;
+
+struct Scene {
+    std::vector<uint32_t> plasma, noise;
+    Scene() : plasma(size_t(kTextureWidth) * kTextureHeight), noise(plasma.size())
+    {
+        const double tau = 6.283185307179586;
+        for (int y = 0; y < kTextureHeight; ++y)
+            for (int x = 0; x < kTextureWidth; ++x) {
+                const double u = tau * x / kTextureWidth, v = tau * y / kTextureHeight;
+                const double a = std::sin(3 * u + 2 * v) + std::sin(7 * u - 5 * v) * 0.5 + std::sin(17 * u) * 0.25;
+                const double b = std::sin(5 * u - 3 * v) + std::sin(11 * v + 2 * u) * 0.5;
+                const double c = std::sin(2 * u + 9 * v) + std::sin(13 * u + 13 * v) * 0.4;
+                auto level = [](double s, double span) { return uint32_t(std::lround(127.5 + 127.5 * s / span)); };
+                plasma[size_t(y) * kTextureWidth + x] = 0xff000000u | level(a, 1.75) << 16 | level(b, 1.5) << 8 | level(c, 1.4);
+            }
+        Rng rng{0x9e3779b97f4a7c15ull};
+        for (auto& p : noise) p = 0xff000000u | uint32_t(rng.next() >> 40);
+    }
+
+    void draw(uint8_t* pixels, int stride, int width, int height, uint32_t counter, double rate, double noiseFraction) const
+    {
+        const double t = counter / rate;
+        const int rowDrift = int(t * 37.0);
+        for (int y = 0; y < height; ++y) {
+            auto* line = reinterpret_cast<uint32_t*>(pixels + size_t(y) * stride);
+            const uint32_t* source = &plasma[size_t((y + rowDrift) & (kTextureHeight - 1)) * kTextureWidth];
+            const int shift = int(std::lround(60.0 * std::sin(6.283185307179586 * (y / 300.0 + t * 0.7)) + t * 150.0 + kTextureWidth * 64))
+                              & (kTextureWidth - 1);
+            int done = 0;
+            while (done < width) {
+                const int start = (shift + done) & (kTextureWidth - 1);
+                const int n = std::min(width - done, kTextureWidth - start);
+                std::memcpy(line + done, source + start, size_t(n) * 4);
+                done += n;
+            }
+        }
+        Rng rng{0x243f6a8885a308d3ull ^ (uint64_t(counter) * 0x100000001b3ull)};
+        const auto threshold = uint64_t(noiseFraction * 1024.0);
+        for (int ty = 0; ty < height; ty += kTile)
+            for (int tx = 0; tx < width; tx += kTile) {
+                if ((rng.next() & 1023) >= threshold) continue;
+                const int nx = int(rng.next() % (kTextureWidth - kTile));
+                const int ny = int(rng.next() % (kTextureHeight - kTile));
+                const int w = std::min(kTile, width - tx), h = std::min(kTile, height - ty);
+                for (int r = 0; r < h; ++r)
+                    std::memcpy(pixels + size_t(ty + r) * stride + size_t(tx) * 4, &noise[size_t(ny + r) * kTextureWidth + nx], size_t(w) * 4);
+            }
+    }
+};
+
+double cpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6 + u.ru_stime.tv_sec + u.ru_stime.tv_usec / 1e6;
+}
+
+long peakRssKb()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+long currentRssKb()
+{
+    FILE* f = std::fopen("/proc/self/statm", "r");
+    long pages = 0, resident = 0;
+    if (f) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    int width = 1920, height = 1080, kbps = 8000, rawFrames = 0, poolSize = 8;
+    double fps = 30, seconds = 10, noiseFraction = 0.3;
+    bool max = false;
+    std::string out;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const bool v = i + 1 < argc;
+        if (a == "--width" && v) width = std::atoi(argv[++i]);
+        else if (a == "--height" && v) height = std::atoi(argv[++i]);
+        else if (a == "--fps" && v) fps = std::atof(argv[++i]);
+        else if (a == "--seconds" && v) seconds = std::atof(argv[++i]);
+        else if (a == "--kbps" && v) kbps = std::atoi(argv[++i]);
+        else if (a == "--noise" && v) noiseFraction = std::atof(argv[++i]);
+        else if (a == "--raw" && v) rawFrames = std::atoi(argv[++i]);
+        else if (a == "--out" && v) out = argv[++i];
+        else if (a == "--pool" && v) poolSize = std::max(1, std::atoi(argv[++i]));
+        else if (a == "--max") max = true;
+        else {
+            std::fprintf(stderr, "usage: %s [--width W] [--height H] [--fps F] [--seconds S] [--kbps K] [--noise F] [--pool N] [--max] [--raw N] [--out FILE]\n", argv[0]);
+            return 2;
+        }
+    }
+    const Scene scene;
+
+    if (rawFrames > 0) {
+        std::vector<uint8_t> picture(size_t(width) * height * 4);
+        for (int i = 0; i < rawFrames; ++i) {
+            scene.draw(picture.data(), width * 4, width, height, uint32_t(i), fps, noiseFraction);
+            if (std::fwrite(picture.data(), 1, picture.size(), stdout) != picture.size()) return 1;
+        }
+        return 0;
+    }
+
+    if (out.empty()) out = (QDir::tempPath() + QStringLiteral("/zarkon-bench-%1.mp4").arg(getpid())).toStdString();
+    const QString path = QString::fromStdString(out);
+    QFile::remove(path);
+    QString error;
+    auto writer = MediaFileWriter::create(path, MediaFileType::MPEG4, &error);
+    if (!writer) {
+        std::fprintf(stderr, "%s\n", error.toUtf8().constData());
+        return 1;
+    }
+    MediaVideoOutputSettings vs;
+    vs.width = width;
+    vs.height = height;
+    vs.averageBitRate = kbps * 1000;
+    vs.maxKeyFrameInterval = int(fps);
+    auto video = MediaFileWriterInput::create(vs);
+    video->setExpectsMediaDataInRealTime(true);
+    auto adaptor = MediaFileWriterInputPixelBufferAdaptor::create(video, {PixelFormat::BGRA, width, height});
+    MediaAudioOutputSettings as;
+    as.sampleRate = 48000;
+    auto audio = MediaFileWriterInput::create(as);
+    writer->addInput(video);
+    writer->addInput(audio);
+
+    std::vector<std::shared_ptr<VideoFrame>> pool;
+    for (int i = 0; i < poolSize; ++i) {
+        std::array<uint8_t*, 3> planes{};
+        pool.push_back(VideoFrame::allocate(width, height, PixelFormat::BGRA, &planes));
+        std::memset(planes[0], 0xff, size_t(pool.back()->strides[0]) * height);
+    }
+    int skipped = 0;
+    const long baselineKb = currentRssKb();
+    const double cpuBefore = cpuSeconds();
+    if (!writer->startWriting()) {
+        std::fprintf(stderr, "startWriting: %s\n", writer->errorText().toUtf8().constData());
+        return 1;
+    }
+    const int64_t startNs = nowNs(CLOCK_MONOTONIC);
+    writer->startSessionAtSourceTime(MediaTime::fromNanoseconds(startNs));
+
+    // Producer: the capture queue's role. Its own CPU (drawing the scene) is measured apart.
+    const int frames = int(std::lround(seconds * fps));
+    int offered = 0, accepted = 0;
+    int64_t audioFrames = 0;
+    const int64_t periodNs = int64_t(1e9 / fps);
+    double producerCpu = 0;
+    std::thread producer([&] {
+        const int64_t t0 = nowNs(CLOCK_THREAD_CPUTIME_ID);
+        for (int i = 0; i < frames; ++i) {
+            const int64_t dueNs = startNs + i * periodNs;
+            if (!max) {
+                timespec ts{time_t(dueNs / 1000000000), long(dueNs % 1000000000)};
+                while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) != 0) {
+                }
+            }
+            // Like the screen grabber: a fixed pool of pictures, a grab skipped while all are held.
+            std::shared_ptr<VideoFrame> frame;
+            do {
+                for (auto& candidate : pool)
+                    if (candidate.use_count() == 1) {
+                        frame = candidate;
+                        break;
+                    }
+                if (!frame && max) std::this_thread::sleep_for(std::chrono::microseconds(200));
+            } while (!frame && max);
+            ++offered;
+            if (!frame) {
+                ++skipped;
+                continue;
+            }
+            scene.draw(const_cast<uint8_t*>(frame->planes[0]), frame->strides[0], width, height, uint32_t(i), fps, noiseFraction);
+            if (max)
+                while (!video->isReadyForMoreMediaData()) std::this_thread::sleep_for(std::chrono::microseconds(200));
+            if (video->isReadyForMoreMediaData() && adaptor->appendPixelBuffer(frame, MediaTime::fromNanoseconds(startNs + i * periodNs)))
+                ++accepted;
+            // Sound up to this frame's time, in 10 ms buffers.
+            const int64_t audioDue = int64_t((i + 1) * 48000 / fps);
+            while (audioFrames + 480 <= audioDue) {
+                auto payload = std::make_shared<AudioPayload>();
+                payload->sampleRate = 48000;
+                payload->channels = 2;
+                payload->frameCount = 480;
+                payload->samples.resize(960);
+                for (int k = 0; k < 480; ++k)
+                    payload->samples[2 * k] = payload->samples[2 * k + 1] = 0.2f * float(std::sin(6.2831853 * 440.0 * double(audioFrames + k) / 48000));
+                audio->appendSampleBuffer(SampleBuffer::makeAudio(payload, {MediaTime::make(480, 48000), MediaTime::fromNanoseconds(startNs) + MediaTime::make(audioFrames, 48000), MediaTime::invalid()}));
+                audioFrames += 480;
+            }
+        }
+        producerCpu = (nowNs(CLOCK_THREAD_CPUTIME_ID) - t0) / 1e9;
+    });
+    producer.join();
+    const double fedFor = (nowNs(CLOCK_MONOTONIC) - startNs) / 1e9;
+
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+    writer->finishWritingWithCompletionHandler([&] {
+        std::lock_guard lock(m);
+        done = true;
+        cv.notify_one();
+    });
+    {
+        std::unique_lock lock(m);
+        cv.wait(lock, [&] { return done; });
+    }
+    const double wall = (nowNs(CLOCK_MONOTONIC) - startNs) / 1e9;
+    const double writerCpu = cpuSeconds() - cpuBefore - producerCpu;
+    const double recorded = frames / fps;
+    std::printf("size=%dx%d fps=%g kbps=%d cores=%ld preset=%s mode=%s\n", width, height, fps, kbps, sysconf(_SC_NPROCESSORS_ONLN),
+                MediaFileWriter::x264Preset(width, height, fps, int(std::thread::hardware_concurrency())), max ? "max" : "realtime");
+    std::printf("frames offered=%d skipped(pool empty)=%d accepted=%d written=%lld refused=%lld status=%d\n", offered, skipped, accepted,
+                (long long)video->writtenCount(), (long long)video->droppedCount(), int(writer->status()));
+    std::printf("fed in %.2f s, finished after %.2f s: %.1f frames/s encoded\n", fedFor, wall, video->writtenCount() / wall);
+    std::printf("writer CPU %.2f s = %.3f CPU s per recorded s (producer drawing %.2f s left out)\n", writerCpu, writerCpu / recorded, producerCpu);
+    std::printf("peak RSS %.1f MB (baseline before writing %.1f MB, with a pool of %d pictures)\n", peakRssKb() / 1024.0, baselineKb / 1024.0, poolSize);
+    std::printf("file %s\n", out.c_str());
+    return writer->status() == MediaFileWriter::StatusCompleted ? 0 : 1;
+}
