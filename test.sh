@@ -17,4 +17,5 @@ fi
 tools/install-deps.sh test
 cmake -S . -B "$build_dir" -G Ninja "${cmake_args[@]}" >/dev/null
 cmake --build "$build_dir"
-tools/with-test-env.sh ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)" "$@"
+# Every test program starts its own private X server, session bus and sound server.
+ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)" "$@"
