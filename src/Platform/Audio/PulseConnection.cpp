@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/Log.h"
 
+#include <QHash>
 #include <pulse/pulseaudio.h>
 
 namespace {
@@ -56,6 +57,56 @@ void collectServer(pa_context*, const pa_server_info* info, void* userdata)
 
 } // namespace
 
+// Sources by index, so that a removal (which names only the index) can say which one went.
+struct PulseConnection::Watch {
+    std::function<void(const PulseSourceInfo&)> removed;
+    QHash<uint32_t, PulseSourceInfo> sources;
+};
+
+namespace {
+PulseSourceInfo sourceInfoOf(const pa_source_info* info)
+{
+    PulseSourceInfo source;
+    source.name = QString::fromUtf8(info->name);
+    source.description = QString::fromUtf8(info->description ? info->description : info->name);
+    source.isMonitor = info->monitor_of_sink != PA_INVALID_INDEX;
+    source.sampleRate = int(info->sample_spec.rate);
+    source.channels = int(info->sample_spec.channels);
+    return source;
+}
+
+void rememberSource(pa_context*, const pa_source_info* info, int eol, void* userdata)
+{
+    if (eol == 0 && info)
+        static_cast<PulseConnection::Watch*>(userdata)->sources.insert(info->index, sourceInfoOf(info));
+}
+
+void onSubscriptionEvent(pa_context* context, pa_subscription_event_type_t type, uint32_t index, void* userdata)
+{
+    auto* watch = static_cast<PulseConnection::Watch*>(userdata);
+    if ((type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) != PA_SUBSCRIPTION_EVENT_SOURCE)
+        return;
+    switch (type & PA_SUBSCRIPTION_EVENT_TYPE_MASK) {
+    case PA_SUBSCRIPTION_EVENT_NEW:
+        if (pa_operation* operation = pa_context_get_source_info_by_index(context, index, rememberSource, watch))
+            pa_operation_unref(operation);
+        break;
+    case PA_SUBSCRIPTION_EVENT_REMOVE: {
+        const auto it = watch->sources.find(index);
+        if (it == watch->sources.end())
+            break;
+        const PulseSourceInfo source = it.value();
+        watch->sources.erase(it);
+        if (watch->removed)
+            watch->removed(source);
+        break;
+    }
+    default:
+        break;
+    }
+}
+} // namespace
+
 PulseConnection& PulseConnection::shared()
 {
     // Never destroyed: streams may still be closing while the process exits.
@@ -98,8 +149,10 @@ bool PulseConnection::ensureConnectedLocked()
     }
     for (;;) {
         const pa_context_state_t state = pa_context_get_state(m_context);
-        if (state == PA_CONTEXT_READY)
+        if (state == PA_CONTEXT_READY) {
+            subscribeLocked();
             return true;
+        }
         if (!PA_CONTEXT_IS_GOOD(state)) {
             zrLog("%s  cannot connect to PulseAudio: %s", __func__, pa_strerror(pa_context_errno(m_context)));
             pa_context_unref(m_context);
@@ -151,6 +204,33 @@ std::optional<PulseSourceInfo> PulseConnection::source(const QString& name)
             return source;
     }
     return std::nullopt;
+}
+
+void PulseConnection::subscribeLocked()
+{
+    if (!m_watch || !m_context)
+        return;
+    m_watch->sources.clear();
+    pa_context_set_subscribe_callback(m_context, onSubscriptionEvent, m_watch);
+    if (pa_operation* operation = pa_context_subscribe(m_context, PA_SUBSCRIPTION_MASK_SOURCE, nullptr, nullptr))
+        pa_operation_unref(operation);
+    if (pa_operation* operation = pa_context_get_source_info_list(m_context, rememberSource, m_watch))
+        pa_operation_unref(operation);
+}
+
+void PulseConnection::watchSourceRemovals(std::function<void(const PulseSourceInfo& source)> removed)
+{
+    if (!m_mainloop || pa_threaded_mainloop_in_thread(m_mainloop))
+        return;
+    pa_threaded_mainloop_lock(m_mainloop);
+    const bool first = !m_watch;
+    if (first)
+        m_watch = new Watch; // lives as long as the connection: never freed
+    m_watch->removed = std::move(removed);
+    const bool wasReady = m_context && pa_context_get_state(m_context) == PA_CONTEXT_READY;
+    if (ensureConnectedLocked() && wasReady && first)
+        subscribeLocked();
+    pa_threaded_mainloop_unlock(m_mainloop);
 }
 
 std::optional<QString> PulseConnection::defaultSourceName()

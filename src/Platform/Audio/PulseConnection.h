@@ -4,6 +4,7 @@
 // server's answer (a few ms) but never run on the main loop's own thread.
 #include <QList>
 #include <QString>
+#include <functional>
 #include <optional>
 
 struct pa_threaded_mainloop;
@@ -34,9 +35,17 @@ public:
     void unlock();
     pa_threaded_mainloop* mainloop() const { return m_mainloop; }
 
+    // Calls `removed` (on the PulseAudio loop's thread) with each source that goes away, also
+    // after a reconnection. One watcher; a later call replaces it. Connects now if it can.
+    void watchSourceRemovals(std::function<void(const PulseSourceInfo& source)> removed);
+
+    struct Watch; // the subscription's state, used by the PulseAudio callbacks
+
 private:
     PulseConnection();
     bool ensureConnectedLocked();
+    void subscribeLocked();
+    Watch* m_watch = nullptr;
     pa_threaded_mainloop* m_mainloop = nullptr;
     pa_context* m_context = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "Platform/Capture/CaptureSession.h"
 
 #include "Platform/Capture/CaptureDeviceInput.h"
+#include "Platform/Capture/CaptureDeviceMonitor.h"
 #include "Platform/Capture/CaptureAudioDataOutput.h"
 #include "Platform/Capture/CaptureSessionPreset.h"
 #include "Platform/Foundation/Log.h"
@@ -25,6 +26,7 @@ constexpr int kDeliveredAudioChannels = 2;
 CaptureSession::CaptureSession()
     : m_sessionPreset(CaptureSessionPresetHigh)
 {
+    CaptureDeviceMonitor::start();
 }
 
 CaptureSession::~CaptureSession()
@@ -248,15 +250,10 @@ void CaptureSession::inputDidFail(CaptureInput* input, const QString& error)
 
 void CaptureSession::inputDeviceWasDisconnected(CaptureInput* input)
 {
+    // CaptureDeviceMonitor announces the device itself; here the session only logs which of
+    // its inputs lost its device (the runtime error follows through inputDidFail).
     QString uniqueID;
     if (auto* deviceInput = dynamic_cast<CaptureDeviceInput*>(input))
         uniqueID = deviceInput->device().uniqueID();
     zrLog("%s  device=%s", __func__, qPrintable(uniqueID));
-    std::weak_ptr<int> alive = m_alive;
-    dispatchMain([input, alive, uniqueID] {
-        if (alive.expired())
-            return;
-        ZRNotificationCenter::defaultCenter().post(ZRCaptureDeviceWasDisconnectedNotification, input,
-                                                   QVariantMap{{QStringLiteral("uniqueID"), uniqueID}});
-    });
 }

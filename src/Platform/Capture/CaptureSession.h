@@ -8,8 +8,9 @@
 // running take effect at once (removal stops the input before returning) or, inside
 // begin/commitConfiguration, at the commit.
 // Notifications (NotificationNames.h, sender = this session): did-start and did-stop running;
-// runtime error with userInfo "error" (text) when an input cannot start or fails; device
-// disconnection with sender = the CaptureDeviceInput and userInfo "uniqueID".
+// runtime error with userInfo "error" (text) when an input cannot start or fails (also when
+// its device was unplugged). Device disconnections are posted by CaptureDeviceMonitor, which
+// the first session starts.
 #include "Platform/Capture/CaptureInput.h"
 #include "Platform/Capture/CaptureOutput.h"
 

@@ -284,51 +284,83 @@ TEST(Microphones, ConnectionHasChannelsOnlyWithAnAudioInput)
     EXPECT_TRUE(connection->audioChannels().isEmpty());
 }
 
-TEST(Microphones, RemovedSourceReportsDisconnectionAndRuntimeError)
+QString loadSineSource(const QString& name)
 {
     int exitCode = -1;
     const QString module = TestSupport::runProgram(QStringLiteral("pactl"),
                                                    {QStringLiteral("load-module"), QStringLiteral("module-sine-source"),
-                                                    QStringLiteral("source_name=sine2"), QStringLiteral("frequency=880")},
+                                                    QStringLiteral("source_name=") + name, QStringLiteral("frequency=880")},
                                                    &exitCode)
                                .trimmed();
-    ASSERT_EQ(exitCode, 0);
+    return exitCode == 0 ? module : QString();
+}
+
+bool unloadModule(const QString& module)
+{
+    int exitCode = -1;
+    TestSupport::runProgram(QStringLiteral("pactl"), {QStringLiteral("unload-module"), module}, &exitCode);
+    return exitCode == 0;
+}
+
+struct DisconnectionLog {
+    QList<QVariantMap> seen;
+    ZRNotificationCenter::Token token;
+    DisconnectionLog()
+    {
+        token = ZRNotificationCenter::defaultCenter().addObserver(ZRCaptureDeviceWasDisconnectedNotification, nullptr,
+                                                                  [this](const ZRNotification& n) { seen << n.userInfo; });
+    }
+    ~DisconnectionLog() { ZRNotificationCenter::defaultCenter().removeObserver(token); }
+    bool has(const QString& uniqueID) const
+    {
+        return std::any_of(seen.begin(), seen.end(), [&](const QVariantMap& m) { return m.value(QStringLiteral("uniqueID")) == uniqueID; });
+    }
+};
+
+TEST(Microphones, RemovedSourceInUseStopsWithARuntimeError)
+{
+    const QString module = loadSineSource(QStringLiteral("sine2"));
+    ASSERT_FALSE(module.isEmpty());
     MicrophoneCapture capture(QStringLiteral("sine2"), 48000);
     ASSERT_NE(capture.input, nullptr);
-    QStringList seen;
-    QString uniqueID, errorText;
-    const void* disconnectedSender = nullptr;
+    DisconnectionLog disconnections;
+    QString errorText;
     auto& center = ZRNotificationCenter::defaultCenter();
-    auto t1 = center.addObserver(ZRCaptureDeviceWasDisconnectedNotification, nullptr, [&](const ZRNotification& n) {
-        seen << n.name;
-        disconnectedSender = n.object;
-        uniqueID = n.userInfo.value(QStringLiteral("uniqueID")).toString();
-    });
-    auto t2 = center.addObserver(ZRCaptureSessionRuntimeErrorNotification, &capture.session, [&](const ZRNotification& n) {
-        seen << n.name;
+    auto token = center.addObserver(ZRCaptureSessionRuntimeErrorNotification, &capture.session, [&](const ZRNotification& n) {
         errorText = n.userInfo.value(QStringLiteral("error")).toString();
     });
     capture.session.startRunning();
     ASSERT_TRUE(TestSupport::waitFor([&] { return capture.recorder.count() >= 3; }, 3000));
-    TestSupport::runProgram(QStringLiteral("pactl"), {QStringLiteral("unload-module"), module}, &exitCode);
-    ASSERT_EQ(exitCode, 0);
-    EXPECT_TRUE(TestSupport::waitFor([&] { return seen.size() >= 2; }, 3000));
-    EXPECT_TRUE(seen.contains(ZRCaptureDeviceWasDisconnectedNotification));
-    EXPECT_TRUE(seen.contains(ZRCaptureSessionRuntimeErrorNotification));
-    EXPECT_EQ(uniqueID, QStringLiteral("sine2"));
-    EXPECT_EQ(disconnectedSender, capture.input.get());
-    EXPECT_FALSE(errorText.isEmpty());
-    center.removeObserver(t1);
-    center.removeObserver(t2);
-    // The session can still be stopped and started without the source: the start reports the error.
+    ASSERT_TRUE(unloadModule(module));
+    EXPECT_TRUE(TestSupport::waitFor([&] { return disconnections.has(QStringLiteral("sine2")) && !errorText.isEmpty(); }, 3000));
+    EXPECT_EQ(disconnections.seen.size(), 1) << "one announcement per device";
+    if (!disconnections.seen.isEmpty()) {
+        EXPECT_EQ(disconnections.seen.first().value(QStringLiteral("mediaType")).toString(), QStringLiteral("audio"));
+    }
+    center.removeObserver(token);
+    // Nothing flows any more, and a new start reports the missing source.
     capture.session.stopRunning();
     QString startError;
-    auto t3 = center.addObserver(ZRCaptureSessionRuntimeErrorNotification, &capture.session,
-                                 [&](const ZRNotification& n) { startError = n.userInfo.value(QStringLiteral("error")).toString(); });
+    token = center.addObserver(ZRCaptureSessionRuntimeErrorNotification, &capture.session,
+                               [&](const ZRNotification& n) { startError = n.userInfo.value(QStringLiteral("error")).toString(); });
     capture.session.startRunning();
     EXPECT_TRUE(TestSupport::waitFor([&] { return !startError.isEmpty(); }, 2000));
     EXPECT_TRUE(startError.contains(QStringLiteral("sine2"))) << qPrintable(startError);
-    center.removeObserver(t3);
+    center.removeObserver(token);
+}
+
+TEST(Microphones, RemovedSourceNobodyUsesIsAnnouncedToo)
+{
+    CaptureSession session; // a live session: device announcements are on
+    const QString module = loadSineSource(QStringLiteral("sine3"));
+    ASSERT_FALSE(module.isEmpty());
+    ASSERT_TRUE(TestSupport::waitFor([] { return CaptureDevice::deviceWithUniqueID(QStringLiteral("sine3")).has_value(); }, 2000));
+    TestSupport::waitFor([] { return false; }, 100); // the monitor learns of the new source
+    DisconnectionLog disconnections;
+    ASSERT_TRUE(unloadModule(module));
+    EXPECT_TRUE(TestSupport::waitFor([&] { return disconnections.has(QStringLiteral("sine3")); }, 3000));
+    // A monitor source going away is no microphone leaving.
+    EXPECT_FALSE(disconnections.has(QStringLiteral("nullsink.monitor")));
 }
 
 TEST(Microphones, BlockClockKeepsCountUnlessTheMeasureJumps)
