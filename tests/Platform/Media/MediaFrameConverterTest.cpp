@@ -1,0 +1,118 @@
+#include "MediaTestSupport.h"
+
+#include "Platform/Media/MediaFrameConverter.h"
+
+extern "C" {
+#include <libavutil/frame.h>
+#include <libswscale/swscale.h>
+}
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+struct FrameDeleter {
+    void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
+
+// swscale's own conversion of the same picture, as the reference.
+FramePtr referenceConversion(const VideoFrame& source)
+{
+    FramePtr out(av_frame_alloc());
+    out->format = AV_PIX_FMT_YUV420P;
+    out->width = source.width;
+    out->height = source.height;
+    EXPECT_EQ(av_frame_get_buffer(out.get(), 64), 0);
+    SwsContext* sws = sws_getContext(source.width, source.height, AV_PIX_FMT_BGRA, source.width, source.height, AV_PIX_FMT_YUV420P,
+                                     SWS_POINT, nullptr, nullptr, nullptr);
+    const uint8_t* src[4] = {source.planes[0], nullptr, nullptr, nullptr};
+    const int srcStride[4] = {source.strides[0], 0, 0, 0};
+    sws_scale(sws, src, srcStride, 0, source.height, out->data, out->linesize);
+    sws_freeContext(sws);
+    return out;
+}
+
+int largestDifference(const AVFrame& a, const AVFrame& b, int plane, int width, int height)
+{
+    int largest = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            largest = std::max(largest, std::abs(int(a.data[plane][y * a.linesize[plane] + x]) - int(b.data[plane][y * b.linesize[plane] + x])));
+    return largest;
+}
+
+// A varied picture that is constant over each 2 x 2 block, so that any chroma siting gives the same.
+std::shared_ptr<const VideoFrame> blockyPattern(int width, int height)
+{
+    std::array<uint8_t*, 3> planes{};
+    auto frame = VideoFrame::allocate(width, height, PixelFormat::BGRA, &planes);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            uint8_t* p = planes[0] + y * frame->strides[0] + 4 * x;
+            const int bx = x / 2, by = y / 2;
+            p[0] = uint8_t(bx * 7);
+            p[1] = uint8_t(by * 5 + bx);
+            p[2] = uint8_t((bx ^ by) * 3);
+            p[3] = 255;
+        }
+    return frame;
+}
+
+TEST(MediaFrameConverter, ScreenPicturesMatchTheReferenceConversion)
+{
+    // Same-size BGRA takes the direct path; it must agree with swscale to within rounding.
+    struct Case { const char* name; std::shared_ptr<const VideoFrame> picture; };
+    const Case cases[] = {
+        {"moving pattern", MediaTestSupport::movingPattern(1280, 720, 5)},
+        {"odd multiple of 16 wide", MediaTestSupport::movingPattern(1366, 768, 2)},
+        {"varied chroma", blockyPattern(640, 360)},
+        {"white", MediaTestSupport::solidPicture(64, 32, 255, 255, 255)},
+        {"black", MediaTestSupport::solidPicture(64, 32, 0, 0, 0)},
+        {"red", MediaTestSupport::solidPicture(64, 32, 0, 0, 255)},
+        {"blue", MediaTestSupport::solidPicture(64, 32, 255, 0, 0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const VideoFrame& source = *c.picture;
+        MediaFrameConverter converter(source.width, source.height, true);
+        FramePtr ours(converter.makeFrame());
+        ASSERT_TRUE(ours);
+        ASSERT_TRUE(converter.convert(source, ours.get()));
+        const FramePtr reference = referenceConversion(source);
+        EXPECT_LE(largestDifference(*ours, *reference, 0, source.width, source.height), 1);
+        // Chroma is the mean of each 2 x 2 block here and one sample of it in the reference: they
+        // agree where the picture does not change within a block.
+        if (std::string(c.name) != "moving pattern" && std::string(c.name) != "odd multiple of 16 wide") {
+            EXPECT_LE(largestDifference(*ours, *reference, 1, source.width / 2, source.height / 2), 1);
+            EXPECT_LE(largestDifference(*ours, *reference, 2, source.width / 2, source.height / 2), 1);
+        }
+    }
+    // Known values: white is Y 235, black Y 16, both with neutral chroma.
+    MediaFrameConverter converter(64, 32, true);
+    FramePtr frame(converter.makeFrame());
+    ASSERT_TRUE(converter.convert(*MediaTestSupport::solidPicture(64, 32, 255, 255, 255), frame.get()));
+    EXPECT_EQ(frame->data[0][0], 235);
+    EXPECT_EQ(frame->data[1][0], 128);
+    ASSERT_TRUE(converter.convert(*MediaTestSupport::solidPicture(64, 32, 0, 0, 0), frame.get()));
+    EXPECT_EQ(frame->data[0][0], 16);
+    EXPECT_EQ(frame->data[2][0], 128);
+}
+
+TEST(MediaFrameConverter, RefusesUnusablePictures)
+{
+    MediaFrameConverter converter(64, 32, true);
+    FramePtr frame(converter.makeFrame());
+    VideoFrame empty;
+    EXPECT_FALSE(converter.convert(empty, frame.get()));
+    VideoFrame noPixels;
+    noPixels.width = 64;
+    noPixels.height = 32;
+    EXPECT_FALSE(converter.convert(noPixels, frame.get()));
+    EXPECT_FALSE(converter.convert(*MediaTestSupport::solidPicture(64, 32, 1, 2, 3), nullptr));
+}
+
+} // namespace
