@@ -108,23 +108,34 @@ void CorePaintView::setImage(const QImage& image)
     converted.setDevicePixelRatio(image.devicePixelRatio());
     m_image = converted;
     change->compact(m_image);
-    QPointer<CorePaintView> self(this);
-    undoManager()->registerUndo([self, change] {
-        if (self)
-            self->applyImageChange(change);
-    });
+    registerImageChange(change);
     imageDidChange();
 }
 
 void CorePaintView::applyImageChange(const std::shared_ptr<CorePaintImageChange>& change)
 {
-    auto inverse = change->applyTo(m_image);
-    QPointer<CorePaintView> self(this);
-    undoManager()->registerUndo([self, inverse] {
-        if (self)
-            self->applyImageChange(inverse);
-    });
+    registerImageChange(change->applyTo(m_image));
     imageDidChange();
+}
+
+void CorePaintView::registerImageChange(const std::shared_ptr<CorePaintImageChange>& change)
+{
+    QPointer<CorePaintView> self(this);
+    undoManager()->registerUndo([self, change] {
+        if (self)
+            self->applyImageChange(change);
+    });
+    std::erase_if(m_historyChanges, [](const auto& weak) { return weak.expired(); });
+    m_historyChanges.push_back(change);
+}
+
+qint64 CorePaintView::undoHistoryByteCount() const
+{
+    qint64 bytes = 0;
+    for (const auto& weak : m_historyChanges)
+        if (auto change = weak.lock())
+            bytes += change->byteCount();
+    return bytes;
 }
 
 void CorePaintView::imageDidChange()
@@ -305,11 +316,7 @@ QString CorePaintView::currentToolText() const
 std::shared_ptr<CorePaintImageChange> CorePaintView::registerImageSnapshot()
 {
     auto change = std::make_shared<CorePaintImageChange>(m_image);
-    QPointer<CorePaintView> self(this);
-    undoManager()->registerUndo([self, change] {
-        if (self)
-            self->applyImageChange(change);
-    });
+    registerImageChange(change);
     return change;
 }
 

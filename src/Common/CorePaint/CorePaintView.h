@@ -131,6 +131,8 @@ public:
     void trackingDrag(QPointF position);
     void trackingRelease(QPointF position);
     bool isTracking() const;
+    // Pixel bytes held by the undo and redo history of the committed image.
+    qint64 undoHistoryByteCount() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -155,6 +157,7 @@ private:
     void finishOpenGesture();
     void clearOverlayFully();
     void applyImageChange(const std::shared_ptr<CorePaintImageChange>& change);
+    void registerImageChange(const std::shared_ptr<CorePaintImageChange>& change);
     bool currentToolIsTextTool() const;
     QString currentToolText() const;
     QImage blankImage(const QSize& size) const;
@@ -187,4 +190,5 @@ private:
     bool m_tracking = false;
     QPointF m_lastTrackingPosition; // before the half-point adjustment
     std::vector<std::shared_ptr<CorePaintImageChange>> m_pendingSnapshots;
+    mutable std::vector<std::weak_ptr<CorePaintImageChange>> m_historyChanges; // for measuring only
 };
