@@ -1,0 +1,271 @@
+#!/usr/bin/env bash
+# Records the benchmark scene and the sync program with ffmpeg and with
+# `zarkon record`, one after the other with the same settings, and prints the
+# figures of both and their ratios (zarkon / ffmpeg) from this one run.
+#
+#   bench/recording/run.sh [--quick] [--here] [--build DIR] [--out DIR]
+#                          [--cases "30p-2cores 60p-all sync latency slow-mic"] [--no-zarkon] [--no-ffmpeg]
+#
+#   --quick   8-second recordings and a 15-second sync case (a few minutes in all);
+#             otherwise 30 s recordings and a 65 s sync case (offset after 60 s).
+#   --here    use the current DISPLAY and PulseAudio; otherwise runs itself inside
+#             tools/with-test-env.sh (private Xvfb 1920x1080, PulseAudio with "sine" and "nullsink").
+#   --build   build directory with bin/zarkon and the bench programs (default build/bench).
+#   --out     where the recordings and figures go (default a fresh /tmp/zarkon-bench.XXXXXX).
+#
+# Environment: ZR_BENCH_PRESETS="veryfast superfast" — the x264 presets ffmpeg is run with when
+# Zarkon's log names none (when it does, ffmpeg uses Zarkon's preset);
+# ZR_BENCH_MIC (default "sine") is the microphone of the scene cases.
+set -uo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+repo=$(cd "$here/../.." && pwd)
+quick=0 in_env=0 build="$repo/build/bench" out="" use_zarkon=1 use_ffmpeg=1
+cases="30p-2cores 60p-all sync latency"
+args=("$@")
+while (($#)); do
+  case "$1" in
+    --quick) quick=1 ;;
+    --here) in_env=1 ;;
+    --build) build=$(cd "$2" && pwd); shift ;;
+    --out) out=$2; shift ;;
+    --cases) cases=$2; shift ;;
+    --no-zarkon) use_zarkon=0 ;;
+    --no-ffmpeg) use_ffmpeg=0 ;;
+    -h|--help) sed -n '2,19p' "$0"; exit 0 ;;
+    *) echo "run.sh: unknown option $1" >&2; exit 2 ;;
+  esac
+  shift
+done
+
+if ((!in_env)) && [[ -z "${ZR_BENCH_IN_ENV:-}" ]]; then
+  ZR_BENCH_IN_ENV=1 exec "$repo/tools/with-test-env.sh" "$0" "${args[@]}"
+fi
+
+scene_bin="$build/bin/zarkon-bench-scene"
+sync_bin="$build/bin/zarkon-bench-sync"
+zarkon_bin="$build/bin/zarkon"
+analyze="$here/analyze.py"
+for b in "$scene_bin" "$sync_bin"; do
+  [[ -x "$b" ]] || { echo "run.sh: $b is missing; build with: cmake --build $build" >&2; exit 1; }
+done
+if ((use_zarkon)) && [[ ! -x "$zarkon_bin" ]]; then
+  echo "run.sh: $zarkon_bin is missing: measuring ffmpeg only" >&2
+  use_zarkon=0
+fi
+[[ -n "$out" ]] || out=$(mktemp -d /tmp/zarkon-bench.XXXXXX)
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+
+if ((quick)); then rec_s=8 sync_s=15; else rec_s=30 sync_s=65; fi
+mic=${ZR_BENCH_MIC:-sine}
+cores=$(nproc)
+last=$((cores - 1))
+now_ns() { date +%s%N; }
+note() { echo "[$(date -u +%H:%M:%S)] $*" >&2; }
+
+# The recorder of the 2-core case gets cores 0,1; the scene and, inside the private
+# test environment, the X server and PulseAudio get the others, so that neither the
+# drawing nor the server's copying of the grabs takes the recorder's cores.
+other_cores=""
+if ((cores > 2)); then other_cores="2-$last"; fi
+if [[ -n "${ZR_BENCH_IN_ENV:-}" && -n "$other_cores" ]]; then
+  for server in Xvfb pulseaudio; do
+    for pid in $(pgrep -P "$PPID" -x "$server"); do
+      taskset -a -p -c "$other_cores" "$pid" >/dev/null && note "pinned $server ($pid) to cores $other_cores"
+    done
+  done
+fi
+
+{
+  echo "date: $(date -u +%FT%TZ)"
+  echo "machine: $cores cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //')"
+  echo "display: $DISPLAY $(xdpyinfo 2>/dev/null | grep -m1 dimensions | awk '{print $2}')"
+  echo "ffmpeg: $(ffmpeg -version | head -1)"
+  echo "zarkon: $( ((use_zarkon)) && git -C "$repo" log -1 --format='%h %s' || echo none)"
+  echo "quick: $quick, recordings ${rec_s}s, sync ${sync_s}s, microphone $mic"
+} | tee "$out/environment.txt"
+
+scene_pid=""
+start_scene() { # RATE LOG [taskset cores]
+  local rate=$1 log=$2 pin=${3:-}
+  : >"$log"
+  if [[ -n "$pin" ]]; then taskset -c "$pin" "$scene_bin" --rate "$rate" --log "$log" 2>>"$out/scene.stderr" &
+  else "$scene_bin" --rate "$rate" --log "$log" 2>>"$out/scene.stderr" &
+  fi
+  scene_pid=$!
+  for _ in $(seq 100); do [[ -s "$log" ]] && break; sleep 0.05; done
+  sleep 0.5
+}
+stop_scene() {
+  [[ -n "$scene_pid" ]] && kill -TERM "$scene_pid" 2>/dev/null && wait "$scene_pid" 2>/dev/null
+  scene_pid=""
+}
+
+# Writes each line of standard input to FILE as "<CLOCK_REALTIME ns> <line>" the moment it arrives.
+stamp_lines() {
+  python3 -u -c '
+import sys, time
+with open(sys.argv[1], "w") as f:
+    for line in sys.stdin:
+        f.write(f"{time.time_ns()} {line}"); f.flush()' "$1"
+}
+
+# record NAME RECORDER SECONDS FPS MIC PIN PRESET
+# Runs one recorder under /usr/bin/time -v, stops it with SIGINT after SECONDS, and
+# leaves NAME.mp4, NAME.time (time -v), NAME.launch_ns, NAME.stop_s, NAME.log in $out.
+record() {
+  local name=$1 recorder=$2 seconds=$3 fps=$4 mic=$5 pin=$6 preset=$7
+  local prefix=() cmd=() base="$out/$name"
+  [[ -n "$pin" ]] && prefix=(taskset -c "$pin")
+  rm -f "$base.mp4" "$base.log"
+  if [[ $recorder == ffmpeg ]]; then
+    cmd=(ffmpeg -nostdin -hide_banner -loglevel warning -y
+         -f x11grab -framerate "$fps" -video_size 1920x1080 -i "$DISPLAY"
+         -f pulse -sample_rate 48000 -channels 2 -i "$mic"
+         -c:v libx264 -preset "$preset" -pix_fmt yuv420p -b:v 8000k -g "$fps" -c:a aac "$base.mp4")
+  else
+    mkdir -p "$base.dir"
+    cmd=("$zarkon_bin" record --fps "$fps" --bitrate 8000 --sample-rate 48000 --mic "$mic" --output "$base.dir")
+  fi
+  echo "${prefix[*]} ${cmd[*]}" >"$base.command"
+  note "$name: ${prefix[*]} ${cmd[*]}"
+  now_ns >"$base.launch_ns"
+  rm -f "$base.fifo" && mkfifo "$base.fifo"
+  stamp_lines "$base.log" <"$base.fifo" &
+  local stamp_pid=$!
+  /usr/bin/time -v -o "$base.time" "${prefix[@]}" "${cmd[@]}" >"$base.stdout" 2>"$base.fifo" &
+  local time_pid=$!
+  sleep "$seconds"
+  local rec_pid
+  rec_pid=$(pgrep -P "$time_pid" | head -1)
+  local t0
+  t0=$(now_ns)
+  [[ -n "$rec_pid" ]] && kill -INT "$rec_pid"
+  wait "$time_pid"
+  local rc=$?
+  local t1
+  t1=$(now_ns)
+  python3 -c "print(round(($t1 - $t0) / 1e9, 3))" >"$base.stop_s"
+  wait "$stamp_pid"
+  rm -f "$base.fifo"
+  if [[ $recorder == zarkon ]]; then
+    local file
+    file=$(tail -1 "$base.stdout")
+    if [[ -f "$file" ]]; then mv "$file" "$base.mp4"; fi
+  fi
+  if [[ ! -s "$base.mp4" ]]; then
+    note "$name: no file (exit $rc); last log lines:"; tail -5 "$base.log" >&2
+    return 1
+  fi
+  note "$name: exit $rc, stop took $(cat "$base.stop_s") s"
+}
+
+# The x264 preset Zarkon names in its log, if it names one.
+zarkon_preset() {
+  grep -o -i -E 'preset[=: ]+"?[a-z]+' "$1" 2>/dev/null | head -1 | sed -E 's/.*[=: ]"?//'
+}
+
+# The first log line of Zarkon's that says the recording started, for the start latency.
+started_ns() {
+  grep -m1 -E "${ZR_BENCH_START_PATTERN:-startRecording}" "$1" 2>/dev/null | cut -d' ' -f1
+}
+
+analyze_scene() { # NAME SCENE_LOG
+  local base="$out/$1" extra=()
+  local s
+  s=$(started_ns "$base.log")
+  [[ -n "$s" ]] && extra=(--started-ns "$s")
+  python3 "$analyze" scene "$base.mp4" --scene-log "$2" --launch-ns "$(cat "$base.launch_ns")" "${extra[@]}" \
+    --time-v "$base.time" --stop-s "$(cat "$base.stop_s")" --json "$base.json" >"$base.figures"
+}
+
+# frame_case CASE FPS SCENE_RATE RECORDER_PIN SCENE_PIN
+frame_case() {
+  local case=$1 fps=$2 rate=$3 pin=$4 scene_pin=$5 presets=()
+  if ((use_zarkon)); then
+    start_scene "$rate" "$out/$case.zarkon.scene" "$scene_pin"
+    record "$case.zarkon" zarkon "$rec_s" "$fps" "$mic" "$pin" "" && analyze_scene "$case.zarkon" "$out/$case.zarkon.scene"
+    stop_scene
+    local p
+    p=$(zarkon_preset "$out/$case.zarkon.log")
+    [[ -n "$p" ]] && presets=("$p") && note "$case: Zarkon chose preset $p"
+  fi
+  ((${#presets[@]})) || read -r -a presets <<<"${ZR_BENCH_PRESETS:-veryfast superfast}"
+  if ((use_ffmpeg)); then
+    for p in "${presets[@]}"; do
+      local name="$case.ffmpeg"
+      ((${#presets[@]} > 1)) && name="$case-$p.ffmpeg"
+      start_scene "$rate" "$out/$name.scene" "$scene_pin"
+      record "$name" ffmpeg "$rec_s" "$fps" "$mic" "$pin" "$p" && analyze_scene "$name" "$out/$name.scene"
+      stop_scene
+      # With two presets, the Zarkon run is compared with each.
+      if ((${#presets[@]} > 1)) && [[ -f "$out/$case.zarkon.json" ]]; then
+        cp "$out/$case.zarkon.json" "$out/$case-$p.zarkon.json"
+      fi
+    done
+  fi
+  if ((${#presets[@]} > 1)); then rm -f "$out/$case.zarkon.json"; fi
+}
+
+# sync_case CASE MIC [RECORDER] — the sync program on screen and in the sink, recorded with
+# the sink's monitor as the microphone.
+sync_case() {
+  local case=$1 sync_mic=$2 only=${3:-}
+  for recorder in zarkon ffmpeg; do
+    [[ -n "$only" && $recorder != "$only" ]] && continue
+    [[ $recorder == zarkon ]] && ((!use_zarkon)) && continue
+    [[ $recorder == ffmpeg ]] && ((!use_ffmpeg)) && continue
+    local preset
+    preset=$(zarkon_preset "$out/30p-2cores.zarkon.log")
+    "$sync_bin" --seconds $((sync_s + 4)) >"$out/$case.$recorder.sync" 2>>"$out/sync.stderr" &
+    local sync_pid=$!
+    sleep 0.3
+    record "$case.$recorder" "$recorder" "$sync_s" 30 "$sync_mic" "" "${preset:-veryfast}" &&
+      python3 "$analyze" sync "$out/$case.$recorder.mp4" --time-v "$out/$case.$recorder.time" \
+        --stop-s "$(cat "$out/$case.$recorder.stop_s")" --json "$out/$case.$recorder.json" \
+        >"$out/$case.$recorder.figures"
+    kill -TERM "$sync_pid" 2>/dev/null
+    wait "$sync_pid" 2>/dev/null
+  done
+}
+
+# latency: a 100 Hz scene (10 ms resolution) and short recordings; the first frame's
+# counter says when its grab happened, against the recorder's launch and its start log line.
+latency_case() {
+  for recorder in zarkon ffmpeg; do
+    [[ $recorder == zarkon ]] && ((!use_zarkon)) && continue
+    [[ $recorder == ffmpeg ]] && ((!use_ffmpeg)) && continue
+    local name="latency.$recorder" preset
+    preset=$(zarkon_preset "$out/30p-2cores.zarkon.log")
+    start_scene 100 "$out/$name.scene" ""
+    record "$name" "$recorder" 4 30 "$mic" "" "${preset:-veryfast}" && analyze_scene "$name" "$out/$name.scene"
+    stop_scene
+  done
+}
+
+# slow-mic: the microphone is the sink's monitor reached through a loopback with a
+# large latency, whose record stream takes long to deliver its first samples.
+slow_mic_case() {
+  local module
+  pactl load-module module-null-sink sink_name=slowsink >/dev/null
+  module=$(pactl load-module module-loopback source=nullsink.monitor sink=slowsink latency_msec=1500)
+  sync_case slow-mic slowsink.monitor
+  pactl unload-module "$module"
+}
+
+for c in $cases; do
+  case "$c" in
+    30p-2cores)
+      if ((cores >= 2)); then frame_case 30p-2cores 30 60 0,1 "$other_cores"; else note "30p-2cores: needs 2 cores"; fi ;;
+    60p-all) frame_case 60p-all 60 120 "" "" ;;
+    sync) sync_case sync nullsink.monitor ;;
+    latency) latency_case ;;
+    slow-mic) slow_mic_case ;;
+    *) note "unknown case $c" ;;
+  esac
+done
+
+echo
+echo "Recordings, logs and figures: $out"
+python3 "$analyze" summary "$out" | tee "$out/summary.txt"
