@@ -1,4 +1,5 @@
 // zarkon: the screen recorder a person starts, and its command line.
+#include "DisplayProbe.h"
 #include "FrameworkLoader.h"
 #include "HostApplication.h"
 
@@ -45,6 +46,10 @@ int runApplication(int argc, char** argv)
     const char* display = std::getenv("DISPLAY");
     if (!display || !*display) {
         std::fprintf(stderr, "zarkon: no X display (DISPLAY is not set); the command line works without one, see 'zarkon --help'\n");
+        return 1;
+    }
+    if (!displayIsReachable()) {
+        std::fprintf(stderr, "zarkon: cannot connect to the X display '%s'; the command line works without one, see 'zarkon --help'\n", display);
         return 1;
     }
     setIdentity();

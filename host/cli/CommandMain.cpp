@@ -1,5 +1,6 @@
 // Entry of the command module: picks the command and gives it an application object.
 #include "CommandRegistry.h"
+#include "DisplayProbe.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -20,11 +21,11 @@ extern "C" __attribute__((visibility("default"))) int zarkon_command_main(int ar
         arguments << QString::fromLocal8Bit(argv[i]);
 
     // Commands that touch the X server open their own connection; a GUI application
-    // object is made only when there is a display, so `library` works without one.
-    const char* display = std::getenv("DISPLAY");
+    // object is made only when the display answers, so `library` works without one
+    // and a stale $DISPLAY cannot abort the toolkit.
     int appArgc = 1;
     std::unique_ptr<QCoreApplication> app;
-    if (display && *display)
+    if (displayIsReachable())
         app = std::make_unique<QApplication>(appArgc, argv);
     else
         app = std::make_unique<QCoreApplication>(appArgc, argv);

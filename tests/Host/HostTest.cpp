@@ -71,6 +71,13 @@ TEST(Host, WithoutADisplayTheApplicationSaysSoAndDoesNotHang)
     EXPECT_TRUE(gui.err.contains(QStringLiteral("DISPLAY")));
     // The library needs no display.
     EXPECT_EQ(run({QStringLiteral("library")}, env).exitCode, 0);
+
+    // A $DISPLAY that names no running server gets the same one clear line.
+    env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":97"));
+    const RunResult stale = run({}, env);
+    EXPECT_EQ(stale.exitCode, 1);
+    EXPECT_EQ(stale.err.count(QLatin1Char('\n')), 1) << stale.err.toStdString();
+    EXPECT_EQ(run({QStringLiteral("library")}, env).exitCode, 0);
 }
 
 TEST(Host, TerminationSignalsFinishTheFrameworkAndExitCleanly)
