@@ -847,11 +847,16 @@ void CorePaintView::drawSelectionBuffer()
 {
     if (!m_image.isNull() && !m_selectionFrame.isEmpty() && m_floatingSelectionSize.width() > 0 &&
         m_floatingSelectionSize.height() > 0) {
-        QPainter painter(&m_image);
-        const qreal imageHeight = m_image.deviceIndependentSize().height();
-        const QRectF target(m_selectionFrame.x(), imageHeight - m_selectionFrame.y() - m_selectionFrame.height(),
-                            m_selectionFrame.width(), m_selectionFrame.height());
-        painter.drawImage(target, m_floatingSelectionImage);
+        // Undoable, so that an undo takes back the commit rather than the gesture before it.
+        auto change = registerImageSnapshot();
+        {
+            QPainter painter(&m_image);
+            const qreal imageHeight = m_image.deviceIndependentSize().height();
+            const QRectF target(m_selectionFrame.x(), imageHeight - m_selectionFrame.y() - m_selectionFrame.height(),
+                                m_selectionFrame.width(), m_selectionFrame.height());
+            painter.drawImage(target, m_floatingSelectionImage);
+        }
+        change->compact(m_image);
     }
     update();
 }

@@ -114,6 +114,7 @@ public:
     void moveDown();
     void moveSelectionBy(float dx, float dy);
     void removeSelection();
+    // Commits the floating selection into the committed image as one undo step.
     void drawSelectionBuffer();
     void clearSelectionBuffer();
     void selectionHighlightNeedsDisplayForRect(const QRectF& rect);

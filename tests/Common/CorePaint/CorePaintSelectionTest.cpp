@@ -299,3 +299,25 @@ TEST(CorePaintSelection, TheSelectionToolDragsTheFloatingSelection)
     EXPECT_EQ(canvas->selectionFrame(), frame.translated(30, -30));
     EXPECT_EQ(opaquePixels(canvas->image()), 0);
 }
+
+TEST(CorePaintSelection, UndoTakesBackACommitAndKeepsTheGestureBeforeIt)
+{
+    auto canvas = shownCanvas(QSize(400, 300));
+    auto pen = CorePaintToolFactory::paintTool(CorePaintToolFactory::Pen, canvas.get(), Qt::red, 6.0);
+    canvas->setCurrentTool(pen.get());
+    gesture(*canvas, { { 10, 10 }, { 390, 290 } });
+    const QImage drawn = canvas->image().copy();
+    QCoreApplication::processEvents();
+
+    putOnClipboard(picture(100, 50, Qt::green), { "image/png" });
+    canvas->paste();
+    canvas->deselectAll();
+    const QImage committed = canvas->image().copy();
+    ASSERT_FALSE(sameBits(committed, drawn));
+    QCoreApplication::processEvents();
+
+    canvas->undo();
+    EXPECT_TRUE(sameBits(canvas->image(), drawn)) << "the commit goes, the stroke stays";
+    canvas->redo();
+    EXPECT_TRUE(sameBits(canvas->image(), committed));
+}
