@@ -259,7 +259,7 @@ bool ScreenGrabber::start(const Settings& settings, FrameHandler onFrame, ErrorH
     }
     int xfixesEvent = 0, xfixesError = 0;
     impl->hasXFixes = XFixesQueryExtension(impl->display, &xfixesEvent, &xfixesError);
-    impl->useShm = XShmQueryExtension(impl->display) && impl->createSegments(nullptr);
+    impl->useShm = settings.allowSharedMemory && XShmQueryExtension(impl->display) && impl->createSegments(nullptr);
     if (!impl->useShm)
         zrLog("%s  no shared memory: grabbing with XGetImage", __func__);
     impl->selectClickEvents();

@@ -20,6 +20,7 @@ public:
         int64_t frameIntervalNs = 16'666'667;
         double scale = 1.0;         // backing scale, for the click ring size
         int poolSize = 8;
+        bool allowSharedMemory = true; // false: XGetImage (tests of the fallback)
     };
     using FrameHandler = std::function<void(std::shared_ptr<const VideoFrame> frame, int64_t ptsNs, int64_t durationNs)>;
     using ErrorHandler = std::function<void(const QString& error)>;

@@ -1,6 +1,7 @@
 // Screen capture on the test X server: frame size, pacing, clock, crop placement, pointer
 // and click marks, and the session's notifications.
 #include "CaptureTestSupport.h"
+#include "Platform/Capture/CaptureAudioDataOutput.h"
 #include "Platform/Capture/CaptureScreenInput.h"
 #include "Platform/Capture/CaptureSession.h"
 #include "Platform/Capture/CaptureVideoDataOutput.h"
@@ -10,6 +11,7 @@
 #include "Platform/X11/Screen.h"
 #include "TestSupport.h"
 
+#include <future>
 #include <gtest/gtest.h>
 
 #include "Platform/X11/XlibSafe.h"
@@ -345,6 +347,146 @@ TEST(CaptureSession, PostsStartAndStopWithTheSessionAsSender)
     EXPECT_EQ(capture.recorder.count(), count);
     center.removeObserver(t1);
     center.removeObserver(t2);
+}
+
+} // namespace
+
+namespace {
+
+// Grabs one frame of `rect` straight from a grabber.
+QImage grabOnce(const QRect& rect, bool sharedMemory, bool* usedSharedMemory)
+{
+    ScreenGrabber grabber;
+    grabber.setCapturesCursor(false);
+    ScreenGrabber::Settings settings;
+    settings.pixelRect = rect;
+    settings.allowSharedMemory = sharedMemory;
+    std::mutex mutex;
+    QImage image;
+    QString error;
+    const bool started = grabber.start(settings, [&](std::shared_ptr<const VideoFrame> frame, int64_t, int64_t) {
+        std::lock_guard lock(mutex);
+        if (image.isNull())
+            image = imageFromFrame(*frame);
+    }, [](const QString&) {}, &error);
+    if (!started)
+        return {};
+    TestSupport::waitFor([&] {
+        std::lock_guard lock(mutex);
+        return !image.isNull();
+    }, 2000);
+    *usedSharedMemory = grabber.usesSharedMemory();
+    grabber.stop();
+    return image;
+}
+
+TEST(ScreenGrabber, SharedMemoryAndPlainGrabsGiveTheSamePixels)
+{
+    Desktop desktop;
+    ASSERT_NE(desktop.get(), nullptr);
+    desktop.fill(qRgb(10, 20, 30));
+    desktop.fillRect(QRect(50, 60, 7, 9), qRgb(200, 100, 50));
+    desktop.fillRect(QRect(90, 70, 13, 5), qRgb(0, 250, 120));
+    const QRect rect(41, 53, 77, 39); // odd sizes and offsets
+    bool shm = false, plain = true;
+    const QImage a = grabOnce(rect, true, &shm);
+    const QImage b = grabOnce(rect, false, &plain);
+    EXPECT_TRUE(shm);
+    EXPECT_FALSE(plain);
+    ASSERT_EQ(a.size(), rect.size());
+    ASSERT_EQ(b.size(), rect.size());
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(a.pixel(50 - 41, 60 - 53), qRgb(200, 100, 50));
+    EXPECT_EQ(a.pixel(90 - 41 + 12, 70 - 53 + 4), qRgb(0, 250, 120));
+    EXPECT_EQ(a.pixel(0, 0), qRgb(10, 20, 30));
+}
+
+TEST(ScreenGrabber, RefusesRectanglesOutsideTheScreen)
+{
+    const QRect x = Screen::mainScreen()->xGeometry();
+    for (const QRect& rect : {QRect(), QRect(-1, 0, 10, 10), QRect(x.width() - 5, 0, 10, 10), QRect(0, 0, 0, 10)}) {
+        ScreenGrabber grabber;
+        ScreenGrabber::Settings settings;
+        settings.pixelRect = rect;
+        QString error;
+        EXPECT_FALSE(grabber.start(settings, [](std::shared_ptr<const VideoFrame>, int64_t, int64_t) {}, [](const QString&) {}, &error));
+        EXPECT_FALSE(error.isEmpty());
+    }
+}
+
+TEST(ScreenGrabber, BlendsPremultipliedPixelsAndClipsAtTheEdges)
+{
+    // A 4x1 frame of grey 100; a 3x1 image: opaque red, half-transparent white, transparent.
+    std::vector<uint8_t> frame(4 * 4, 100);
+    const unsigned long image[3] = {0xffff0000ul, 0x80808080ul, 0x00000000ul};
+    struct Case {
+        int x;
+        std::array<int, 4> red; // red channel of the 4 pixels after the blend
+    } cases[] = {
+        {0, {255, 178, 100, 100}},  // 128 + 100 * 127 / 255
+        {2, {100, 100, 255, 178}},
+        {-1, {178, 100, 100, 100}}, // clipped on the left
+        {3, {100, 100, 100, 255}},  // clipped on the right
+        {5, {100, 100, 100, 100}},  // outside
+    };
+    for (const auto& c : cases) {
+        std::fill(frame.begin(), frame.end(), 100);
+        ScreenGrabber::blendARGB(frame.data(), 16, 4, 1, image, 3, 1, c.x, 0);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(frame[size_t(i) * 4 + 2], c.red[size_t(i)]) << "x=" << c.x << " pixel " << i;
+    }
+}
+
+// A receiver whose queue is stuck: the output keeps at most its bound waiting, drops the rest.
+TEST(CaptureOutputs, BackedUpReceiverQueueDropsBeyondTheBound)
+{
+    struct Case {
+        std::shared_ptr<CaptureOutput> output;
+        int bound;
+        bool video;
+    } cases[] = {
+        {CaptureVideoDataOutput::create(), CaptureVideoDataOutput::kMaxPendingSamples, true},
+        {CaptureAudioDataOutput::create(), CaptureAudioDataOutput::kMaxPendingSamples, false},
+    };
+    for (const auto& c : cases) {
+        SampleRecorder recorder;
+        c.output->setSampleBufferDelegate(&recorder, &recorder.queue);
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        recorder.queue.async([released] { released.wait(); });
+        TestSupport::LogCapture log;
+        const int sent = c.bound + 10;
+        for (int i = 0; i < sent; ++i) {
+            SampleTimingInfo timing{MediaTime::make(1, 30), MediaTime::fromNanoseconds(i), MediaTime::invalid()};
+            if (c.video) {
+                c.output->deliverSample(SampleBuffer::makeVideo(VideoFrame::allocate(2, 2, PixelFormat::BGRA, nullptr), timing));
+            } else {
+                auto audio = std::make_shared<AudioPayload>();
+                audio->sampleRate = 48000;
+                audio->channels = 2;
+                audio->frameCount = 1;
+                audio->samples = {0.0f, 0.0f};
+                c.output->deliverSample(SampleBuffer::makeAudio(audio, timing));
+            }
+        }
+        release.set_value();
+        recorder.queue.drain();
+        EXPECT_EQ(recorder.count(), size_t(c.bound));
+        EXPECT_EQ(c.output->droppedSampleCount(), 10u);
+        int dropLines = 0;
+        for (const QString& line : log.lines())
+            dropLines += line.contains(QStringLiteral("dropping"));
+        EXPECT_EQ(dropLines, 1) << "one log line per run of drops";
+        // Once the queue has caught up, samples flow again.
+        c.output->deliverSample(SampleBuffer::makeVideo(VideoFrame::allocate(2, 2, PixelFormat::BGRA, nullptr), {}));
+        recorder.queue.drain();
+        EXPECT_EQ(recorder.count(), size_t(c.bound) + 1);
+        // Without a delegate nothing is queued.
+        c.output->setSampleBufferDelegate(nullptr, nullptr);
+        c.output->deliverSample(SampleBuffer::makeVideo(VideoFrame::allocate(2, 2, PixelFormat::BGRA, nullptr), {}));
+        recorder.queue.drain();
+        EXPECT_EQ(recorder.count(), size_t(c.bound) + 1);
+    }
 }
 
 } // namespace
