@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -275,8 +276,11 @@ int main(int argc, char** argv)
     const double wall = (nowNs(CLOCK_MONOTONIC) - startNs) / 1e9;
     const double writerCpu = cpuSeconds() - cpuBefore - producerCpu;
     const double recorded = frames / fps;
-    std::printf("size=%dx%d fps=%g kbps=%d cores=%ld preset=%s mode=%s\n", width, height, fps, kbps, sysconf(_SC_NPROCESSORS_ONLN),
-                MediaFileWriter::x264Preset(width, height, fps, int(std::thread::hardware_concurrency())), max ? "max" : "realtime");
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    const int cores = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : int(sysconf(_SC_NPROCESSORS_ONLN));
+    std::printf("size=%dx%d fps=%g kbps=%d cores=%d preset=%s mode=%s\n", width, height, fps, kbps, cores,
+                MediaFileWriter::x264Preset(width, height, fps, cores), max ? "max" : "realtime");
     std::printf("frames offered=%d skipped(pool empty)=%d accepted=%d written=%lld refused=%lld status=%d\n", offered, skipped, accepted,
                 (long long)video->writtenCount(), (long long)video->droppedCount(), int(writer->status()));
     std::printf("fed in %.2f s, finished after %.2f s: %.1f frames/s encoded\n", fedFor, wall, video->writtenCount() / wall);

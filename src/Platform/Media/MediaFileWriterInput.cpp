@@ -487,15 +487,20 @@ bool MediaFileWriterInputPrivate::pushAudio(const float* const* planes, int coun
     const int rate = codec->sample_rate;
     const int channels = codec->ch_layout.nb_channels;
     const int64_t tolerance = rate / 20;
-    const bool first = fifoEnd == kNoPts;
-    const int64_t floor = first ? 0 : fifoEnd;   // nothing may be placed before this
+    const bool first = fifoEnd == kNoPts;  // nothing placed yet
     int64_t start = position;
     if (!first && std::llabs(position - fifoEnd) <= tolerance) start = fifoEnd;
+    // Nothing before the session start, nothing over what is already placed.
+    const int64_t floor = first ? 0 : fifoEnd;
+    const int64_t skip = std::clamp<int64_t>(floor - start, 0, count);
+    const int64_t keep = count - skip;
+    if (keep <= 0) return false;
+    start += skip;
+
     if (first) {
-        fifoRead = std::max<int64_t>(0, start);
-        fifoEnd = fifoRead;
-    } else if (start > floor) {
-        int64_t gap = start - floor;
+        fifoRead = fifoEnd = start;
+    } else if (start > fifoEnd) {
+        int64_t gap = start - fifoEnd;
         if (gap > int64_t(rate) * 60) {
             // Far off: begin again there rather than write a minute of silence. The frame in
             // progress is completed with silence first (only the last frame may be short).
@@ -518,12 +523,9 @@ bool MediaFileWriterInputPrivate::pushAudio(const float* const* planes, int coun
             }
         }
     }
-    const int64_t skip = std::clamp<int64_t>(floor - start, 0, count);
-    const int64_t keep = count - skip;
-    if (keep <= 0) return false;
     void* data[2] = {const_cast<float*>(planes[0] + skip), const_cast<float*>(planes[channels > 1 ? 1 : 0] + skip)};
     if (av_audio_fifo_write(fifo, data, static_cast<int>(keep)) < keep) return false;
-    fifoEnd = std::max(fifoEnd, start + skip) + keep;
+    fifoEnd = start + keep;
     return drainFifo(false);
 }
 

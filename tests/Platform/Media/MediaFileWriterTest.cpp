@@ -202,6 +202,32 @@ TEST(MediaFileWriter, WritesHighProfileVideoAndStereoAacWithTheHeaderFirst)
     EXPECT_LT(longest, 30);
 }
 
+TEST(MediaFileWriter, PlacesSoundAtItsCaptureTimeBesideThePicture)
+{
+    // Sound that starts later than the picture starts later in the file; sound from before the
+    // session start is cut at it.
+    const struct { const char* name; double audioStart; double expectedStart; } cases[] = {
+        {"together", 0.0, 0.0},
+        {"sound half a second later", 0.5, 0.5},
+        {"sound from before the start", -0.3, 0.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = TestSupport::makeTempDir("sync") + "/sync.mp4";
+        Recording r = makeRecording(path, Options{});
+        ASSERT_TRUE(r.writer->startWriting());
+        const MediaTime start = MediaTime::monotonicNow();
+        r.writer->startSessionAtSourceTime(start);
+        for (int i = 0; i < 45; ++i) appendWhenReady(r.video, videoSample(movingPattern(640, 360, i), frameTime(start, i, 30), 30));
+        const int64_t first = std::llround(c.audioStart * 44100);
+        feedAudio(r.audio, start, 44100, 2, first, 66150 - first);  // up to 1.5 s
+        ASSERT_TRUE(finish(r.writer));
+        const QJsonObject audio = streamOfType(probe(path), "audio");
+        EXPECT_NEAR(number(audio.value("start_time")), c.expectedStart, 0.03);
+        EXPECT_NEAR(number(audio.value("start_time")) + number(audio.value("duration")), 1.5, 0.05);
+    }
+}
+
 TEST(MediaFileWriter, AudioOnlyFileCarriesTheM4VBrandAndFillsGaps)
 {
     const QString path = TestSupport::makeTempDir("audio") + "/2026-12-22 10.00.01.m4a";
