@@ -179,6 +179,8 @@ def analyze_scene(args):
             result["first_frame_after_launch_ms"] = round((shown[c0] - args.launch_ns) / 1e6, 1)
             if c0 + 1 in shown:
                 result["first_frame_after_launch_ms_upper"] = round((shown[c0 + 1] - args.launch_ns) / 1e6, 1)
+        if args.started_ns and args.first_encoded_ns:
+            result["start_log_to_first_encoded_ms"] = round((args.first_encoded_ns - args.started_ns) / 1e6, 1)
         if args.started_ns and c0 + 1 in shown:
             result["first_frame_after_start_log_ms"] = round((shown[c0] - args.started_ns) / 1e6, 1)
             result["first_frame_after_start_log_ms_upper"] = round((shown[c0 + 1] - args.started_ns) / 1e6, 1)
@@ -334,7 +336,9 @@ def summary(args):
               ("duration_difference_ms", "audio - video duration ms"), ("start_difference_ms", "audio - video start ms"),
               ("first_frame_after_launch_ms", "first frame after launch ms"),
               ("first_frame_after_start_log_ms", "first frame after start log ms"),
-              ("stop_s", "SIGINT to exit s"), ("video_codec", "video"), ("recorded_s", "recorded s")]
+              ("start_log_to_first_encoded_ms", "start log to first encoded ms"),
+              ("stop_s", "SIGINT to exit s"), ("load_average", "load average at start"),
+              ("other_cpu_on_recorder_cores_s_per_s", "others' CPU on its cores s/s"), ("video_codec", "video"), ("recorded_s", "recorded s")]
     for case, recorders in cases.items():
         print(f"\n== {case}")
         names = sorted(recorders)
@@ -342,10 +346,13 @@ def summary(args):
                                                                  {"zarkon", "ffmpeg"} <= set(names) else ""))
         for key, label in fields:
             values = [recorders[n].get(key) for n in names]
+            uppers = [recorders[n].get(key + "_upper") for n in names]
+            values = [f"{v}..{u}" if u is not None else v for v, u in zip(values, uppers)]
             if all(v is None for v in values):
                 continue
             line = f"{label:34s}" + "".join(f"{str(v):>22s}" for v in values)
             z, f = recorders.get("zarkon", {}).get(key), recorders.get("ffmpeg", {}).get(key)
+            z = None if recorders.get("zarkon", {}).get(key + "_upper") is not None else z
             if isinstance(z, (int, float)) and isinstance(f, (int, float)) and f and key in (
                     "cpu_per_recorded_s", "peak_mb", "distinct_per_s"):
                 line += f"{z / f:22.2f}"
@@ -360,14 +367,19 @@ def main():
     p.add_argument("--scene-log")
     p.add_argument("--launch-ns", type=int, help="CLOCK_REALTIME ns when the recorder was started")
     p.add_argument("--started-ns", type=int, help="CLOCK_REALTIME ns of the recorder's own start line")
+    p.add_argument("--first-encoded-ns", type=int, help="CLOCK_REALTIME ns of the recorder's first-frame line")
     p.add_argument("--time-v", help="/usr/bin/time -v output of the recorder")
     p.add_argument("--stop-s", type=float, help="seconds from SIGINT to the recorder's exit")
     p.add_argument("--json")
+    p.add_argument("--busy", nargs=2, help="busy CPU seconds of the recorder's cores before and after (files)")
+    p.add_argument("--load", help="load average when the recording started")
     p = sub.add_parser("sync")
     p.add_argument("file")
     p.add_argument("--time-v")
     p.add_argument("--stop-s", type=float)
     p.add_argument("--json")
+    p.add_argument("--busy", nargs=2)
+    p.add_argument("--load")
     p = sub.add_parser("summary")
     p.add_argument("dir")
     args = parser.parse_args()
@@ -384,6 +396,12 @@ def main():
             result["cpu_per_recorded_s"] = round((t["user_s"] + t["sys_s"]) / recorded, 3)
     if args.stop_s is not None:
         result["stop_s"] = args.stop_s
+    if args.load:
+        result["load_average"] = args.load
+    if args.busy and "user_s" in result:
+        busy = [float(open(f).read()) for f in args.busy]
+        others = busy[1] - busy[0] - result["user_s"] - result["sys_s"]
+        result["other_cpu_on_recorder_cores_s_per_s"] = round(max(0.0, others) / result["wall_s"], 2)
     print_result(result)
     if args.json:
         with open(args.json, "w") as f:

@@ -4,7 +4,7 @@
 # figures of both and their ratios (zarkon / ffmpeg) from this one run.
 #
 #   bench/recording/run.sh [--quick] [--here] [--build DIR] [--out DIR]
-#                          [--cases "30p-2cores 60p-all sync latency slow-mic"] [--no-zarkon] [--no-ffmpeg]
+#                          [--cases "30p-2cores 30p-all 60p-all sync latency slow-mic"] [--no-zarkon] [--no-ffmpeg]
 #
 #   --quick   8-second recordings and a 15-second sync case (a few minutes in all);
 #             otherwise 30 s recordings and a 65 s sync case (offset after 60 s).
@@ -21,7 +21,7 @@ set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)
 quick=0 in_env=0 build="$repo/build/bench" out="" use_zarkon=1 use_ffmpeg=1
-cases="30p-2cores 60p-all sync latency"
+cases="30p-2cores 30p-all 60p-all sync latency"
 args=("$@")
 while (($#)); do
   case "$1" in
@@ -62,6 +62,24 @@ mic=${ZR_BENCH_MIC:-sine}
 cores=$(nproc)
 last=$((cores - 1))
 now_ns() { date +%s%N; }
+# Busy CPU seconds so far of the cores in a taskset list ("0,1", "2-14"), from /proc/stat;
+# the recorder's own CPU time taken off this says how much else ran on its cores.
+cores_busy() {
+  python3 - "$1" <<'PY'
+import os, sys
+cores = set()
+for part in sys.argv[1].split(","):
+    a, _, b = part.partition("-")
+    cores.update(range(int(a), int(b or a) + 1))
+busy = 0
+for line in open("/proc/stat"):
+    f = line.split()
+    if f[0].startswith("cpu") and f[0][3:].isdigit() and int(f[0][3:]) in cores:
+        v = list(map(int, f[1:]))
+        busy += sum(v) - v[3] - v[4]  # all but idle and iowait
+print(busy / os.sysconf("SC_CLK_TCK"))
+PY
+}
 note() { echo "[$(date -u +%H:%M:%S)] $*" >&2; }
 
 # The recorder of the 2-core case gets cores 0,1; the scene and, inside the private
@@ -102,13 +120,24 @@ stop_scene() {
   scene_pid=""
 }
 
-# Writes each line of standard input to FILE as "<CLOCK_REALTIME ns> <line>" the moment it arrives.
-stamp_lines() {
-  python3 -u -c '
-import sys, time
-with open(sys.argv[1], "w") as f:
-    for line in sys.stdin:
-        f.write(f"{time.time_ns()} {line}"); f.flush()' "$1"
+# Writes each line that comes through FIFO to FILE as "<CLOCK_REALTIME ns> <line>" the moment it
+# arrives; READY appears once it is waiting, so that no early line is stamped late.
+stamp_lines() { # FIFO FILE READY
+  python3 -c '
+import os, sys, time
+fifo, path, ready = sys.argv[1:]
+with open(path, "wb") as f:
+    open(ready, "w").close()
+    fd = os.open(fifo, os.O_RDONLY)
+    pending = b""
+    while chunk := os.read(fd, 65536):
+        stamp = str(time.time_ns()).encode()
+        *lines, pending = (pending + chunk).split(b"\n")
+        for line in lines:
+            f.write(stamp + b" " + line + b"\n")
+        f.flush()
+    if pending:
+        f.write(str(time.time_ns()).encode() + b" " + pending + b"\n")' "$1" "$2" "$3"
 }
 
 # record NAME RECORDER SECONDS FPS MIC PIN PRESET
@@ -126,14 +155,17 @@ record() {
          -c:v libx264 -preset "$preset" -pix_fmt yuv420p -b:v 8000k -g "$fps" -c:a aac "$base.mp4")
   else
     mkdir -p "$base.dir"
-    cmd=("$zarkon_bin" record --fps "$fps" --bitrate 8000 --sample-rate 48000 --mic "$mic" --output "$base.dir")
+    cmd=("$zarkon_bin" record --verbose --fps "$fps" --bitrate 8000 --sample-rate 48000 --mic "$mic" --output "$base.dir")
   fi
   echo "${prefix[*]} ${cmd[*]}" >"$base.command"
   note "$name: ${prefix[*]} ${cmd[*]}"
+  cores_busy "${pin:-0-$last}" >"$base.busy_before"
+  cut -d' ' -f1-3 /proc/loadavg >"$base.load"
   now_ns >"$base.launch_ns"
-  rm -f "$base.fifo" && mkfifo "$base.fifo"
-  stamp_lines "$base.log" <"$base.fifo" &
+  rm -f "$base.fifo" "$base.ready" && mkfifo "$base.fifo"
+  stamp_lines "$base.fifo" "$base.log" "$base.ready" &
   local stamp_pid=$!
+  for _ in $(seq 200); do [[ -e "$base.ready" ]] && break; sleep 0.02; done
   /usr/bin/time -v -o "$base.time" "${prefix[@]}" "${cmd[@]}" >"$base.stdout" 2>"$base.fifo" &
   local time_pid=$!
   sleep "$seconds"
@@ -147,8 +179,9 @@ record() {
   local t1
   t1=$(now_ns)
   python3 -c "print(round(($t1 - $t0) / 1e9, 3))" >"$base.stop_s"
+  cores_busy "${pin:-0-$last}" >"$base.busy_after"
   wait "$stamp_pid"
-  rm -f "$base.fifo"
+  rm -f "$base.fifo" "$base.ready"
   if [[ $recorder == zarkon ]]; then
     local file
     file=$(tail -1 "$base.stdout")
@@ -166,9 +199,13 @@ zarkon_preset() {
   grep -o -i -E 'preset[=: ]+"?[a-z]+' "$1" 2>/dev/null | head -1 | sed -E 's/.*[=: ]"?//'
 }
 
-# The first log line of Zarkon's that says the recording started, for the start latency.
+# Arrival times of Zarkon's log lines (--verbose) that say the recording was asked to start
+# and that the first video frame went to the encoder.
 started_ns() {
-  grep -m1 -E "${ZR_BENCH_START_PATTERN:-startRecording}" "$1" 2>/dev/null | cut -d' ' -f1
+  grep -m1 -E "^[0-9]+ ${ZR_BENCH_START_PATTERN:-startRecord }" "$1" 2>/dev/null | cut -d' ' -f1
+}
+first_encoded_ns() {
+  grep -m1 -E "^[0-9]+ ${ZR_BENCH_FIRST_FRAME_PATTERN:-encodeSampleBuffer video}" "$1" 2>/dev/null | cut -d' ' -f1
 }
 
 analyze_scene() { # NAME SCENE_LOG
@@ -176,8 +213,11 @@ analyze_scene() { # NAME SCENE_LOG
   local s
   s=$(started_ns "$base.log")
   [[ -n "$s" ]] && extra=(--started-ns "$s")
+  s=$(first_encoded_ns "$base.log")
+  [[ -n "$s" ]] && extra+=(--first-encoded-ns "$s")
   python3 "$analyze" scene "$base.mp4" --scene-log "$2" --launch-ns "$(cat "$base.launch_ns")" "${extra[@]}" \
-    --time-v "$base.time" --stop-s "$(cat "$base.stop_s")" --json "$base.json" >"$base.figures"
+    --time-v "$base.time" --stop-s "$(cat "$base.stop_s")" --busy "$base.busy_before" "$base.busy_after" \
+    --load "$(cat "$base.load")" --json "$base.json" >"$base.figures"
 }
 
 # frame_case CASE FPS SCENE_RATE RECORDER_PIN SCENE_PIN
@@ -223,7 +263,8 @@ sync_case() {
     sleep 0.3
     record "$case.$recorder" "$recorder" "$sync_s" 30 "$sync_mic" "" "${preset:-veryfast}" &&
       python3 "$analyze" sync "$out/$case.$recorder.mp4" --time-v "$out/$case.$recorder.time" \
-        --stop-s "$(cat "$out/$case.$recorder.stop_s")" --json "$out/$case.$recorder.json" \
+        --stop-s "$(cat "$out/$case.$recorder.stop_s")" --load "$(cat "$out/$case.$recorder.load")" \
+        --busy "$out/$case.$recorder.busy_before" "$out/$case.$recorder.busy_after" --json "$out/$case.$recorder.json" \
         >"$out/$case.$recorder.figures"
     kill -TERM "$sync_pid" 2>/dev/null
     wait "$sync_pid" 2>/dev/null
@@ -256,6 +297,7 @@ slow_mic_case() {
 
 for c in $cases; do
   case "$c" in
+    30p-all) frame_case 30p-all 30 60 "" "" ;;
     30p-2cores)
       if ((cores >= 2)); then frame_case 30p-2cores 30 60 0,1 "$other_cores"; else note "30p-2cores: needs 2 cores"; fi ;;
     60p-all) frame_case 60p-all 60 120 "" "" ;;
