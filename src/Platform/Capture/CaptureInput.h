@@ -42,4 +42,8 @@ public:
 
 protected:
     CaptureInput() = default;
+
+private:
+    friend class CaptureSession;
+    const void* m_session = nullptr; // the session holding it, main thread
 };

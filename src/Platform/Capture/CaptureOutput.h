@@ -39,6 +39,8 @@ protected:
     CaptureConnection m_connection;
 
 private:
+    friend class CaptureSession;
+    const void* m_session = nullptr; // the session holding it, main thread
     const int m_maxPending;
     mutable std::mutex m_mutex;
     CaptureDataOutputDelegate* m_delegate = nullptr;

@@ -33,6 +33,13 @@ CaptureSession::~CaptureSession()
 {
     if (m_running)
         stopRunning();
+    for (const auto& input : m_inputs)
+        input->m_session = nullptr;
+    for (const auto& output : outputs()) {
+        output->m_session = nullptr;
+        if (auto* connection = output->connectionWithMediaType(CaptureMediaType::Audio))
+            connection->setAudioChannelCount(0);
+    }
     m_alive.reset();
 }
 
@@ -67,7 +74,7 @@ QString CaptureSession::sessionPreset() const
 
 bool CaptureSession::canAddInput(const std::shared_ptr<CaptureInput>& input) const
 {
-    if (!input || m_inputs.contains(input))
+    if (!input || input->m_session || m_inputs.contains(input))
         return false;
     return std::none_of(m_inputs.begin(), m_inputs.end(),
                         [&](const auto& other) { return other->mediaType() == input->mediaType(); });
@@ -78,6 +85,7 @@ void CaptureSession::addInput(const std::shared_ptr<CaptureInput>& input)
     if (!canAddInput(input))
         return;
     m_inputs.append(input);
+    input->m_session = this;
     updateAudioConnections();
     if (m_configurationDepth == 0)
         applyRunningChanges();
@@ -90,13 +98,14 @@ void CaptureSession::removeInput(const std::shared_ptr<CaptureInput>& input)
     if (m_startedInputs.removeOne(input.get()))
         input->stopCapture();
     m_inputs.removeOne(input);
+    input->m_session = nullptr;
     updateAudioConnections();
 }
 
 bool CaptureSession::canAddOutput(const std::shared_ptr<CaptureOutput>& output) const
 {
     std::lock_guard lock(m_outputsMutex);
-    return output && !m_outputs.contains(output);
+    return output && !output->m_session && !m_outputs.contains(output);
 }
 
 void CaptureSession::addOutput(const std::shared_ptr<CaptureOutput>& output)
@@ -107,6 +116,7 @@ void CaptureSession::addOutput(const std::shared_ptr<CaptureOutput>& output)
         std::lock_guard lock(m_outputsMutex);
         m_outputs.append(output);
     }
+    output->m_session = this;
     updateAudioConnections();
     if (m_configurationDepth == 0)
         applyRunningChanges();
@@ -119,6 +129,7 @@ void CaptureSession::removeOutput(const std::shared_ptr<CaptureOutput>& output)
         if (!m_outputs.removeOne(output))
             return;
     }
+    output->m_session = nullptr;
     if (auto* connection = output->connectionWithMediaType(CaptureMediaType::Audio))
         connection->setAudioChannelCount(0);
 }

@@ -251,7 +251,16 @@ TEST(CaptureSessionRules, OneInputPerMediaTypeAndKnownPresetsOnly)
     EXPECT_TRUE(session.canAddOutput(output));
     session.addOutput(output);
     EXPECT_FALSE(session.canAddOutput(output));
-    session.removeOutput(output);
+    {
+        // An input or output belongs to one session at a time.
+        CaptureSession second;
+        EXPECT_FALSE(second.canAddInput(mic));
+        EXPECT_FALSE(second.canAddOutput(output));
+        session.removeOutput(output);
+        EXPECT_TRUE(second.canAddOutput(output));
+        second.addOutput(output);
+    } // destroying a session releases what it held
+    EXPECT_TRUE(session.canAddOutput(output));
     EXPECT_TRUE(session.outputs().isEmpty());
 
     for (const QString& preset : {CaptureSessionPresetHigh, CaptureSessionPreset1280x720, CaptureSessionPreset960x540,
