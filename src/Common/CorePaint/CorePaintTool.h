@@ -7,6 +7,8 @@
 // During a drawing callback painter() is the canvas's drawing target (the overlay or the
 // committed image, see CorePaintView), already set up to paint in view space, and saved and
 // restored around the callback; outside the canvas's callbacks it is null.
+// Everything a tool draws on the overlay during a gesture must lie inside the areas it asks
+// the canvas to redraw during that gesture: the canvas wipes only those areas between steps.
 // The tool does not own its canvas; the tool cache owns the tools.
 #include <QColor>
 #include <QCursor>

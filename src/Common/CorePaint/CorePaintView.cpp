@@ -78,7 +78,8 @@ void CorePaintView::setUp(const QSize& size)
     resize(size);
     m_image = blankImage(size);
     m_tempTrackImage = blankImage(size);
-    m_floatingSelectionImage = blankImage(size);
+    // Blank: no pixels are kept until something is pasted or selected.
+    m_floatingSelectionImage = QImage();
     m_floatingSelectionSize = QSizeF(size);
 }
 
@@ -280,7 +281,8 @@ void CorePaintView::paintEvent(QPaintEvent* event)
     };
     drawLayer(m_image);
     if (m_floatingSelectionSize.width() > 0 && m_floatingSelectionSize.height() > 0 && !m_selectionFrame.isEmpty()) {
-        painter.drawImage(widgetRectFromViewRect(m_selectionFrame), m_floatingSelectionImage);
+        if (!m_floatingSelectionImage.isNull())
+            painter.drawImage(widgetRectFromViewRect(m_selectionFrame), m_floatingSelectionImage);
         if (m_drawSelectionHighlight && m_hasSelectionPath) {
             painter.save();
             painter.setRenderHint(QPainter::Antialiasing);
@@ -845,8 +847,8 @@ void CorePaintView::removeSelection()
 
 void CorePaintView::drawSelectionBuffer()
 {
-    if (!m_image.isNull() && !m_selectionFrame.isEmpty() && m_floatingSelectionSize.width() > 0 &&
-        m_floatingSelectionSize.height() > 0) {
+    if (!m_image.isNull() && !m_floatingSelectionImage.isNull() && !m_selectionFrame.isEmpty() &&
+        m_floatingSelectionSize.width() > 0 && m_floatingSelectionSize.height() > 0) {
         // Undoable, so that an undo takes back the commit rather than the gesture before it.
         auto change = registerImageSnapshot();
         {
@@ -863,7 +865,8 @@ void CorePaintView::drawSelectionBuffer()
 
 void CorePaintView::clearSelectionBuffer()
 {
-    m_floatingSelectionImage.fill(Qt::transparent);
+    // All transparent: dropping the pixels shows the same and frees them; the size stays.
+    m_floatingSelectionImage = QImage();
     update();
 }
 

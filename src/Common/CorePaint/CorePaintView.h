@@ -41,6 +41,7 @@ public:
     // the canvas's pixel format and device pixel ratio), tells the delegate, redraws.
     void setImage(const QImage& image);
     const QImage& tempTrackImage() const;
+    // The floating selection's pixels; a null image while it is blank.
     const QImage& floatingSelectionImage() const;
     // The floating selection's size in points (delete and deselect set it to 8 x 8 and leave the pixels).
     QSizeF floatingSelectionSize() const;

@@ -13,6 +13,7 @@
 #include <QTextFrame>
 
 #include <algorithm>
+#include <cmath>
 
 ZRPaintTextView::ZRPaintTextView(CorePaintView* canvas, const QRectF& frame, const QColor& textColor)
     : QTextEdit(canvas)
@@ -65,7 +66,9 @@ void ZRPaintTextView::setFrame(const QRectF& frame)
 void ZRPaintTextView::placeInCanvas()
 {
     const QRectF widgetRect = m_canvas ? m_canvas->widgetRectFromViewRect(m_frame) : m_frame;
-    setGeometry(widgetRect.toRect());
+    // The pressed pixel (the frame's origin lies at its centre) becomes the box's bottom-left pixel.
+    setGeometry(QRect(int(std::floor(widgetRect.x())), int(std::ceil(widgetRect.y())),
+                      int(std::lround(widgetRect.width())), int(std::lround(widgetRect.height()))));
     horizontalScrollBar()->setValue(0);
 }
 

@@ -254,7 +254,7 @@ TEST(CorePaintViewResize, ImagesFollowTheFrameAndKeepTheirViewPositions)
     auto tool = CorePaintToolFactory::paintTool(CorePaintToolFactory::Line, canvas.get(), Qt::red, 1.0);
     canvas->setCurrentTool(tool.get());
     gesture(*canvas, { { 10, 10 }, { 14, 10 } }); // through view (10.5, 10.5)
-    const QSize floatingBefore = canvas->floatingSelectionImage().size();
+    ASSERT_EQ(canvas->floatingSelectionSize(), QSizeF(200, 100));
     auto dotAt = [&](QPointF viewPoint) {
         const QPoint px = canvas->imagePixelRectFromViewRect(QRectF(viewPoint, QSizeF(1, 1))).topLeft();
         return qAlpha(canvas->image().pixel(px)) > 0;
@@ -265,7 +265,7 @@ TEST(CorePaintViewResize, ImagesFollowTheFrameAndKeepTheirViewPositions)
     QCoreApplication::processEvents();
     EXPECT_EQ(canvas->image().size(), QSize(300, 250));
     EXPECT_EQ(canvas->tempTrackImage().size(), QSize(300, 250));
-    EXPECT_EQ(canvas->floatingSelectionImage().size(), floatingBefore);
+    EXPECT_EQ(canvas->floatingSelectionSize(), QSizeF(200, 100)) << "the floating selection keeps its size";
     EXPECT_TRUE(dotAt({ 10, 10 })) << "the drawing stays at its view position " << opaquePixels(canvas->image()) << " " << canvas->height();
 
     // The undo step recorded before the resize still restores the right pixels.
