@@ -140,18 +140,24 @@ std::shared_ptr<MediaFileWriterInput> MediaFileWriterInput::create(const MediaAu
     return input;
 }
 
-bool MediaFileWriterInput::isReadyForMoreMediaData() const
+bool MediaFileWriterInput::hasRoom() const
 {
     if (m_finished.load() || !d->sessionStarted.load()) return false;
     const auto owner = m_owner.lock();
     if (!owner || owner->status() != MediaFileWriter::StatusWriting) return false;
     const bool video = m_mediaType == SampleMediaType::Video;
-    const int capacity = video ? kVideoQueueCapacity : kAudioQueueCapacity;
-    if (d->queued.load() < capacity) return true;
+    if (d->queued.load() < (video ? kVideoQueueCapacity : kAudioQueueCapacity)) return true;
+    // Full: counted, and told once per run of refusals.
+    ++m_dropped;
     if (!d->dropping.exchange(true))
         zrLog("%s %s queue full (%d samples), refusing samples until the encoder catches up", "isReadyForMoreMediaData",
-              video ? "video" : "audio", capacity);
+              video ? "video" : "audio", video ? kVideoQueueCapacity : kAudioQueueCapacity);
     return false;
+}
+
+bool MediaFileWriterInput::isReadyForMoreMediaData() const
+{
+    return hasRoom();
 }
 
 bool MediaFileWriterInput::appendSampleBuffer(const std::shared_ptr<const SampleBuffer>& sample)
@@ -167,10 +173,7 @@ bool MediaFileWriterInput::enqueue(std::shared_ptr<const VideoFrame> frame, std:
 {
     const bool video = m_mediaType == SampleMediaType::Video;
     if ((video && !frame) || (!video && !audio) || !presentationTime.isNumeric()) return false;
-    if (!isReadyForMoreMediaData()) {
-        if (d->dropping.load()) ++m_dropped;
-        return false;
-    }
+    if (!hasRoom()) return false;
     {
         std::lock_guard lock(d->mutex);
         d->queue.push_back({std::move(frame), std::move(audio), presentationTime, duration});
@@ -322,7 +325,7 @@ void MediaFileWriterInputPrivate::run()
         --queued;
         if (dropping.load() && queued.load() == 0) {
             dropping = false;
-            zrLog("%s %s encoder caught up, %lld samples refused so far", "appendSampleBuffer", video ? "video" : "audio",
+            zrLog("%s %s encoder caught up, %lld refusals so far", "isReadyForMoreMediaData", video ? "video" : "audio",
                   static_cast<long long>(q->m_dropped.load()));
         }
     }

@@ -51,7 +51,8 @@ public:
     void markAsFinished();
     bool isFinished() const { return m_finished.load(); }
 
-    // Samples accepted; handed to the encoder; appends refused because the queue was full.
+    // Samples accepted; handed to the encoder; "not ready" answers (and refused appends) because the
+    // queue was full: with one check per sample, as the capture does, the samples dropped.
     int64_t appendedCount() const { return m_appended.load(); }
     int64_t writtenCount() const { return m_written.load(); }
     int64_t droppedCount() const { return m_dropped.load(); }
@@ -61,6 +62,7 @@ private:
     friend class MediaFileWriterInputPixelBufferAdaptor;
     friend struct MediaFileWriterInputPrivate;
     explicit MediaFileWriterInput(SampleMediaType type);
+    bool hasRoom() const;  // counts and logs a full queue
     bool enqueue(std::shared_ptr<const VideoFrame> frame, std::shared_ptr<const AudioPayload> audio,
                  const MediaTime& presentationTime, const MediaTime& duration);
     // Writer side, in this order: open the encoder and its stream, start the thread, then stop it.
@@ -78,7 +80,7 @@ private:
     std::atomic<bool> m_finished{false};
     std::atomic<int64_t> m_appended{0};
     std::atomic<int64_t> m_written{0};
-    std::atomic<int64_t> m_dropped{0};
+    mutable std::atomic<int64_t> m_dropped{0};
     std::weak_ptr<MediaFileWriter> m_owner;  // for the caller's thread
     std::unique_ptr<MediaFileWriterInputPrivate> d;
 };

@@ -342,21 +342,29 @@ TEST(MediaFileWriter, AFullInputDropsInsteadOfBlocking)
     const MediaTime start = MediaTime::monotonicNow();
     r.writer->startSessionAtSourceTime(start);
     const auto frame = movingPattern(1920, 1080, 1);
+    // As the capture does: one readiness check per sample, the sample dropped when not ready.
     int accepted = 0, refusedWhileNotReady = 0;
     double longestMs = 0;
     for (int i = 0; i < 120; ++i) {
-        const bool ready = r.video->isReadyForMoreMediaData();
         const auto before = std::chrono::steady_clock::now();
-        const bool ok = r.video->appendSampleBuffer(videoSample(frame, frameTime(start, i, 30), 30));
+        const bool ready = r.video->isReadyForMoreMediaData();
+        const bool ok = ready && r.video->appendSampleBuffer(videoSample(frame, frameTime(start, i, 30), 30));
         longestMs = std::max(longestMs, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before).count());
         accepted += ok;
-        if (!ready && !ok) ++refusedWhileNotReady;
+        refusedWhileNotReady += !ready;
         EXPECT_EQ(ok, ready);
     }
     EXPECT_GT(refusedWhileNotReady, 0);
     EXPECT_EQ(r.video->droppedCount(), refusedWhileNotReady);
-    EXPECT_LE(accepted, 120 - refusedWhileNotReady);
+    EXPECT_EQ(accepted, 120 - refusedWhileNotReady);
     EXPECT_LT(longestMs, 50.0);  // an append only queues a reference
+    // An append into a full queue without asking first is refused the same way.
+    const int64_t refusedBefore = r.video->droppedCount();
+    bool refused = false;
+    for (int k = 0; k < 100 && !refused; ++k)
+        refused = !r.video->appendSampleBuffer(videoSample(frame, frameTime(start, 200 + k, 30), 30));
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(r.video->droppedCount(), refusedBefore + 1);
     ASSERT_TRUE(finish(r.writer));
     EXPECT_EQ(r.writer->status(), MediaFileWriter::StatusCompleted);
     EXPECT_EQ(number(streamOfType(probe(path, true), "video").value("nb_read_frames")), r.video->writtenCount());
