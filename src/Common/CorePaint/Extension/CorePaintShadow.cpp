@@ -135,11 +135,26 @@ void CorePaintShadow::drawWithShadow(QPainter& painter, const QRectF& bounds,
     }
 
     const std::vector<int> taps = gaussianTaps(std::max(sigma, 1e-6), radius);
+    const int span = 2 * radius + 1;
     const int padded = kTile + 2 * radius;
     std::vector<uchar> source(size_t(padded * padded));
+    std::vector<char> sourceRowUsed(static_cast<size_t>(padded));
     std::vector<std::uint16_t> horizontal(size_t(padded * kTile));
-    const double shade = m_color.alphaF();
-    const int red = m_color.red(), green = m_color.green(), blue = m_color.blue();
+    // Premultiplied shadow pixel for each blurred coverage value.
+    const int shade = int(std::lround(m_color.alphaF() * 256.0));
+    QRgb premultiplied[256];
+    for (int a = 0; a < 256; ++a)
+        premultiplied[a] = qRgba((m_color.red() * a + 127) / 255, (m_color.green() * a + 127) / 255,
+                                 (m_color.blue() * a + 127) / 255, a);
+
+    // Blend straight into an image target when nothing but plain source-over would apply.
+    QImage* targetImage = device && device->devType() == QInternal::Image ? static_cast<QImage*>(device) : nullptr;
+    const bool direct = targetImage && targetImage->format() == QImage::Format_ARGB32_Premultiplied
+        && painter.compositionMode() == QPainter::CompositionMode_SourceOver && !painter.hasClipping()
+        && painter.opacity() == 1.0;
+    QImage tile;
+    if (!direct)
+        tile = QImage(kTile, kTile, QImage::Format_ARGB32_Premultiplied);
 
     // Composite in device pixels: undo the device pixel ratio the painter applies on its own.
     const double ratio = device ? device->devicePixelRatio() : 1.0;
@@ -151,41 +166,83 @@ void CorePaintShadow::drawWithShadow(QPainter& painter, const QRectF& bounds,
                 continue;
             const int ox = tx * kTile, oy = ty * kTile;
             const int tw = std::min(kTile, width - ox), th = std::min(kTile, height - oy);
-            // The tile's neighbourhood, zero outside the mask.
-            std::fill(source.begin(), source.end(), uchar(0));
-            for (int sy = 0; sy < th + 2 * radius; ++sy) {
+            const int rows = th + 2 * radius;
+            // The tile's neighbourhood, zero outside the mask; rows without coverage are skipped.
+            const int mx0 = std::max(0, ox - radius), mx1 = std::min(width, ox + tw + radius);
+            for (int sy = 0; sy < rows; ++sy) {
                 const int my = oy - radius + sy;
+                uchar* row = &source[size_t(sy * padded)];
+                sourceRowUsed[size_t(sy)] = 0;
                 if (my < 0 || my >= height)
                     continue;
-                const int mx0 = std::max(0, ox - radius), mx1 = std::min(width, ox + tw + radius);
-                std::memcpy(&source[size_t(sy * padded + (mx0 - (ox - radius)))], mask.constScanLine(my) + mx0,
-                            size_t(mx1 - mx0));
+                const uchar* maskRow = mask.constScanLine(my);
+                bool used = false;
+                for (int x = mx0; x < mx1 && !used; ++x)
+                    used = maskRow[x] != 0;
+                if (!used)
+                    continue;
+                std::memset(row, 0, size_t(padded));
+                std::memcpy(row + (mx0 - (ox - radius)), maskRow + mx0, size_t(mx1 - mx0));
+                sourceRowUsed[size_t(sy)] = 1;
             }
-            for (int sy = 0; sy < th + 2 * radius; ++sy) {
-                const uchar* in = &source[size_t(sy * padded)];
+            for (int sy = 0; sy < rows; ++sy) {
                 std::uint16_t* out = &horizontal[size_t(sy * kTile)];
+                if (!sourceRowUsed[size_t(sy)]) {
+                    std::memset(out, 0, sizeof(std::uint16_t) * size_t(tw));
+                    continue;
+                }
+                const uchar* in = &source[size_t(sy * padded)];
                 for (int x = 0; x < tw; ++x) {
                     int sum = 0;
-                    for (int k = 0; k <= 2 * radius; ++k)
+                    for (int k = 0; k < span; ++k)
                         sum += taps[size_t(k)] * in[x + k];
                     out[x] = std::uint16_t(sum);
                 }
             }
-            QImage tile(tw, th, QImage::Format_ARGB32_Premultiplied);
+            const int destX = area.x() + ox + shift.x(), destY = area.y() + oy + shift.y();
             bool any = false;
             for (int y = 0; y < th; ++y) {
-                QRgb* out = reinterpret_cast<QRgb*>(tile.scanLine(y));
-                for (int x = 0; x < tw; ++x) {
+                bool rowUsed = false;
+                for (int k = 0; k < span && !rowUsed; ++k)
+                    rowUsed = sourceRowUsed[size_t(y + k)] != 0;
+                QRgb* out = nullptr;
+                int fromX = 0, toX = tw;
+                if (direct) {
+                    const int dy = destY + y;
+                    if (!rowUsed || dy < 0 || dy >= targetImage->height())
+                        continue;
+                    fromX = std::max(0, -destX);
+                    toX = std::min(tw, targetImage->width() - destX);
+                    out = reinterpret_cast<QRgb*>(targetImage->scanLine(dy)) + destX;
+                } else {
+                    out = reinterpret_cast<QRgb*>(tile.scanLine(y));
+                    if (!rowUsed) {
+                        std::memset(out, 0, sizeof(QRgb) * size_t(tw));
+                        continue;
+                    }
+                }
+                for (int x = fromX; x < toX; ++x) {
                     std::uint32_t sum = 0;
-                    for (int k = 0; k <= 2 * radius; ++k)
+                    for (int k = 0; k < span; ++k)
                         sum += std::uint32_t(taps[size_t(k)]) * horizontal[size_t((y + k) * kTile + x)];
-                    const int alpha = int(std::lround(double(sum) / 65536.0 * shade));
-                    any |= alpha != 0;
-                    out[x] = qRgba((red * alpha + 127) / 255, (green * alpha + 127) / 255, (blue * alpha + 127) / 255, alpha);
+                    const int alpha = int((((sum + 128) >> 8) * std::uint32_t(shade) + 32768) >> 16);
+                    if (direct) {
+                        if (alpha == 0)
+                            continue;
+                        // Source-over of a premultiplied pixel.
+                        const QRgb s = premultiplied[std::min(alpha, 255)];
+                        const QRgb d = out[x];
+                        const int keep = 255 - alpha;
+                        out[x] = qRgba(qRed(s) + (qRed(d) * keep + 127) / 255, qGreen(s) + (qGreen(d) * keep + 127) / 255,
+                                       qBlue(s) + (qBlue(d) * keep + 127) / 255, alpha + (qAlpha(d) * keep + 127) / 255);
+                    } else {
+                        any |= alpha != 0;
+                        out[x] = premultiplied[std::min(alpha, 255)];
+                    }
                 }
             }
             if (any)
-                painter.drawImage(QPoint(area.x() + ox + shift.x(), area.y() + oy + shift.y()), tile);
+                painter.drawImage(QPoint(destX, destY), tile, QRect(0, 0, tw, th));
         }
     }
     painter.restore();

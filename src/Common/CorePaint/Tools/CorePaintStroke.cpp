@@ -1,6 +1,7 @@
 #include "Common/CorePaint/Tools/CorePaintStroke.h"
 
 #include "Common/CorePaint/Extension/CorePaintShadow.h"
+#include "Common/CorePaint/Extension/ZRBandedFill.h"
 
 #include <QPainterPathStroker>
 #include <QPolygonF>
@@ -49,11 +50,10 @@ void CorePaintStroke::strokePath(QPainter& painter, const QPainterPath& path, co
             }
         }
     }
+    QPainterPathStroker stroker(pen);
+    const QPainterPath region = solid ? outerEdge : stroker.createStroke(path);
     const auto draw = [&](QPainter& target) {
-        if (solid)
-            target.fillPath(outerEdge, pen.brush());
-        else
-            target.strokePath(path, pen);
+        ZRBandedFill::fillPath(target, region, pen.brush());
         if (!dots.isEmpty())
             target.fillPath(dots, pen.brush());
     };
