@@ -321,3 +321,56 @@ TEST(CorePaintSelection, UndoTakesBackACommitAndKeepsTheGestureBeforeIt)
     canvas->redo();
     EXPECT_TRUE(sameBits(canvas->image(), committed));
 }
+
+TEST(CorePaintSelection, TheCanvasShowsTheImageTheSelectionAndItsOutlineWhereTheyAre)
+{
+    auto canvas = shownCanvas(QSize(320, 240));
+    auto pen = CorePaintToolFactory::paintTool(CorePaintToolFactory::Marker, canvas.get(), Qt::red, 8.0);
+    canvas->setCurrentTool(pen.get());
+    gesture(*canvas, { { 20, 20 }, { 300, 40 }, { 160, 220 } });
+    QImage shown = canvas->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    EXPECT_TRUE(sameBits(shown, canvas->image())) << "the committed image, upright, nothing else";
+
+    putOnClipboard(picture(40, 30, Qt::blue), { "image/png" });
+    canvas->paste(); // frame (140, 105, 40, 30)
+    shown = canvas->grab().toImage();
+    // Inside the frame: the picture. On its edge: the outline in the focus colour.
+    const QPoint inside = widgetPoint(*canvas, { 160, 120 });
+    EXPECT_EQ(QColor(shown.pixel(inside)), QColor(Qt::blue));
+    const QColor highlight = canvas->palette().color(QPalette::Active, QPalette::Highlight);
+    int outlinePixels = 0;
+    const QRect edge = canvas->widgetRectFromViewRect(QRectF(138, 103, 44, 34)).toRect();
+    for (int x = edge.left(); x <= edge.right(); ++x)
+        outlinePixels += QColor(shown.pixel(x, edge.top() + 1)).rgb() == highlight.rgb();
+    EXPECT_GT(outlinePixels, 8) << "dashes along the top edge";
+
+    canvas->setDrawSelectionHighlight(false);
+    shown = canvas->grab().toImage();
+    outlinePixels = 0;
+    for (int x = edge.left(); x <= edge.right(); ++x)
+        outlinePixels += QColor(shown.pixel(x, edge.top() + 1)).rgb() == highlight.rgb();
+    EXPECT_EQ(outlinePixels, 0);
+}
+
+TEST(CorePaintSelection, TheStandardKeysReachTheEditingActions)
+{
+    auto canvas = shownCanvas(QSize(200, 100));
+    auto pen = CorePaintToolFactory::paintTool(CorePaintToolFactory::Pen, canvas.get(), Qt::red, 6.0);
+    canvas->setCurrentTool(pen.get());
+    gesture(*canvas, { { 20, 20 }, { 180, 80 } });
+    const QImage drawing = canvas->image().copy();
+
+    QTest::keyClick(canvas.get(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(canvas->selectionFrame(), QRectF(0, 0, 200, 100));
+    QTest::keyClick(canvas.get(), Qt::Key_Right);
+    EXPECT_EQ(canvas->selectionFrame(), QRectF(1, 0, 200, 100));
+    QTest::keyClick(canvas.get(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_TRUE(sameBits(decoded(QGuiApplication::clipboard()->mimeData()->data("image/png"), "png"), drawing));
+    QTest::keyClick(canvas.get(), Qt::Key_X, Qt::ControlModifier);
+    EXPECT_TRUE(canvas->selectionFrame().isEmpty());
+    QTest::keyClick(canvas.get(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(canvas->selectionFrame(), QRectF(0, 0, 200, 100));
+    QTest::keyClick(canvas.get(), Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(canvas->selectionFrame().isEmpty());
+    EXPECT_TRUE(sameBits(canvas->image(), drawing));
+}
