@@ -7,6 +7,7 @@
 #include "Platform/Capture/CaptureDevice.h"
 
 #include <QList>
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -16,6 +17,14 @@ public:
 
     CaptureMediaType mediaType() const { return m_mediaType; }
     QList<std::shared_ptr<CaptureAudioChannel>> audioChannels() const;
+
+    // Video: whether pictures are shown mirrored (left and right swapped); a preview flips
+    // them, data outputs ignore the flag. Cameras mirror nothing by themselves here, so the
+    // automatic adjustment only records its setting (true at first).
+    bool isVideoMirrored() const { return m_videoMirrored.load(); }
+    void setVideoMirrored(bool on) { m_videoMirrored.store(on); }
+    bool automaticallyAdjustsVideoMirroring() const { return m_automaticallyAdjustsVideoMirroring.load(); }
+    void setAutomaticallyAdjustsVideoMirroring(bool on) { m_automaticallyAdjustsVideoMirroring.store(on); }
 
     // Session side: `count` channels (keeping existing ones and their volumes), 0 clears.
     void setAudioChannelCount(int count);
@@ -27,4 +36,6 @@ private:
     CaptureMediaType m_mediaType;
     mutable std::mutex m_mutex;
     QList<std::shared_ptr<CaptureAudioChannel>> m_channels;
+    std::atomic<bool> m_videoMirrored{false};
+    std::atomic<bool> m_automaticallyAdjustsVideoMirroring{true};
 };

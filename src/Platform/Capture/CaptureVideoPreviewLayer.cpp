@@ -1,0 +1,199 @@
+#include "Platform/Capture/CaptureVideoPreviewLayer.h"
+
+#include "Platform/Capture/CaptureSession.h"
+#include "Platform/Capture/CaptureVideoDataOutput.h"
+#include "Platform/Foundation/MainQueue.h"
+#include "Platform/Foundation/SerialQueue.h"
+#include "Platform/Media/SampleBuffer.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <atomic>
+#include <mutex>
+
+extern "C" {
+#include <libswscale/swscale.h>
+}
+
+namespace {
+AVPixelFormat avFormatOf(PixelFormat format)
+{
+    switch (format) {
+    case PixelFormat::BGRA: return AV_PIX_FMT_BGRA;
+    case PixelFormat::YUYV422: return AV_PIX_FMT_YUYV422;
+    case PixelFormat::YUV420P: return AV_PIX_FMT_YUV420P;
+    case PixelFormat::YUVJ420P: return AV_PIX_FMT_YUVJ420P;
+    case PixelFormat::YUV422P: return AV_PIX_FMT_YUV422P;
+    case PixelFormat::YUVJ422P: return AV_PIX_FMT_YUVJ422P;
+    case PixelFormat::NV12: return AV_PIX_FMT_NV12;
+    }
+    return AV_PIX_FMT_NONE;
+}
+
+// Pictures wider than this are scaled down for the preview.
+constexpr int kMaxPreviewWidth = 1280;
+} // namespace
+
+// Converts frames on the preview queue and hands the newest image to the widget.
+class CaptureVideoPreviewLayer::Receiver : public CaptureDataOutputDelegate {
+public:
+    explicit Receiver(CaptureVideoPreviewLayer* owner) : m_owner(owner), m_queue("zr.preview") {}
+    ~Receiver() override { sws_freeContext(m_sws); }
+
+    SerialQueue* queue() { return &m_queue; }
+
+    void captureOutput(CaptureOutput*, std::shared_ptr<const SampleBuffer> sample, CaptureConnection*) override
+    {
+        const auto frame = sample ? sample->imageBuffer() : nullptr;
+        if (!frame || frame->width <= 0 || frame->height <= 0)
+            return;
+        const QImage image = convert(*frame);
+        if (image.isNull())
+            return;
+        {
+            std::lock_guard lock(m_mutex);
+            m_latest = image;
+            if (m_posted)
+                return; // the main thread has not taken the previous one: it takes this one instead
+            m_posted = true;
+        }
+        QPointer<CaptureVideoPreviewLayer> owner = m_owner;
+        dispatchMain([this, owner] {
+            if (!owner)
+                return;
+            QImage newest;
+            {
+                std::lock_guard lock(m_mutex);
+                newest = m_latest;
+                m_posted = false;
+            }
+            owner->showImage(newest);
+        });
+    }
+
+private:
+    QImage convert(const VideoFrame& frame)
+    {
+        const AVPixelFormat source = avFormatOf(frame.format);
+        int width = frame.width, height = frame.height;
+        if (width > kMaxPreviewWidth) {
+            height = std::max(1, height * kMaxPreviewWidth / width);
+            width = kMaxPreviewWidth;
+        }
+        m_sws = sws_getCachedContext(m_sws, frame.width, frame.height, source, width, height, AV_PIX_FMT_BGRA, SWS_BILINEAR,
+                                     nullptr, nullptr, nullptr);
+        if (!m_sws)
+            return {};
+        QImage image(width, height, QImage::Format_RGB32);
+        const uint8_t* src[4] = {frame.planes[0], frame.planes[1], frame.planes[2], nullptr};
+        const int srcStrides[4] = {frame.strides[0], frame.strides[1], frame.strides[2], 0};
+        uint8_t* dst[4] = {image.bits(), nullptr, nullptr, nullptr};
+        const int dstStrides[4] = {int(image.bytesPerLine()), 0, 0, 0};
+        sws_scale(m_sws, src, srcStrides, 0, frame.height, dst, dstStrides);
+        return image;
+    }
+
+    // Read only on the main thread, through the QPointer taken in captureOutput.
+    CaptureVideoPreviewLayer* m_owner;
+    SerialQueue m_queue;
+    SwsContext* m_sws = nullptr;
+    std::mutex m_mutex;
+    QImage m_latest;
+    bool m_posted = false;
+};
+
+CaptureVideoPreviewLayer::CaptureVideoPreviewLayer(CaptureSession* session, QWidget* parent)
+    : QWidget(parent)
+    , m_output(CaptureVideoDataOutput::create())
+    , m_receiver(std::make_unique<Receiver>(this))
+{
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    m_output->setSampleBufferDelegate(m_receiver.get(), m_receiver->queue());
+    setSession(session);
+}
+
+CaptureVideoPreviewLayer::~CaptureVideoPreviewLayer()
+{
+    setSession(nullptr);
+    m_output->setSampleBufferDelegate(nullptr, nullptr);
+    m_receiver->queue()->drain();
+}
+
+void CaptureVideoPreviewLayer::setSession(CaptureSession* session)
+{
+    if (session == m_session)
+        return;
+    if (m_session) {
+        m_session->beginConfiguration();
+        m_session->removeOutput(m_output);
+        m_session->commitConfiguration();
+    }
+    m_session = session;
+    if (m_session) {
+        m_session->beginConfiguration();
+        if (m_session->canAddOutput(m_output))
+            m_session->addOutput(m_output);
+        m_session->commitConfiguration();
+    }
+    m_image = QImage();
+    update();
+}
+
+void CaptureVideoPreviewLayer::setVideoGravity(VideoGravity gravity)
+{
+    m_gravity = gravity;
+    update();
+}
+
+void CaptureVideoPreviewLayer::setBackgroundColor(const QColor& colour)
+{
+    m_background = colour;
+    update();
+}
+
+void CaptureVideoPreviewLayer::setCornerRadius(double radius)
+{
+    m_cornerRadius = std::max(0.0, radius);
+    update();
+}
+
+CaptureConnection* CaptureVideoPreviewLayer::connection()
+{
+    return m_output->connectionWithMediaType(CaptureMediaType::Video);
+}
+
+void CaptureVideoPreviewLayer::showImage(const QImage& image)
+{
+    m_image = image;
+    update();
+}
+
+void CaptureVideoPreviewLayer::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF bounds = rect();
+    if (m_cornerRadius > 0.0) {
+        QPainterPath clip;
+        clip.addRoundedRect(bounds, m_cornerRadius, m_cornerRadius);
+        painter.setClipPath(clip);
+    }
+    painter.fillRect(bounds, m_background);
+    if (m_image.isNull() || bounds.isEmpty())
+        return;
+    const QSizeF picture = m_image.size();
+    QSizeF drawn = bounds.size();
+    if (m_gravity == VideoGravity::ResizeAspect)
+        drawn = picture.scaled(bounds.size(), Qt::KeepAspectRatio);
+    else if (m_gravity == VideoGravity::ResizeAspectFill)
+        drawn = picture.scaled(bounds.size(), Qt::KeepAspectRatioByExpanding);
+    QRectF target(QPointF(0, 0), drawn);
+    target.moveCenter(bounds.center());
+    if (connection()->isVideoMirrored()) {
+        painter.translate(bounds.center().x() * 2.0, 0);
+        painter.scale(-1.0, 1.0);
+    }
+    painter.drawImage(target, m_image);
+}

@@ -1,0 +1,108 @@
+// The live preview widget on a session with a recorded camera: picture, gravity, mirroring,
+// detaching.
+#include "Platform/Capture/CaptureDeviceInput.h"
+#include "Platform/Capture/CaptureSession.h"
+#include "Platform/Capture/CaptureVideoPreviewLayer.h"
+#include "Platform/Video/RecordedCameraProvider.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString pattern()
+{
+    return QStringLiteral(ZARKON_TEST_DATA_DIR "/camera/pattern-64x48.yuyv");
+}
+
+struct PreviewFixture {
+    std::shared_ptr<RecordedCameraProvider> provider = std::make_shared<RecordedCameraProvider>(
+        QStringLiteral("preview-cam"), QStringLiteral("Preview"), QSize(64, 48), QStringList{pattern()}, 30);
+    CaptureSession session;
+    std::shared_ptr<CaptureDeviceInput> input;
+
+    PreviewFixture()
+    {
+        CameraProvider::registerProvider(provider);
+        input = CaptureDeviceInput::deviceInputWithDevice(*CaptureDevice::deviceWithUniqueID(QStringLiteral("preview-cam")));
+        session.addInput(input);
+    }
+    ~PreviewFixture()
+    {
+        session.stopRunning();
+        CameraProvider::unregisterProvider(provider);
+    }
+};
+
+bool near(QRgb a, QRgb b, int tolerance = 24)
+{
+    return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance
+        && std::abs(qBlue(a) - qBlue(b)) <= tolerance;
+}
+
+TEST(CaptureVideoPreview, ShowsTheCameraWithGravityAndMirroring)
+{
+    PreviewFixture f;
+    ASSERT_NE(f.input, nullptr);
+    CaptureVideoPreviewLayer preview(&f.session);
+    EXPECT_EQ(f.session.outputs().size(), 1);
+    preview.resize(256, 96); // twice as wide as the picture's aspect
+    preview.setBackgroundColor(Qt::black);
+    f.session.startRunning();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !preview.currentImage().isNull(); }, 3000));
+    EXPECT_EQ(preview.currentImage().size(), QSize(64, 48));
+
+    struct Case {
+        CaptureVideoPreviewLayer::VideoGravity gravity;
+        bool mirrored;
+        QPoint probe;
+        QRgb expected;
+    } cases[] = {
+        // Aspect: the 128x96 picture sits in the middle, black bars of 64 on each side.
+        {CaptureVideoPreviewLayer::VideoGravity::ResizeAspect, false, QPoint(10, 48), qRgb(0, 0, 0)},
+        {CaptureVideoPreviewLayer::VideoGravity::ResizeAspect, false, QPoint(80, 20), qRgb(255, 0, 0)},
+        {CaptureVideoPreviewLayer::VideoGravity::ResizeAspect, false, QPoint(176, 20), qRgb(0, 255, 0)},
+        // Fill: 256x192 picture, cropped top and bottom; no bars.
+        {CaptureVideoPreviewLayer::VideoGravity::ResizeAspectFill, false, QPoint(10, 40), qRgb(255, 0, 0)},
+        {CaptureVideoPreviewLayer::VideoGravity::ResizeAspectFill, false, QPoint(240, 60), qRgb(255, 255, 255)},
+        // Stretch: every corner is its quadrant.
+        {CaptureVideoPreviewLayer::VideoGravity::Resize, false, QPoint(10, 90), qRgb(0, 0, 255)},
+        // Mirrored: left and right swap.
+        {CaptureVideoPreviewLayer::VideoGravity::Resize, true, QPoint(10, 10), qRgb(0, 255, 0)},
+        {CaptureVideoPreviewLayer::VideoGravity::Resize, true, QPoint(245, 90), qRgb(0, 0, 255)},
+    };
+    for (const auto& c : cases) {
+        preview.setVideoGravity(c.gravity);
+        preview.connection()->setVideoMirrored(c.mirrored);
+        const QImage shot = preview.grab().toImage();
+        EXPECT_TRUE(near(shot.pixel(c.probe), c.expected))
+            << int(c.gravity) << " mirrored=" << c.mirrored << " at " << c.probe.x() << "," << c.probe.y() << " got "
+            << std::hex << shot.pixel(c.probe);
+    }
+    EXPECT_TRUE(preview.connection()->automaticallyAdjustsVideoMirroring());
+    preview.connection()->setAutomaticallyAdjustsVideoMirroring(false);
+    EXPECT_FALSE(preview.connection()->automaticallyAdjustsVideoMirroring());
+
+    // Detached: the session loses the preview's output and the picture goes blank.
+    preview.setSession(nullptr);
+    EXPECT_TRUE(f.session.outputs().isEmpty());
+    EXPECT_TRUE(preview.currentImage().isNull());
+    TestSupport::waitFor([] { return false; }, 100);
+    EXPECT_TRUE(preview.currentImage().isNull());
+}
+
+TEST(CaptureVideoPreview, DestroyedWhileRunningLeavesTheSessionClean)
+{
+    PreviewFixture f;
+    ASSERT_NE(f.input, nullptr);
+    f.session.startRunning();
+    for (int i = 0; i < 3; ++i) {
+        auto preview = std::make_unique<CaptureVideoPreviewLayer>(&f.session);
+        TestSupport::waitFor([&] { return !preview->currentImage().isNull(); }, 2000);
+        preview.reset();
+        EXPECT_TRUE(f.session.outputs().isEmpty());
+        TestSupport::waitFor([] { return false; }, 50); // queued hand-overs find no widget
+    }
+}
+
+} // namespace
