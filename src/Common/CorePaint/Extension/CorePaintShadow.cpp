@@ -75,8 +75,16 @@ void CorePaintShadow::drawWithShadow(QPainter& painter, const QRectF& bounds,
         return;
     }
 
-    QImage mask(area.size(), QImage::Format_Alpha8);
-    mask.fill(0);
+    // A zeroed mask buffer kept between calls: afterwards only the tiles that received coverage
+    // are zeroed again, instead of clearing the whole area every time.
+    thread_local std::vector<uchar> scratch;
+    thread_local int scratchStride = 0, scratchRows = 0;
+    if (area.width() > scratchStride || area.height() > scratchRows) {
+        scratchStride = std::max(scratchStride, (area.width() + 63) / 64 * 64);
+        scratchRows = std::max(scratchRows, area.height());
+        scratch.assign(size_t(scratchStride) * size_t(scratchRows), 0);
+    }
+    QImage mask(scratch.data(), area.width(), area.height(), scratchStride, QImage::Format_Alpha8);
     {
         QPainter maskPainter(&mask);
         maskPainter.setRenderHints(painter.renderHints());
@@ -177,7 +185,13 @@ void CorePaintShadow::drawWithShadow(QPainter& painter, const QRectF& bounds,
                     continue;
                 const uchar* maskRow = mask.constScanLine(my);
                 bool used = false;
-                for (int x = mx0; x < mx1 && !used; ++x)
+                int x = mx0;
+                for (; x + 8 <= mx1 && !used; x += 8) {
+                    std::uint64_t word;
+                    std::memcpy(&word, maskRow + x, 8);
+                    used = word != 0;
+                }
+                for (; x < mx1 && !used; ++x)
                     used = maskRow[x] != 0;
                 if (!used)
                     continue;
@@ -192,6 +206,17 @@ void CorePaintShadow::drawWithShadow(QPainter& painter, const QRectF& bounds,
                     continue;
                 }
                 const uchar* in = &source[size_t(sy * padded)];
+                if (span == 7) { // the shadow every tool uses: a fixed loop the compiler unrolls
+                    int t[7];
+                    std::copy(taps.begin(), taps.end(), t);
+                    for (int x = 0; x < tw; ++x) {
+                        int sum = 0;
+                        for (int k = 0; k < 7; ++k)
+                            sum += t[k] * in[x + k];
+                        out[x] = std::uint16_t(sum);
+                    }
+                    continue;
+                }
                 for (int x = 0; x < tw; ++x) {
                     int sum = 0;
                     for (int k = 0; k < span; ++k)
@@ -246,6 +271,16 @@ void CorePaintShadow::drawWithShadow(QPainter& painter, const QRectF& bounds,
         }
     }
     painter.restore();
+
+    for (int ty = 0; ty < tilesY; ++ty)
+        for (int tx = 0; tx < tilesX; ++tx) {
+            if (!boxes[size_t(ty * tilesX + tx)].occupied)
+                continue;
+            const int ox = tx * kTile, oy = ty * kTile;
+            const int tw = std::min(kTile, width - ox), th = std::min(kTile, height - oy);
+            for (int y = oy; y < oy + th; ++y)
+                std::memset(scratch.data() + size_t(y) * size_t(scratchStride) + size_t(ox), 0, size_t(tw));
+        }
 
     draw(painter);
 }

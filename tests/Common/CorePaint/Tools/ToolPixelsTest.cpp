@@ -11,6 +11,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -325,6 +326,26 @@ TEST_F(ToolPixelsTest, EraserBandsFollowTheLineSize)
     EXPECT_TRUE(clearAt(195, 100));
     EXPECT_TRUE(clearAt(254, 100));
     EXPECT_FALSE(clearAt(255, 100));
+}
+
+TEST_F(ToolPixelsTest, MouseEventsDrawTheSameRectangle)
+{
+    // Through real pointer events on a shown canvas: widget rows count from the top.
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    use<CorePaintRectangleTool>();
+    const int h = view->height();
+    QTest::mousePress(view.get(), Qt::LeftButton, {}, QPoint(10, h - 1 - 10));
+    QTest::mouseMove(view.get(), QPoint(15, h - 1 - 12));
+    QTest::mouseMove(view.get(), QPoint(20, h - 1 - 15));
+    QTest::mouseRelease(view.get(), Qt::LeftButton, {}, QPoint(20, h - 1 - 15));
+    const std::vector<PixelCheck> checks = {
+        {10, 13, Expect::Red}, {21, 13, Expect::Red}, {15, 10, Expect::Red}, {15, 16, Expect::Red},
+        {9, 9, Expect::Red},   {22, 17, Expect::Red}, {3, 13, Expect::Clear}, {30, 13, Expect::Clear},
+    };
+    for (const PixelCheck& check : checks)
+        checkPixel(view->image(), check, "mouse rectangle");
+    EXPECT_TRUE(overlayIsEmpty());
 }
 
 TEST_F(ToolPixelsTest, SaveableTools)
