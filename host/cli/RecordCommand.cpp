@@ -290,19 +290,19 @@ private:
     {
         m_clock.start();
         for (const auto& [pauseAt, resumeAt] : m_options.pauses) {
-            QTimer::singleShot(std::chrono::milliseconds(std::llround(pauseAt * 1000)), m_controller, [this] {
+            QTimer::singleShot(std::chrono::milliseconds(std::llround(pauseAt * 1000)), Qt::PreciseTimer, m_controller, [this] {
                 if (!m_stopping && m_controller->recordingState() == ZRRecordingStateRecording)
                     m_controller->pauseOrResumeRecording();
             });
             if (std::isinf(resumeAt))
                 continue;
-            QTimer::singleShot(std::chrono::milliseconds(std::llround(resumeAt * 1000)), m_controller, [this] {
+            QTimer::singleShot(std::chrono::milliseconds(std::llround(resumeAt * 1000)), Qt::PreciseTimer, m_controller, [this] {
                 if (!m_stopping && m_controller->recordingState() == ZRRecordingStatePaused)
                     m_controller->pauseOrResumeRecording();
             });
         }
         if (m_options.seconds)
-            QTimer::singleShot(std::chrono::milliseconds(std::llround(*m_options.seconds * 1000)), m_controller, [this] { stop(); });
+            QTimer::singleShot(std::chrono::milliseconds(std::llround(*m_options.seconds * 1000)), Qt::PreciseTimer, m_controller, [this] { stop(); });
     }
 
     void stop()
