@@ -87,10 +87,8 @@ void ZRBezierPath::appendBezierPathWithArcWithCenter(const QPointF& center, doub
     for (int i = 0; i < pieces; ++i) {
         const double a0 = (startAngle + step * i) * kDegrees;
         const double a1 = (startAngle + step * (i + 1)) * kDegrees;
-        const QPointF p0(center.x() + radius * std::cos(a0), center.y() + radius * std::sin(a0));
-        const QPointF p1 = i + 1 == pieces ? pointAt(endAngle)
-                                           : QPointF(center.x() + radius * std::cos(a1),
-                                                     center.y() + radius * std::sin(a1));
+        const QPointF p0 = pointAt(startAngle + step * i);
+        const QPointF p1 = pointAt(i + 1 == pieces ? endAngle : startAngle + step * (i + 1));
         const QPointF c1 = p0 + QPointF(-std::sin(a0), std::cos(a0)) * k;
         const QPointF c2 = p1 - QPointF(-std::sin(a1), std::cos(a1)) * k;
         curveToPoint(p1, c1, c2);
