@@ -299,3 +299,31 @@ TEST(CorePaintViewFocus, BecomingCurrentStartsTheAnimationAndTellsTheDelegate)
     ASSERT_TRUE(QTest::qWaitFor([&] { return canvas->hasFocus(); }, 2000));
     EXPECT_TRUE(canvas->isSelectionTimerRunning()) << "the outline animates again";
 }
+
+// A click runs the press and the release at one position: a degenerate figure at the press
+// point, and one undo step.
+TEST(CorePaintViewGesture, AClickDrawsADegenerateFigureAtThePressPoint)
+{
+    const struct {
+        const char* name;
+        int index;
+    } cases[] = {
+        { "rounded rectangle", CorePaintToolFactory::RoundedRectangle },
+        { "ellipse", CorePaintToolFactory::Ellipse },
+        { "line", CorePaintToolFactory::Line },
+        { "arrow", CorePaintToolFactory::Arrow },
+        { "pen", CorePaintToolFactory::Pen },
+        { "marker", CorePaintToolFactory::Marker },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto canvas = shownCanvas(QSize(200, 200));
+        auto tool = CorePaintToolFactory::paintTool(c.index, canvas.get(), Qt::red, 6.0);
+        canvas->setCurrentTool(tool.get());
+        gesture(*canvas, { { 100, 100 } });
+        const QRect near = canvas->imagePixelRectFromViewRect(QRectF(92, 92, 18, 18));
+        EXPECT_GT(opaquePixels(canvas->image(), near), 0);
+        EXPECT_EQ(opaquePixels(canvas->image(), near), opaquePixels(canvas->image())) << "nothing elsewhere";
+        EXPECT_EQ(canvas->undoManager()->undoCount(), 1);
+    }
+}
