@@ -888,7 +888,9 @@ void CorePaintView::animateSelection()
     m_selectionPhase += 0.3;
     if (m_selectionPhase > 1.0)
         m_selectionPhase = 0.0;
-    selectionHighlightNeedsDisplayForRect(m_selectionFrame);
+    // No frame, no outline: nothing to redraw.
+    if (!m_selectionFrame.isEmpty())
+        selectionHighlightNeedsDisplayForRect(m_selectionFrame);
 }
 
 void CorePaintView::startSelectionAnimation()
