@@ -61,6 +61,17 @@ inline double largestGap(const std::vector<double>& times)
     return gap;
 }
 
+// The largest step between packets whose times lie in [from, to] (the packets on either side
+// of the window count too).
+inline double largestGapWithin(const std::vector<double>& times, double from, double to)
+{
+    double gap = 0;
+    for (size_t i = 1; i < times.size(); ++i)
+        if (times[i] >= from && times[i - 1] <= to)
+            gap = std::max(gap, times[i] - times[i - 1]);
+    return gap;
+}
+
 // Top-level ISO box types in file order ("ftyp", "moov", "mdat" ...).
 inline QStringList topLevelBoxes(const QString& path)
 {
