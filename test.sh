@@ -10,7 +10,7 @@ cmake_args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DZARKON_WERROR=ON)
 if [[ "${1:-}" == "--sanitize" ]]; then
   shift
   build_dir=build/sanitize
-  cmake_args=(-DCMAKE_BUILD_TYPE=Debug -DZARKON_SANITIZE=ON -DZARKON_WERROR=ON)
+  cmake_args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DZARKON_SANITIZE=ON -DZARKON_WERROR=ON)
   export ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 fi
 
