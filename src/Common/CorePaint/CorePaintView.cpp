@@ -26,11 +26,27 @@ const char* const CorePaintView::kTiffMimeType = "image/tiff";
 const char* const CorePaintView::kPngMimeType = "image/png";
 
 namespace {
-// The one place where view space (bottom-left, y up) meets a painter on an image stored top
-// row first: image point (x, y) is painter point (x, height - y).
+// The one place where view space (bottom-left origin, y up) meets Qt's top-left, y-down spaces
+// (the widget, and the images stored top row first) of the given height in points.
+QTransform flipTransform(double height)
+{
+    return QTransform(1.0, 0.0, 0.0, -1.0, 0.0, height);
+}
+
+QRectF flipRect(const QRectF& rect, double height)
+{
+    return QRectF(rect.x(), height - rect.y() - rect.height(), rect.width(), rect.height());
+}
+
+// Event positions name pixels: pixel row r (y down) is view row height - 1 - r (y up).
+QPointF flipPixelPoint(const QPointF& point, double height)
+{
+    return QPointF(point.x(), height - 1 - point.y());
+}
+
 QTransform viewToImageTransform(const QImage& image)
 {
-    return QTransform(1.0, 0.0, 0.0, -1.0, 0.0, image.deviceIndependentSize().height());
+    return flipTransform(image.deviceIndependentSize().height());
 }
 
 void fillTransparent(QImage& image, const QRect& pixels)
@@ -215,31 +231,29 @@ QPainter* CorePaintView::drawingPainter() const
 
 QRectF CorePaintView::widgetRectFromViewRect(const QRectF& rect) const
 {
-    return QRectF(rect.x(), height() - rect.y() - rect.height(), rect.width(), rect.height());
+    return flipRect(rect, height());
 }
 
 QRectF CorePaintView::viewRectFromWidgetRect(const QRectF& rect) const
 {
-    return QRectF(rect.x(), height() - rect.y() - rect.height(), rect.width(), rect.height());
+    return flipRect(rect, height());
 }
 
 QPointF CorePaintView::viewPointFromWidgetPoint(const QPointF& point) const
 {
-    return QPointF(point.x(), height() - 1 - point.y());
+    return flipPixelPoint(point, height());
 }
 
 QPointF CorePaintView::widgetPointFromViewPoint(const QPointF& point) const
 {
-    return QPointF(point.x(), height() - 1 - point.y());
+    return flipPixelPoint(point, height());
 }
 
 QRect CorePaintView::imagePixelRectFromViewRect(const QRectF& rect) const
 {
     const qreal dpr = m_image.isNull() ? devicePixelRatioF() : m_image.devicePixelRatio();
-    const qreal imageHeight = m_image.deviceIndependentSize().height();
-    const QRectF pixels(rect.x() * dpr, (imageHeight - rect.y() - rect.height()) * dpr, rect.width() * dpr,
-                        rect.height() * dpr);
-    return pixels.toAlignedRect();
+    const QRectF points = flipRect(rect, m_image.deviceIndependentSize().height());
+    return QRectF(points.topLeft() * dpr, points.size() * dpr).toAlignedRect();
 }
 
 QPointF CorePaintView::adjustedPosition(QPointF viewPosition) const
@@ -286,7 +300,7 @@ void CorePaintView::paintEvent(QPaintEvent* event)
         if (m_drawSelectionHighlight && m_hasSelectionPath) {
             painter.save();
             painter.setRenderHint(QPainter::Antialiasing);
-            painter.setTransform(QTransform(1.0, 0.0, 0.0, -1.0, 0.0, height()));
+            painter.setTransform(flipTransform(height()));
             QColor stroke = palette().color(QPalette::Active, QPalette::Highlight);
             stroke.setAlphaF(float(m_selectionAlpha));
             QPen pen(stroke, 3.0);
@@ -853,10 +867,8 @@ void CorePaintView::drawSelectionBuffer()
         auto change = registerImageSnapshot();
         {
             QPainter painter(&m_image);
-            const qreal imageHeight = m_image.deviceIndependentSize().height();
-            const QRectF target(m_selectionFrame.x(), imageHeight - m_selectionFrame.y() - m_selectionFrame.height(),
-                                m_selectionFrame.width(), m_selectionFrame.height());
-            painter.drawImage(target, m_floatingSelectionImage);
+            painter.drawImage(flipRect(m_selectionFrame, m_image.deviceIndependentSize().height()),
+                              m_floatingSelectionImage);
         }
         change->compact(m_image);
     }
