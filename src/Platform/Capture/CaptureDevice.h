@@ -5,7 +5,8 @@
 //
 // Microphones: every PulseAudio source except monitors of sinks (names ending ".monitor"),
 // which replay what is played rather than record. uniqueID = source name, localizedName =
-// its description; the default device is the server's default source.
+// its description; the default device is the server's default source (the first microphone
+// when that default is a monitor).
 // Cameras: the cameras of registered CameraProviders (tests), then /dev/video* nodes that
 // can capture video. uniqueID = the node's /dev/v4l/by-id name, else its bus info;
 // localizedName = the card name; the default device is the first in that list.
