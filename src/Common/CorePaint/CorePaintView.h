@@ -7,7 +7,9 @@
 //
 // Geometry is in view space: points, origin at the canvas's bottom-left corner, y up. The
 // images are QImage ARGB32 premultiplied at the widget's device pixel ratio, stored top row
-// first; widgetRectFromViewRect() and friends are the only conversions between the two.
+// first; widgetRectFromViewRect() and friends are the only conversions between the two. On a
+// resize the pixels keep their view positions. Undo steps hold only the 64 x 64-pixel tiles a
+// change touched (CorePaintImageChange), so undo restores the image bit for bit at little cost.
 #include "Common/CorePaint/CorePaintViewDelegate.h"
 
 #include <QImage>
