@@ -192,6 +192,28 @@ TEST(ScreenRecordServiceTest, ControlOutsideItsStatesIsIgnored)
     EXPECT_EQ(service.state(), ZRRecordingStateStopped);
 }
 
+TEST(ScreenRecordServiceTest, SecondStopWhileFinishingGetsTheSameResult)
+{
+    ScreenRecordService service;
+    service.configureScreenRecord(mainDisplay(), nullptr, 30, 2000, true, false, QRectF());
+    const QString path = TestSupport::makeTempDir("service") + "/twice.mp4";
+    service.startRecording(ZRRecordModeVideoOnly, path);
+    TestSupport::waitFor([] { return false; }, 700);
+    QList<StopResult> results;
+    auto handler = [&results](bool success, const std::optional<QString>& location) { results.append({true, success, location}); };
+    service.stopRecording(handler);
+    service.pauseRecording();  // finishing: ignored
+    service.stopRecording(handler);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return results.size() == 2; }, 10000));
+    TestSupport::waitFor([] { return false; }, 200);
+    ASSERT_EQ(results.size(), 2) << "one file, finished once, both callers told";
+    for (const StopResult& r : results) {
+        EXPECT_TRUE(r.success);
+        EXPECT_EQ(r.location, path);
+    }
+    EXPECT_EQ(service.state(), ZRRecordingStateStopped);
+}
+
 TEST(ScreenRecordServiceTest, WebcamIsEncodedAtTheCamerasOwnSize)
 {
     const QString folder = TestSupport::makeTempDir("camera");
@@ -250,6 +272,20 @@ TEST(AVRecordControllerTest, MissingMicrophoneRefusesTheStart)
     EXPECT_EQ(controller.recordingState(), ZRRecordingStateStopped);
     TestSupport::waitFor([] { return false; }, 100);
     EXPECT_FALSE(called);
+}
+
+TEST(AVRecordControllerTest, FileThatCannotBeWrittenEndsTheRecording)
+{
+    ZRAVRecordController controller;
+    QSignalSpy failures(&controller, &ZRAVRecordController::recordingFailed);
+    controller.configureScreenRecord(nullptr, 30, 2000, true, false);
+    controller.startRecording(ZRRecordingSourceScreen, QStringLiteral("/nonexistent-folder/x.mp4"));
+    EXPECT_EQ(controller.recordingState(), ZRRecordingStateRecording);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return failures.count() > 0; }, 3000));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return controller.recordingState() == ZRRecordingStateStopped; }, 5000))
+        << "the failed recording ends by itself";
+    EXPECT_EQ(failures.count(), 1);
+    EXPECT_TRUE(controller.screenRecordService()->captureSession()->inputs().isEmpty());
 }
 
 TEST(AVRecordControllerTest, PauseAndResumeFollowTheService)
