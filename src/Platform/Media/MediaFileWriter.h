@@ -22,6 +22,8 @@
 // one, within the cores (each holds about 30 MB at 1080p). 1080p60 exceeds level 4.1's macroblock
 // rate; the level stays signalled as asked and decoders play the file.
 // Timestamps: video in 1/90000 s, audio in 1/sampleRate, both relative to the session start.
+// Sound keeps its place beside the picture: each buffer goes where its time says, continuous with
+// the one before while the two agree within 50 ms; a gap is filled with silence, an overlap cut.
 #include "Platform/Media/MediaOutputSettings.h"
 #include "Platform/Media/MediaTime.h"
 #include "Platform/Media/SampleBuffer.h"
@@ -44,7 +46,8 @@ class MediaFileWriter : public std::enable_shared_from_this<MediaFileWriter> {
 public:
     enum Status : int64_t { StatusUnknown = 0, StatusWriting = 1, StatusCompleted = 2, StatusFailed = 3, StatusCancelled = 4 };
 
-    // Null (and *error set) when the path is empty, its folder does not exist or is not writable.
+    // Null (and *error set) when the path is empty or relative, its folder does not exist or is not
+    // writable, or a file is already there (an existing file is never overwritten).
     static std::shared_ptr<MediaFileWriter> create(const QString& path, MediaFileType fileType, QString* error = nullptr);
     ~MediaFileWriter();
     MediaFileWriter(const MediaFileWriter&) = delete;

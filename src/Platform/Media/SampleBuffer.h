@@ -38,7 +38,9 @@ struct VideoFrame {
     std::shared_ptr<const void> storage;
 
     // A zero-filled frame of the given format with tightly packed planes (stride aligned to 64);
-    // `writable` receives the plane pointers for filling before the frame is shared.
+    // `writable` receives the plane pointers for filling before the frame is shared. Any thread.
+    // Freed blocks are kept for reuse (a few, of the latest size) so that a frame a tick does not
+    // grow the heap.
     static std::shared_ptr<VideoFrame> allocate(int width, int height, PixelFormat format,
                                                 std::array<uint8_t*, 3>* writable);
 };
