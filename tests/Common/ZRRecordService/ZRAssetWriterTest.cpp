@@ -325,6 +325,19 @@ TEST_F(AssetWriterTest, MovieWhoseMicrophoneDeliversNothingKeepsTheVideo)
     EXPECT_EQ(lines, 1);
 }
 
+TEST_F(AssetWriterTest, LateMicrophoneJoinsAMovieThatStartedOnVideo)
+{
+    attach();
+    start(ZRRecordModeVideoAndAudio);
+    feed(0, 1.5, true, false);            // the file starts on video at 1.0
+    feed(1.5, 2.5, true, true);
+    const Result result = stop();
+    ASSERT_TRUE(result.success);
+    const QJsonObject probe = RecordingProbe::probe(path);
+    EXPECT_NEAR(RecordingProbe::streamDuration(RecordingProbe::stream(probe, "video")), 1.5, 0.1);
+    EXPECT_NEAR(RecordingProbe::packetCount(RecordingProbe::stream(probe, "audio")), 1.0 * kSampleRate / 1024, 4);
+}
+
 TEST_F(AssetWriterTest, PausedStretchLeavesNoGapInEitherTrack)
 {
     attach();
