@@ -60,7 +60,8 @@ void CorePaintShadow::drawWithShadow(QPainter& painter, const QRectF& bounds,
     // The blur follows the painter's scale (device pixel ratio included).
     const double scale = std::sqrt(std::abs(toDevice.determinant()));
     const double sigma = std::max(m_blurRadius, 0.0) * scale * 0.5;
-    const int radius = sigma > 0 ? int(std::ceil(3.0 * sigma)) : 0;
+    // Tiles only look one tile beyond themselves, so the kernel stops at half a tile.
+    const int radius = sigma > 0 ? std::min(kTile / 2, int(std::ceil(3.0 * sigma))) : 0;
     const QPointF deviceOffset = toDevice.map(m_offset) - toDevice.map(QPointF(0, 0));
     const QPoint shift(int(std::lround(deviceOffset.x())), int(std::lround(deviceOffset.y())));
 
