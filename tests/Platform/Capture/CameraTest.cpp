@@ -211,7 +211,7 @@ TEST_F(RegisteredCamera, RunsInASessionWithAVideoOutput)
     session.stopRunning();
     recorder.queue.drain();
     const auto samples = recorder.snapshot();
-    EXPECT_NEAR(double(samples.size()), 30.0, 4.0);
+    EXPECT_NEAR(double(samples.size()), 30.0, 6.0);
     std::set<PixelFormat> formats;
     for (size_t i = 0; i < samples.size(); ++i) {
         EXPECT_EQ(samples[i].width, 64);

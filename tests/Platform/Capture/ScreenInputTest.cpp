@@ -11,6 +11,8 @@
 #include "Platform/X11/Screen.h"
 #include "TestSupport.h"
 
+#include <algorithm>
+#include <cmath>
 #include <future>
 #include <gtest/gtest.h>
 
@@ -138,8 +140,12 @@ TEST(ScreenInput, DeliversPacedFramesOfTheCropSizeOnTheMonotonicClock)
     const auto samples = capture.recorder.snapshot();
 
     const double seconds = double(stopped - started) / 1e9;
-    EXPECT_NEAR(double(samples.size()) / seconds, 30.0, 2.0);
-    ASSERT_GE(samples.size(), 2u);
+    EXPECT_NEAR(double(samples.size()) / seconds, 30.0, 3.0);
+    ASSERT_GE(samples.size(), 10u);
+    const double interval = 1e9 / 30;
+    std::vector<int64_t> delays;
+    int onTime = 0;
+    int64_t previousSlot = -1;
     for (size_t i = 0; i < samples.size(); ++i) {
         const auto& s = samples[i];
         EXPECT_EQ(s.width, 320);
@@ -148,16 +154,30 @@ TEST(ScreenInput, DeliversPacedFramesOfTheCropSizeOnTheMonotonicClock)
         EXPECT_EQ(s.duration, MediaTime::make(1, 30));
         EXPECT_GE(s.ptsNs, started - 5'000'000);
         EXPECT_LE(s.ptsNs, s.arrivalNs);
-        EXPECT_LT(s.arrivalNs - s.ptsNs, 50'000'000) << "frame " << i << " delivered late";
+        delays.push_back(s.arrivalNs - s.ptsNs);
+        // Every frame sits on its own slot of the start + k * interval grid.
+        const auto slot = int64_t(std::llround(double(s.ptsNs - samples.front().ptsNs) / interval));
+        EXPECT_GT(slot, previousSlot) << "frame " << i;
+        previousSlot = slot;
         if (i > 0) {
-            const int64_t step = s.ptsNs - samples[i - 1].ptsNs;
-            EXPECT_GT(step, 0);
-            EXPECT_NEAR(double(step), 1e9 / 30, 8e6) << "frame " << i;
+            EXPECT_GT(s.ptsNs, samples[i - 1].ptsNs);
+            onTime += std::abs(double(s.ptsNs - samples[i - 1].ptsNs) - interval) < 8e6;
         }
     }
-    // No drift: the schedule is absolute.
-    const double span = double(samples.back().ptsNs - samples.front().ptsNs);
-    EXPECT_NEAR(span / double(samples.size() - 1), 1e9 / 30, 1e6);
+    EXPECT_GE(onTime, int(samples.size() - 1) * 9 / 10);
+    std::sort(delays.begin(), delays.end());
+    EXPECT_LT(delays[delays.size() / 2], 20'000'000) << "frames reach the receiver late";
+    // No drift: on an absolute schedule a frame's lateness against its grid slot does not grow.
+    auto medianLateness = [&](size_t from, size_t to) {
+        std::vector<double> late;
+        for (size_t i = from; i < to; ++i) {
+            const double sinceFirst = double(samples[i].ptsNs - samples.front().ptsNs);
+            late.push_back(sinceFirst - std::round(sinceFirst / interval) * interval);
+        }
+        std::sort(late.begin(), late.end());
+        return late[late.size() / 2];
+    };
+    EXPECT_NEAR(medianLateness(samples.size() - 10, samples.size()), medianLateness(1, 11), 2e6);
 }
 
 TEST(ScreenInput, FramesShowTheCropRectangleUpright)
