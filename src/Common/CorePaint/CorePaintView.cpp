@@ -224,7 +224,16 @@ QPointF& CorePaintView::lastPos()
 
 QPainter* CorePaintView::drawingPainter() const
 {
-    return m_drawingPainter;
+    if (!m_drawing || !m_drawing->image || m_drawing->image->isNull())
+        return nullptr;
+    if (!m_drawing->painter) {
+        auto painter = std::make_unique<QPainter>(m_drawing->image);
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setTransform(viewToImageTransform(*m_drawing->image));
+        painter->save();
+        m_drawing->painter = std::move(painter);
+    }
+    return m_drawing->painter.get();
 }
 
 // --- coordinates -----------------------------------------------------------------------
@@ -267,14 +276,14 @@ QPointF CorePaintView::adjustedPosition(QPointF viewPosition) const
 
 void CorePaintView::setNeedsDisplayInRect(const QRectF& rect)
 {
-    if (m_drawingPainter && m_drawingTarget == Target::Overlay)
+    if (m_drawing && m_drawing->target == Target::Overlay)
         m_overlayDirtyPixels |= imagePixelRectFromViewRect(rect) & m_tempTrackImage.rect();
     update(widgetRectFromViewRect(rect).toAlignedRect());
 }
 
 void CorePaintView::setNeedsDisplay()
 {
-    if (m_drawingPainter && m_drawingTarget == Target::Overlay)
+    if (m_drawing && m_drawing->target == Target::Overlay)
         m_overlayDirtyPixels = m_tempTrackImage.rect();
     update();
 }
@@ -360,23 +369,17 @@ void CorePaintView::callTool(Target target, void (CorePaintTool::*callback)(QPoi
     QPointer<CorePaintTool> tool = m_currentTool;
     if (!tool)
         return;
-    QImage& image = target == Target::Overlay ? m_tempTrackImage : m_image;
-    if (image.isNull()) {
-        (tool->*callback)(m_lastPos, to);
-        return;
-    }
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setTransform(viewToImageTransform(image));
-    painter.save();
-    QPainter* const outerPainter = m_drawingPainter;
-    const Target outerTarget = m_drawingTarget;
-    m_drawingPainter = &painter;
-    m_drawingTarget = target;
+    // The painter is opened on the first request: a callback that draws nothing neither
+    // pays for it nor makes the committed image copy its pixels away from an undo snapshot.
+    DrawingTarget drawing { target == Target::Overlay ? &m_tempTrackImage : &m_image, target, nullptr };
+    DrawingTarget* const outer = m_drawing;
+    m_drawing = &drawing;
     (tool->*callback)(m_lastPos, to);
-    m_drawingPainter = outerPainter;
-    m_drawingTarget = outerTarget;
-    painter.restore();
+    m_drawing = outer;
+    if (drawing.painter) {
+        drawing.painter->restore();
+        drawing.painter->end();
+    }
 }
 
 void CorePaintView::trackingPress(QPointF position)

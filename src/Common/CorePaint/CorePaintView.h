@@ -74,7 +74,8 @@ public:
     void paintToolDidChange();
 
     // --- what the tools use
-    // The drawing target of the running callback (painting in view space), null outside one.
+    // The drawing target of the running callback (painting in view space, antialiased, its state
+    // saved and restored around the callback), null outside one. Opened on the first call.
     QPainter* drawingPainter() const;
     // Redraw requests in view space.
     void setNeedsDisplayInRect(const QRectF& rect);
@@ -188,8 +189,12 @@ private:
     QPointer<CorePaintTool> m_selectionTool;
     CorePaintViewDelegate* m_delegate = nullptr;
 
-    QPainter* m_drawingPainter = nullptr;
-    Target m_drawingTarget = Target::Image;
+    struct DrawingTarget {
+        QImage* image;
+        Target target;
+        std::unique_ptr<QPainter> painter; // opened on the first drawingPainter() call
+    };
+    DrawingTarget* m_drawing = nullptr; // the running callback's, null between callbacks
     QRect m_overlayDirtyPixels; // everything drawn on the overlay since it was last wiped
     bool m_tracking = false;
     QPointF m_lastTrackingPosition; // before the half-point adjustment
