@@ -327,3 +327,35 @@ TEST(CorePaintViewGesture, AClickDrawsADegenerateFigureAtThePressPoint)
         EXPECT_EQ(canvas->undoManager()->undoCount(), 1);
     }
 }
+
+// Between steps the overlay loses the previous preview: a shrinking rectangle leaves nothing
+// where it was larger, and a translucent marker stroke does not darken where it already was.
+TEST(CorePaintViewGesture, EachStepStartsFromAClearOverlay)
+{
+    auto canvas = shownCanvas(QSize(400, 300));
+    auto rect = CorePaintToolFactory::paintTool(CorePaintToolFactory::RoundedRectangle, canvas.get(), Qt::red, 4.0);
+    canvas->setCurrentTool(rect.get());
+    canvas->trackingPress({ 20, 20 });
+    canvas->trackingDrag({ 350, 250 });
+    const QRect farCorner = canvas->imagePixelRectFromViewRect(QRectF(340, 240, 20, 20));
+    ASSERT_GT(opaquePixels(canvas->tempTrackImage(), farCorner), 0);
+    canvas->trackingDrag({ 100, 80 });
+    EXPECT_EQ(opaquePixels(canvas->tempTrackImage(), farCorner), 0);
+    EXPECT_GT(opaquePixels(canvas->tempTrackImage()), 0);
+    EXPECT_EQ(opaquePixels(canvas->image()), 0) << "nothing is committed before the release";
+    canvas->trackingRelease({ 100, 80 });
+    EXPECT_EQ(opaquePixels(canvas->tempTrackImage()), 0);
+    EXPECT_GT(opaquePixels(canvas->image()), 0);
+
+    auto marker = CorePaintToolFactory::paintTool(CorePaintToolFactory::Marker, canvas.get(), Qt::blue, 10.0);
+    canvas->setCurrentTool(marker.get());
+    canvas->trackingPress({ 50, 200 });
+    canvas->trackingDrag({ 150, 200 });
+    const QPoint early = canvas->imagePixelRectFromViewRect(QRectF(100, 200, 1, 1)).topLeft();
+    const int alpha = qAlpha(canvas->tempTrackImage().pixel(early));
+    ASSERT_GT(alpha, 0);
+    for (int x = 160; x <= 380; x += 20)
+        canvas->trackingDrag({ double(x), 205 });
+    EXPECT_EQ(qAlpha(canvas->tempTrackImage().pixel(early)), alpha);
+    canvas->trackingRelease({ 380, 205 });
+}
