@@ -359,3 +359,23 @@ TEST(CorePaintViewGesture, EachStepStartsFromAClearOverlay)
     EXPECT_EQ(qAlpha(canvas->tempTrackImage().pixel(early)), alpha);
     canvas->trackingRelease({ 380, 205 });
 }
+
+// The history keeps what a gesture changed, not a copy of the canvas, also after undo and redo.
+TEST(CorePaintViewUndo, TheHistoryHoldsOnlyTheChangedArea)
+{
+    auto canvas = shownCanvas(QSize(1920, 1080));
+    auto line = CorePaintToolFactory::paintTool(CorePaintToolFactory::Line, canvas.get(), Qt::red, 4.0);
+    canvas->setCurrentTool(line.get());
+    const qint64 full = canvas->image().sizeInBytes();
+    gesture(*canvas, { { 500, 500 }, { 540, 520 } });
+    const qint64 oneStroke = canvas->undoHistoryByteCount();
+    EXPECT_GT(oneStroke, 0);
+    EXPECT_LE(oneStroke, 6 * 64 * 64 * 4) << "a short stroke touches a few 64 x 64 tiles";
+    canvas->undo();
+    canvas->redo();
+    canvas->undo();
+    EXPECT_LE(canvas->undoHistoryByteCount(), oneStroke);
+    canvas->redo();
+    gesture(*canvas, { { 10, 10 }, { 1900, 1070 } });
+    EXPECT_LT(canvas->undoHistoryByteCount(), full / 4);
+}
