@@ -20,14 +20,28 @@ export XDG_RUNTIME_DIR="$root/runtime" XDG_CONFIG_HOME="$root/config" XDG_DATA_H
 mkdir -p "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_VIDEOS_DIR" "$HOME"
 chmod 700 "$XDG_RUNTIME_DIR"
 
-# X server on the first free display number, which Xvfb reports itself.
-exec {dfd}<> <(:)
-Xvfb -displayfd "$dfd" -screen 0 "${ZARKON_TEST_SCREEN:-1920x1080x24}" -nolisten tcp +extension RANDR \
-  >"$root/xvfb.log" 2>&1 &
-pids+=($!)
-display=""
-for _ in $(seq 100); do
-  read -r -t 0.1 -u "$dfd" display && break
+# X server on the first free display number, which Xvfb reports itself. Servers
+# started at the same moment can race for one number; the loser retries.
+start_xvfb() {
+  exec {dfd}<> <(:)
+  Xvfb -displayfd "$dfd" -screen 0 "${ZARKON_TEST_SCREEN:-1920x1080x24}" -nolisten tcp +extension RANDR \
+    >"$root/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  display=""
+  for _ in $(seq 100); do
+    read -r -t 0.1 -u "$dfd" display && break
+    kill -0 "$xvfb_pid" 2>/dev/null || break
+  done
+  exec {dfd}<&-
+  [[ -n "$display" ]]
+}
+for attempt in $(seq 10); do
+  if start_xvfb; then
+    pids+=("$xvfb_pid")
+    break
+  fi
+  kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null
+  sleep "0.$((RANDOM % 5 + 1))"
 done
 if [[ -z "$display" ]]; then
   echo "with-test-env: Xvfb did not start:" >&2; cat "$root/xvfb.log" >&2; exit 1
