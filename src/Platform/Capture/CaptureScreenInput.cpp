@@ -83,7 +83,7 @@ bool CaptureScreenInput::startCapture(CaptureInputSink* sink, const CaptureInput
     settings.pixelRect = pixelCaptureRect();
     settings.frameIntervalNs = durationUsable ? m_minFrameDuration.nanoseconds() : kDefaultFrameIntervalNs;
     settings.scale = screen->backingScaleFactor();
-    settings.poolSize = kClipPoolSize;
+    settings.poolSize = kFramePoolSize;
     const MediaTime duration = durationUsable ? m_minFrameDuration : MediaTime::fromNanoseconds(settings.frameIntervalNs);
 
     auto grabber = std::make_unique<ScreenGrabber>();

@@ -9,7 +9,7 @@
 // Clicks: when capturesMouseClicks, each button press (XInput2 raw events) is marked by a
 // ring around the pointer: yellow (255, 204, 0), 3 px wide (times the backing scale), its
 // radius growing from 10 to 26 px and its opacity falling from 0.85 to 0 over 400 ms.
-// Frames come from a pool of kClipPoolSize shared segments; when all are held downstream the
+// Frames come from a pool of kFramePoolSize shared segments; when all are held downstream the
 // grab is skipped (one log line per run of skips). Alpha is 255.
 #include "Platform/Capture/CaptureInput.h"
 #include "Platform/Media/MediaTime.h"
@@ -22,7 +22,7 @@ class ScreenGrabber;
 
 class CaptureScreenInput : public CaptureInput {
 public:
-    static constexpr int kClipPoolSize = 8;
+    static constexpr int kFramePoolSize = 8;
 
     // Main thread. Null when no display has the id (then *error says so).
     static std::shared_ptr<CaptureScreenInput> screenInputWithDisplayID(quint32 displayID, QString* error = nullptr);

@@ -321,7 +321,7 @@ TEST(ScreenInput, PoolBoundsFramesHeldDownstream)
     TestSupport::waitFor([] { return false; }, 400);
     {
         std::lock_guard lock(heldMutex);
-        EXPECT_EQ(held.size(), size_t(CaptureScreenInput::kClipPoolSize));
+        EXPECT_EQ(held.size(), size_t(CaptureScreenInput::kFramePoolSize));
     }
     EXPECT_TRUE(log.contains(QStringLiteral("skipping grabs")));
     // Released frames flow again.
