@@ -30,6 +30,8 @@ public:
     void configureScreenRecord(std::shared_ptr<ScreenRecordPreset> preset, double fps, qint64 bitrate,
                                bool captureCursor, bool captureMouseClick);
     void configureWebcamRecord(const QString& deviceId, double fps, qint64 bitrate);
+    // A source that the configuration could not provide (no such microphone or camera, no
+    // display) refuses the start: recordingFailed is emitted at once and the state stays 2.
     void startRecording(qint64 source, const std::optional<QString>& capturePath);
     // Completion on the main thread, only when a recording or pause was under way.
     void stopRecording(std::function<void(bool success, const std::optional<QString>& location)> completion);

@@ -202,8 +202,9 @@ std::shared_ptr<CaptureDeviceInput> ScreenRecordService::makeDeviceInput(const Q
     const CaptureMediaType type = camera ? CaptureMediaType::Video : CaptureMediaType::Audio;
     std::optional<CaptureDevice> device = CaptureDevice::deviceWithUniqueID(uniqueId);
     if (!device || device->mediaType() != type) {
-        const QString problem = camera ? QStringLiteral("no camera named \"%1\"").arg(uniqueId)
-                                       : QStringLiteral("no microphone named \"%1\"").arg(uniqueId);
+        const QString kind = camera ? QStringLiteral("camera") : QStringLiteral("microphone");
+        const QString problem = uniqueId.isEmpty() ? QStringLiteral("no %1 chosen").arg(kind)
+                                                   : QStringLiteral("no %1 named \"%2\"").arg(kind, uniqueId);
         zrLogError(__func__, problem);
         m_configurationProblems << problem;
         return nullptr;
