@@ -66,6 +66,7 @@ MediaFrameConverter::MediaFrameConverter(int outputWidth, int outputHeight, bool
 MediaFrameConverter::~MediaFrameConverter()
 {
     sws_freeContext(m_sws);
+    av_frame_free(&m_scratch);
 }
 
 QRect MediaFrameConverter::aspectFitRect(QSize source, QSize target)
@@ -142,7 +143,35 @@ bool MediaFrameConverter::convert(const VideoFrame& source, AVFrame* frame)
     m_sws = sws_getCachedContext(m_sws, source.width, source.height, srcFormat, picture.width(), picture.height(),
                                  AV_PIX_FMT_YUV420P, flags, nullptr, nullptr, nullptr);
     if (!m_sws) return false;
-    const uint8_t* src[4] = {source.planes[0], source.planes[1], source.planes[2], nullptr};
-    const int srcStride[4] = {source.strides[0], source.strides[1], source.strides[2], 0};
-    return sws_scale(m_sws, src, srcStride, 0, source.height, dst, dstStride) > 0;
+    // swscale walks every pointer of the slice: planes a format lacks point at its last real one.
+    const uint8_t* src[4] = {source.planes[0], source.planes[1] ? source.planes[1] : source.planes[0], nullptr, nullptr};
+    src[2] = source.planes[2] ? source.planes[2] : src[1];
+    src[3] = src[2];
+    const int srcStride[4] = {source.strides[0], source.planes[1] ? source.strides[1] : source.strides[0],
+                              source.planes[2] ? source.strides[2] : (source.planes[1] ? source.strides[1] : source.strides[0]), 0};
+    if (picture.left() == 0 && picture.top() == 0)
+        return sws_scale(m_sws, src, srcStride, 0, source.height, dst, dstStride) > 0;
+
+    // Some of swscale's paths store with aligned SIMD: give it a frame of its own, then place it.
+    if (!m_scratch || m_scratch->width != picture.width() || m_scratch->height != picture.height()) {
+        av_frame_free(&m_scratch);
+        m_scratch = av_frame_alloc();
+        if (!m_scratch) return false;
+        m_scratch->format = AV_PIX_FMT_YUV420P;
+        m_scratch->width = picture.width();
+        m_scratch->height = picture.height();
+        if (av_frame_get_buffer(m_scratch, 64) < 0) {
+            av_frame_free(&m_scratch);
+            return false;
+        }
+    }
+    if (sws_scale(m_sws, src, srcStride, 0, source.height, m_scratch->data, m_scratch->linesize) <= 0) return false;
+    for (int plane = 0; plane < 3; ++plane) {
+        const int w = plane == 0 ? picture.width() : picture.width() / 2;
+        const int h = plane == 0 ? picture.height() : picture.height() / 2;
+        for (int y = 0; y < h; ++y)
+            std::memcpy(dst[plane] + static_cast<ptrdiff_t>(y) * dstStride[plane],
+                        m_scratch->data[plane] + static_cast<ptrdiff_t>(y) * m_scratch->linesize[plane], size_t(w));
+    }
+    return true;
 }

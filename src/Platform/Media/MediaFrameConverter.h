@@ -35,4 +35,5 @@ private:
     int m_height;
     bool m_keepAspect;
     SwsContext* m_sws = nullptr;
+    AVFrame* m_scratch = nullptr;  // swscale's output when the picture sits inside bars
 };

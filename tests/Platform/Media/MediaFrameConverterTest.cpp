@@ -10,6 +10,7 @@ extern "C" {
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -100,6 +101,35 @@ TEST(MediaFrameConverter, ScreenPicturesMatchTheReferenceConversion)
     ASSERT_TRUE(converter.convert(*MediaTestSupport::solidPicture(64, 32, 0, 0, 0), frame.get()));
     EXPECT_EQ(frame->data[0][0], 16);
     EXPECT_EQ(frame->data[2][0], 128);
+}
+
+TEST(MediaFrameConverter, ConvertsEveryCapturedFormat)
+{
+    // Every byte 128 is mid grey in each format; full-range formats map it to limited range.
+    const struct { PixelFormat format; int luma; } cases[] = {
+        {PixelFormat::BGRA, 126},   {PixelFormat::YUYV422, 128},  {PixelFormat::YUV420P, 128}, {PixelFormat::YUVJ420P, 126},
+        {PixelFormat::YUV422P, 128}, {PixelFormat::YUVJ422P, 126}, {PixelFormat::NV12, 128},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.format));
+        std::array<uint8_t*, 3> planes{};
+        auto picture = VideoFrame::allocate(160, 90, c.format, &planes);
+        const bool halfHeightChroma = c.format == PixelFormat::YUV420P || c.format == PixelFormat::YUVJ420P || c.format == PixelFormat::NV12;
+        for (int p = 0; p < 3; ++p)
+            if (planes[p]) std::memset(planes[p], 128, size_t(picture->strides[p]) * (p > 0 && halfHeightChroma ? 45 : 90));
+        // Into a wider output, so that both paths (direct and swscale) and the bars are used.
+        MediaFrameConverter converter(320, 90, true);
+        FramePtr frame(converter.makeFrame());
+        ASSERT_TRUE(converter.convert(*picture, frame.get()));
+        EXPECT_NEAR(frame->data[0][45 * frame->linesize[0] + 160], c.luma, 1);
+        EXPECT_NEAR(frame->data[1][22 * frame->linesize[1] + 80], 128, 1);
+        EXPECT_NEAR(frame->data[2][22 * frame->linesize[2] + 80], 128, 1);
+        EXPECT_EQ(frame->data[0][45 * frame->linesize[0] + 10], 16);  // bar
+        MediaFrameConverter same(160, 90, true);
+        FramePtr direct(same.makeFrame());
+        ASSERT_TRUE(same.convert(*picture, direct.get()));
+        EXPECT_NEAR(direct->data[0][45 * direct->linesize[0] + 80], c.luma, 1);
+    }
 }
 
 TEST(MediaFrameConverter, RefusesUnusablePictures)
