@@ -17,6 +17,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <thread>
 
 struct MediaFileWriterPrivate {
@@ -25,6 +26,10 @@ struct MediaFileWriterPrivate {
     MediaTime sessionStart = MediaTime::invalid();
     int64_t packetsWritten = 0;
     bool finishing = false;
+    // Set when the first finish is done; later finishes wait for it before calling back.
+    std::mutex finishedMutex;
+    std::condition_variable finishedChanged;
+    bool finished = false;
 };
 
 namespace {
@@ -293,19 +298,29 @@ void MediaFileWriter::finishNow()
 
 bool MediaFileWriter::finishWritingWithCompletionHandler(std::function<void()> handler)
 {
-    Status current = status();
+    const Status current = status();
     if (current == StatusUnknown) return false;
+    bool first = false;
     {
         std::lock_guard lock(m_mutex);
-        if (d->finishing) current = StatusCompleted;  // a second call only waits for the first
+        first = !d->finishing;
         d->finishing = true;
     }
     auto self = shared_from_this();
-    const bool work = current == StatusWriting || current == StatusFailed;
+    const bool work = first && (current == StatusWriting || current == StatusFailed);
     // The thread keeps the writer alive until the handler has run; it owns nothing else.
-    std::thread([self, work, handler = std::move(handler)] {
+    std::thread([self, first, work, handler = std::move(handler)] {
         pthread_setname_np(pthread_self(), "zr.finish");
+        MediaFileWriterPrivate& p = *self->d;
         if (work) self->finishNow();
+        if (first) {
+            std::lock_guard lock(p.finishedMutex);
+            p.finished = true;
+            p.finishedChanged.notify_all();
+        } else {
+            std::unique_lock lock(p.finishedMutex);
+            p.finishedChanged.wait(lock, [&p] { return p.finished; });
+        }
         if (handler) handler();
     }).detach();
     return true;

@@ -84,6 +84,7 @@ public:
     // Finishes the file off the calling thread and then calls `handler` on the writer's thread.
     // Returns false, without calling the handler, when writing never started (status Unknown).
     // Completed, Failed or Cancelled: the handler is called at once from the writer's thread.
+    // A later call while the first is still finishing calls back once that one is done.
     bool finishWritingWithCompletionHandler(std::function<void()> handler);
     // Stops at once and removes the file; status Cancelled. Waits for the encoder threads.
     void cancelWriting();

@@ -306,7 +306,7 @@ void MediaFileWriterInput::stop(bool drain)
 void MediaFileWriterInputPrivate::run()
 {
     const bool video = q->m_mediaType == SampleMediaType::Video;
-    pthread_setname_np(pthread_self(), video ? "zr.convert.video" : "zr.encode.audio");
+    pthread_setname_np(pthread_self(), video ? "zr.convert" : "zr.encode.audio");
     for (;;) {
         Item item;
         {

@@ -528,6 +528,30 @@ TEST(MediaFileWriter, RefusesSettingsAndInputsItCannotWrite)
     EXPECT_EQ(MediaFileWriterInputPixelBufferAdaptor::create(MediaFileWriterInput::create(MediaAudioOutputSettings{}), {}), nullptr);
 }
 
+TEST(MediaFileWriter, ASecondFinishCallsBackOnceTheFileIsComplete)
+{
+    const QString path = TestSupport::makeTempDir("twice") + "/twice.mp4";
+    Options o;
+    o.audio = false;
+    o.width = 1280;
+    o.height = 720;
+    Recording r = makeRecording(path, o);
+    ASSERT_TRUE(r.writer->startWriting());
+    const MediaTime start = MediaTime::monotonicNow();
+    r.writer->startSessionAtSourceTime(start);
+    for (int i = 0; i < 10; ++i) appendWhenReady(r.video, videoSample(movingPattern(1280, 720, i), frameTime(start, i, 30), 30));
+    std::atomic<int> calls{0};
+    std::atomic<int64_t> statusAtSecond{-1};
+    ASSERT_TRUE(r.writer->finishWritingWithCompletionHandler([&] { ++calls; }));
+    ASSERT_TRUE(r.writer->finishWritingWithCompletionHandler([&] {
+        statusAtSecond = r.writer->status();
+        ++calls;
+    }));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return calls.load() == 2; }, 60000));
+    EXPECT_EQ(statusAtSecond.load(), MediaFileWriter::StatusCompleted);
+    EXPECT_EQ(number(streamOfType(probe(path, true), "video").value("nb_read_frames")), 10);
+}
+
 TEST(MediaFileWriter, DroppedWhileWritingStillLeavesAPlayableFile)
 {
     const QString path = TestSupport::makeTempDir("dropped") + "/dropped.mp4";
