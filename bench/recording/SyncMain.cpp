@@ -4,11 +4,17 @@
 // redrawn every 2 ms), so a recording tells when each of its frames was grabbed
 // to within a few milliseconds whatever its frame rate.
 //
-//   zarkon-bench-sync [--seconds S] [--sink NAME]
+//   zarkon-bench-sync [--seconds S] [--sink NAME] [--fifo PATH [--audio-delay S]]
+//
+// With --fifo the beeps go, as 48 kHz mono s16 paced by the clock, into the FIFO of
+// a PulseAudio pipe source instead of a sink: each 5 ms chunk is written when its
+// last sample is due, as a capture device would deliver it. --audio-delay holds all
+// audio back for that long after start, which makes a microphone that is slow to
+// deliver its first samples.
 //
 // Beep k starts at time code 500 + 1000 k ms, lasts 100 ms (1 kHz sine), and the
 // flash lasts as long. Time code 0 is the CLOCK_MONOTONIC instant printed on
-// standard output at start ("origin_monotonic_ns N"). The beep's start is placed by the stream's reported latency:
+// standard output at start ("origin_monotonic_ns N", then "origin_realtime_ns N"). The beep's start is placed by the stream's reported latency:
 // the sample that the sink plays at that instant is the beep's first.
 #include "BlockCode.h"
 #include "ShmWindow.h"
@@ -16,7 +22,11 @@
 #include <pulse/error.h>
 #include <pulse/simple.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <cmath>
 #include <csignal>
@@ -88,6 +98,41 @@ void playBeeps(pa_simple* stream, int64_t originNs, int64_t endNs, std::atomic<i
     }
 }
 
+// The pipe-source variant: the clock decides when each chunk exists, the reader takes it at once.
+void feedBeeps(int fd, int64_t originNs, int64_t endNs, int64_t audioDelayNs, std::atomic<int>& failures)
+{
+    std::vector<int16_t> chunk(kChunkSamples);
+    const int64_t chunkNs = int64_t(kChunkSamples) * 1000000000 / kSampleRate;
+    for (int64_t n = 0; !g_stop; ++n) {
+        const int64_t startNs = originNs + n * chunkNs;
+        if (startNs >= endNs)
+            break;
+        sleepUntil(startNs + chunkNs);
+        if (startNs < originNs + audioDelayNs)
+            continue;
+        for (int i = 0; i < kChunkSamples; ++i) {
+            const int64_t sampleNs = startNs + int64_t(i) * 1000000000 / kSampleRate;
+            const int64_t sinceNs = sampleNs - originNs - kFirstBeepMs * 1000000;
+            const int64_t intoBeepNs = sinceNs >= 0 ? sinceNs % (kBeepPeriodMs * 1000000) : -1;
+            if (intoBeepNs >= 0 && intoBeepNs < kBeepLengthMs * 1000000) {
+                const int64_t position = intoBeepNs * kSampleRate / 1000000000;
+                chunk[i] = int16_t(16000.0 * std::sin(6.283185307179586 * 1000.0 * double(position) / kSampleRate));
+            } else {
+                chunk[i] = 0;
+            }
+        }
+        const auto bytes = ssize_t(chunk.size() * sizeof(int16_t));
+        const ssize_t written = write(fd, chunk.data(), size_t(bytes));
+        if (written < 0 && errno == EAGAIN)
+            continue;
+        if (written != bytes) { // chunks are far below PIPE_BUF, so a write is whole or nothing
+            std::perror("sync: write to the fifo");
+            ++failures;
+            return;
+        }
+    }
+}
+
 void paint(zrbench::ShmWindow& window, bool white)
 {
     zrbench::fillRect(window.pixels(), window.stride(), 0, 0, window.width(), window.height(),
@@ -100,19 +145,26 @@ int main(int argc, char** argv)
 {
     double seconds = 0.0;
     const char* sink = nullptr;
+    std::string fifoPath;
+    double audioDelay = 0.0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--seconds" && i + 1 < argc)
             seconds = std::atof(argv[++i]);
         else if (arg == "--sink" && i + 1 < argc)
             sink = argv[++i];
+        else if (arg == "--fifo" && i + 1 < argc)
+            fifoPath = argv[++i];
+        else if (arg == "--audio-delay" && i + 1 < argc)
+            audioDelay = std::atof(argv[++i]);
         else {
-            std::fprintf(stderr, "usage: zarkon-bench-sync [--seconds S] [--sink NAME]\n");
+            std::fprintf(stderr, "usage: zarkon-bench-sync [--seconds S] [--sink NAME] [--fifo PATH [--audio-delay S]]\n");
             return 2;
         }
     }
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
+    std::signal(SIGPIPE, SIG_IGN);
 
     zrbench::ShmWindow window;
     if (!window.open())
@@ -122,9 +174,21 @@ int main(int argc, char** argv)
     const auto bytesFor = [](int ms) { return uint32_t(kSampleRate * 2 * ms / 1000); };
     const pa_buffer_attr attr{uint32_t(-1), bytesFor(40), uint32_t(-1), bytesFor(5), uint32_t(-1)};
     int error = 0;
-    pa_simple* stream = pa_simple_new(nullptr, "zarkon-bench-sync", PA_STREAM_PLAYBACK, sink, "beep", &spec, nullptr,
-                                      &attr, &error);
-    if (!stream) {
+    pa_simple* stream = nullptr;
+    int fifo = -1;
+    if (!fifoPath.empty()) {
+        // Non-blocking: a FIFO nobody reads is an error at open, and chunks the source does
+        // not take (it stops reading while no one records) are dropped rather than waited for.
+        fifo = ::open(fifoPath.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fifo < 0) {
+            std::perror(fifoPath.c_str());
+            return 1;
+        }
+    } else {
+        stream = pa_simple_new(nullptr, "zarkon-bench-sync", PA_STREAM_PLAYBACK, sink, "beep", &spec, nullptr, &attr,
+                               &error);
+    }
+    if (!stream && fifo < 0) {
         std::fprintf(stderr, "sync: cannot open the playback stream: %s\n", pa_strerror(error));
         return 1;
     }
@@ -135,11 +199,16 @@ int main(int argc, char** argv)
     window.putAll();
 
     const int64_t originNs = nowNs();
-    std::printf("origin_monotonic_ns %lld\n", (long long)originNs);
+    timespec wall{};
+    clock_gettime(CLOCK_REALTIME, &wall);
+    std::printf("origin_monotonic_ns %lld\norigin_realtime_ns %lld\n", (long long)originNs,
+                (long long)wall.tv_sec * 1000000000 + wall.tv_nsec);
     std::fflush(stdout);
     const int64_t endNs = seconds > 0 ? originNs + int64_t(seconds * 1e9) : INT64_MAX;
     std::atomic<int> failures{0};
-    std::thread audio(playBeeps, stream, originNs, endNs, std::ref(failures));
+    std::thread audio = stream ? std::thread(playBeeps, stream, originNs, endNs, std::ref(failures))
+                               : std::thread(feedBeeps, fifo, originNs, endNs, int64_t(audioDelay * 1e9),
+                                             std::ref(failures));
 
     bool white = false;
     int64_t tickNs = originNs;
@@ -176,8 +245,12 @@ int main(int argc, char** argv)
 
     g_stop = 1;
     audio.join();
-    pa_simple_drain(stream, &error);
-    pa_simple_free(stream);
+    if (stream) {
+        pa_simple_drain(stream, &error);
+        pa_simple_free(stream);
+    } else {
+        ::close(fifo);
+    }
     std::fprintf(stderr, "sync: %lld flashes\n", (long long)flashes);
     return failures == 0 ? 0 : 1;
 }

@@ -158,6 +158,11 @@ def analyze_scene(args):
         if c != start[1]:
             holds.append((p - start[0], start[0]))
             start = (p, c)
+    if len(holds) > 1:
+        # The steady rate, leaving out a frozen start.
+        after = holds[0][1] + holds[0][0]
+        later = {c for p, c in valid if p >= after}
+        result["distinct_per_s_after_first"] = round(len(later) / (last_pts + frame_s - after), 2)
     result["nominal_frame_ms"] = round(1000 * frame_s, 1)
     result["first_picture_held_ms"] = round(1000 * holds[0][0], 1) if holds else None
     if holds:
@@ -225,6 +230,16 @@ def analyze_sync(args):
     timeline = [(p, c) for p, c, _ in frames if c is not None]
     result["decoded_frames"] = len(frames)
     result["unreadable_frames"] = len(frames) - len(timeline)
+    if timeline:
+        p0, c0 = timeline[0]
+        p1 = next((p for p, c in timeline if c != c0), None)
+        result["first_picture_held_ms"] = round(1000 * (p1 - p0), 1) if p1 is not None else None
+        if args.sync_out and args.launch_ns:
+            origin = dict(line.split() for line in open(args.sync_out) if line.startswith("origin_"))
+            if "origin_realtime_ns" in origin:
+                # The first frame's time code is when it was grabbed (within the 2 ms redraw).
+                result["first_frame_after_launch_ms"] = round(
+                    (int(origin["origin_realtime_ns"]) + c0 * 1e6 - args.launch_ns) / 1e6, 1)
     # Keep the code increasing so that source time maps to file time monotonically.
     clean = []
     for p, c in timeline:
@@ -329,7 +344,8 @@ def summary(args):
         case, _, recorder = name.rpartition(".")
         cases.setdefault(case, {})[recorder] = data
     fields = [("cpu_per_recorded_s", "CPU s per recorded s"), ("peak_mb", "peak MB"),
-              ("distinct_per_s", "distinct source frames/s"), ("frames_per_s", "frames/s in file"),
+              ("distinct_per_s", "distinct source frames/s"),
+              ("distinct_per_s_after_first", "  the same after the first picture"), ("frames_per_s", "frames/s in file"),
               ("first_picture_held_ms", "first picture held ms"), ("longest_hold_ms", "longest hold ms"),
               ("offset_start_ms", "flash-to-beep at start ms"), ("offset_later_ms", "flash-to-beep later ms"),
               ("offset_later_at_s", "  later = s after the first beep"), ("offset_max_abs_ms", "max |offset| ms"),
@@ -354,7 +370,7 @@ def summary(args):
             z, f = recorders.get("zarkon", {}).get(key), recorders.get("ffmpeg", {}).get(key)
             z = None if recorders.get("zarkon", {}).get(key + "_upper") is not None else z
             if isinstance(z, (int, float)) and isinstance(f, (int, float)) and f and key in (
-                    "cpu_per_recorded_s", "peak_mb", "distinct_per_s"):
+                    "cpu_per_recorded_s", "peak_mb", "distinct_per_s", "distinct_per_s_after_first"):
                 line += f"{z / f:22.2f}"
             print(line)
 
@@ -380,6 +396,8 @@ def main():
     p.add_argument("--json")
     p.add_argument("--busy", nargs=2)
     p.add_argument("--load")
+    p.add_argument("--sync-out", help="standard output of zarkon-bench-sync (its clock origin)")
+    p.add_argument("--launch-ns", type=int, help="CLOCK_REALTIME ns when the recorder was started")
     p = sub.add_parser("summary")
     p.add_argument("dir")
     args = parser.parse_args()

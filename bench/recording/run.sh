@@ -21,7 +21,7 @@ set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)
 quick=0 in_env=0 build="$repo/build/bench" out="" use_zarkon=1 use_ffmpeg=1
-cases="30p-2cores 30p-all 60p-all sync latency"
+cases="30p-2cores 30p-all 60p-all sync latency slow-mic"
 args=("$@")
 while (($#)); do
   case "$1" in
@@ -57,7 +57,7 @@ fi
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 
-if ((quick)); then rec_s=8 sync_s=15; else rec_s=30 sync_s=65; fi
+if ((quick)); then rec_s=8 sync_s=15 slow_s=8; else rec_s=30 sync_s=65 slow_s=20; fi
 mic=${ZR_BENCH_MIC:-sine}
 cores=$(nproc)
 last=$((cores - 1))
@@ -248,23 +248,24 @@ frame_case() {
   if ((${#presets[@]} > 1)); then rm -f "$out/$case.zarkon.json"; fi
 }
 
-# sync_case CASE MIC [RECORDER] — the sync program on screen and in the sink, recorded with
-# the sink's monitor as the microphone.
+# sync_case CASE SECONDS MIC [SYNC ARGS...] — the sync program on screen and in the sink (or a
+# pipe source), recorded with MIC as the microphone.
 sync_case() {
-  local case=$1 sync_mic=$2 only=${3:-}
-  for recorder in zarkon ffmpeg; do
-    [[ -n "$only" && $recorder != "$only" ]] && continue
+  local case=$1 seconds=$2 sync_mic=$3
+  shift 3
+  for recorder in ${sync_recorders:-zarkon ffmpeg}; do
     [[ $recorder == zarkon ]] && ((!use_zarkon)) && continue
     [[ $recorder == ffmpeg ]] && ((!use_ffmpeg)) && continue
     local preset
-    preset=$(zarkon_preset "$out/30p-2cores.zarkon.log")
-    "$sync_bin" --seconds $((sync_s + 4)) >"$out/$case.$recorder.sync" 2>>"$out/sync.stderr" &
+    preset=$(zarkon_preset "$out/30p-all.zarkon.log")
+    "$sync_bin" --seconds $((seconds + 4)) "$@" >"$out/$case.$recorder.sync" 2>>"$out/sync.stderr" &
     local sync_pid=$!
     sleep 0.3
-    record "$case.$recorder" "$recorder" "$sync_s" 30 "$sync_mic" "" "${preset:-veryfast}" &&
+    record "$case.$recorder" "$recorder" "$seconds" 30 "$sync_mic" "" "${preset:-veryfast}" &&
       python3 "$analyze" sync "$out/$case.$recorder.mp4" --time-v "$out/$case.$recorder.time" \
         --stop-s "$(cat "$out/$case.$recorder.stop_s")" --load "$(cat "$out/$case.$recorder.load")" \
-        --busy "$out/$case.$recorder.busy_before" "$out/$case.$recorder.busy_after" --json "$out/$case.$recorder.json" \
+        --busy "$out/$case.$recorder.busy_before" "$out/$case.$recorder.busy_after" \
+        --sync-out "$out/$case.$recorder.sync" --launch-ns "$(cat "$out/$case.$recorder.launch_ns")" --json "$out/$case.$recorder.json" \
         >"$out/$case.$recorder.figures"
     kill -TERM "$sync_pid" 2>/dev/null
     wait "$sync_pid" 2>/dev/null
@@ -278,21 +279,35 @@ latency_case() {
     [[ $recorder == zarkon ]] && ((!use_zarkon)) && continue
     [[ $recorder == ffmpeg ]] && ((!use_ffmpeg)) && continue
     local name="latency.$recorder" preset
-    preset=$(zarkon_preset "$out/30p-2cores.zarkon.log")
+    preset=$(zarkon_preset "$out/30p-all.zarkon.log")
     start_scene 100 "$out/$name.scene" ""
     record "$name" "$recorder" 4 30 "$mic" "" "${preset:-veryfast}" && analyze_scene "$name" "$out/$name.scene"
     stop_scene
   done
 }
 
-# slow-mic: the microphone is the sink's monitor reached through a loopback with a
-# large latency, whose record stream takes long to deliver its first samples.
-slow_mic_case() {
+# sync: the microphone is a plain source over the null sink's monitor (Zarkon lists no
+# monitors as microphones), for both recorders alike.
+plain_sync_case() {
   local module
-  pactl load-module module-null-sink sink_name=slowsink >/dev/null
-  module=$(pactl load-module module-loopback source=nullsink.monitor sink=slowsink latency_msec=1500)
-  sync_case slow-mic slowsink.monitor
+  module=$(pactl load-module module-remap-source master=nullsink.monitor source_name=beepmic \
+    source_properties=device.description=BeepMic)
+  sync_case sync "$sync_s" beepmic
   pactl unload-module "$module"
+}
+
+# slow-mic: a pipe source that the sync program feeds in real time but only from 1.5 s
+# after the recorder's launch: a microphone that opens at once and delivers its first
+# samples late. Right: no frozen start, and the beeps still line up with the flashes.
+slow_mic_case() {
+  local module fifo="$out/slowmic.fifo"
+  for recorder in zarkon ffmpeg; do
+    # A fresh source for each run: the pipe source does not take a second writer.
+    module=$(pactl load-module module-pipe-source source_name=slowmic file="$fifo" format=s16le rate=48000 \
+      channels=1 source_properties=device.description=SlowMic)
+    sync_recorders=$recorder sync_case slow-mic "$slow_s" slowmic --fifo "$fifo" --audio-delay 1.8
+    pactl unload-module "$module"
+  done
 }
 
 for c in $cases; do
@@ -301,7 +316,7 @@ for c in $cases; do
     30p-2cores)
       if ((cores >= 2)); then frame_case 30p-2cores 30 60 0,1 "$other_cores"; else note "30p-2cores: needs 2 cores"; fi ;;
     60p-all) frame_case 60p-all 60 120 "" "" ;;
-    sync) sync_case sync nullsink.monitor ;;
+    sync) plain_sync_case ;;
     latency) latency_case ;;
     slow-mic) slow_mic_case ;;
     *) note "unknown case $c" ;;
