@@ -22,7 +22,7 @@ class MediaFileWriterInput {
 public:
     static constexpr int kVideoQueueCapacity = 4;      // captured frames held (shared with the capture)
     static constexpr int kVideoConvertedCapacity = 6;  // converted frames waiting for the encoder
-    static constexpr int kAudioQueueCapacity = 128;  // buffers (> 1 s of 10 ms buffers)
+    static constexpr int kAudioQueueCapacity = 512;    // buffers (> 5 s of 10 ms buffers; sound may come in bursts)
 
     static std::shared_ptr<MediaFileWriterInput> create(const MediaVideoOutputSettings& settings);
     static std::shared_ptr<MediaFileWriterInput> create(const MediaAudioOutputSettings& settings);
