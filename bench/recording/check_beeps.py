@@ -4,7 +4,10 @@ monitor in 5 ms fragments through libpulse-simple (ctypes), places each beep's
 first sample on CLOCK_MONOTONIC by the record latency the server reports, and
 prints how far that is from the instant the sync program meant.
 
-  check_beeps.py SECONDS [MONITOR]   (with zarkon-bench-sync started by this script)
+  check_beeps.py SECONDS [SOURCE [SYNC ARGS...]]   (starts zarkon-bench-sync itself)
+
+SOURCE defaults to nullsink.monitor; for the pipe source of the slow-microphone case:
+  check_beeps.py 8 slowmic --fifo FIFO --audio-delay 1.8
 """
 import ctypes
 import os
@@ -40,7 +43,8 @@ def main():
                               ctypes.byref(attr), ctypes.byref(err))
     if not stream:
         sys.exit(f"check_beeps: cannot record {monitor}: error {err.value}")
-    sync = subprocess.Popen([sync_bin, "--seconds", str(seconds + 1)], stdout=subprocess.PIPE, text=True)
+    sync = subprocess.Popen([sync_bin, "--seconds", str(seconds + 1)] + sys.argv[3:], stdout=subprocess.PIPE,
+                            text=True)
     origin_ns = int(sync.stdout.readline().split()[1])
     buf = (ctypes.c_int16 * chunk)()
     end = time.monotonic() + seconds
