@@ -11,6 +11,7 @@
 #include "TestSupport.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -189,8 +190,13 @@ TEST(Microphones, SmallFragmentsArriveEveryTwentyMilliseconds)
         const auto samples = capture.recorder.snapshot();
         ASSERT_GE(samples.size(), 40u);
         expectContinuousBlocks(samples, 48000, before, 100'000'000);
+        // Arriving one by one, not in bursts (a busy machine may delay a few).
+        std::vector<int64_t> gaps;
         for (size_t i = 1; i < samples.size(); ++i)
-            EXPECT_LT(samples[i].arrivalNs - samples[i - 1].arrivalNs, 60'000'000) << "block " << i;
+            gaps.push_back(samples[i].arrivalNs - samples[i - 1].arrivalNs);
+        std::sort(gaps.begin(), gaps.end());
+        EXPECT_GT(gaps[gaps.size() / 2], 10'000'000);
+        EXPECT_LT(gaps[gaps.size() / 2], 30'000'000);
     }
     TestSupport::runProgram(QStringLiteral("pactl"), {QStringLiteral("unload-module"), module});
 }

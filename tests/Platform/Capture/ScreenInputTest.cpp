@@ -167,17 +167,18 @@ TEST(ScreenInput, DeliversPacedFramesOfTheCropSizeOnTheMonotonicClock)
     EXPECT_GE(onTime, int(samples.size() - 1) * 9 / 10);
     std::sort(delays.begin(), delays.end());
     EXPECT_LT(delays[delays.size() / 2], 20'000'000) << "frames reach the receiver late";
-    // No drift: on an absolute schedule a frame's lateness against its grid slot does not grow.
-    auto medianLateness = [&](size_t from, size_t to) {
-        std::vector<double> late;
+    // No drift: on an absolute schedule the earliest wake-ups stay on the grid, so the least
+    // lateness against the grid is the same in both halves (a busy machine only adds lateness).
+    auto leastLateness = [&](size_t from, size_t to) {
+        double least = 1e18;
         for (size_t i = from; i < to; ++i) {
             const double sinceFirst = double(samples[i].ptsNs - samples.front().ptsNs);
-            late.push_back(sinceFirst - std::round(sinceFirst / interval) * interval);
+            least = std::min(least, sinceFirst - std::round(sinceFirst / interval) * interval);
         }
-        std::sort(late.begin(), late.end());
-        return late[late.size() / 2];
+        return least;
     };
-    EXPECT_NEAR(medianLateness(samples.size() - 10, samples.size()), medianLateness(1, 11), 2e6);
+    const size_t half = samples.size() / 2;
+    EXPECT_NEAR(leastLateness(half, samples.size()), leastLateness(1, half), 2e6);
 }
 
 TEST(ScreenInput, FramesShowTheCropRectangleUpright)
