@@ -87,12 +87,8 @@ ZRRecordController::ZRRecordController(QObject* parent)
                               [this](qint64) { engineStateDidChange(); });
     m_observations << observe(this, &ZRRecordController::recordingSource, &ZRRecordController::recordingSourceChanged,
                               this, [this](qint64) { recordingSourceDidChange(); });
-    connect(m_avRecordController, &ZRAVRecordController::recordingFailed, this, [this](const QString& reason) {
-        zrLogError("startRecord", reason);
-        if (auto callback = std::exchange(m_recordStartedBlock, nullptr))
-            callback(false);
-        emit recordingFailed(reason);
-    });
+    connect(m_avRecordController, &ZRAVRecordController::recordingFailed, this,
+            &ZRRecordController::engineRecordingDidFail);
 }
 
 ZRRecordController::~ZRRecordController()
@@ -208,6 +204,19 @@ void ZRRecordController::engineStateDidChange()
     default:
         break; // paused: the timers keep running
     }
+}
+
+void ZRRecordController::engineRecordingDidFail(const QString& reason)
+{
+    zrLogError("startRecord", reason);
+    // Undo what the start set up: nothing is recorded any more.
+    SystemService::defualtSystemService()->enableSystemSleep();
+    captureRegionWindowController()->endCapture();
+    if (m_recordingSource & ZRRecordingSourceScreen)
+        captureRegionWindowController()->showWindow();
+    if (auto callback = std::exchange(m_recordStartedBlock, nullptr))
+        callback(false);
+    emit recordingFailed(reason);
 }
 
 void ZRRecordController::updateDuration()
@@ -330,7 +339,15 @@ std::optional<QString> ZRRecordController::outputPath(const QString& extension) 
 {
     if (!m_exportDirectory || !QFileInfo::exists(*m_exportDirectory))
         return std::nullopt;
-    return QDir(*m_exportDirectory).filePath(outputFileName(nameClock()(), extension));
+    const QDir directory(*m_exportDirectory);
+    const QString name = outputFileName(nameClock()(), extension);
+    // Two files started within one second would share a name and the second would
+    // overwrite the first (or fail to start); it takes the next free " (n)" instead.
+    QString path = directory.filePath(name);
+    const QString stem = name.chopped(extension.size() + 1);
+    for (int n = 2; QFileInfo::exists(path); ++n)
+        path = directory.filePath(QStringLiteral("%1 (%2).%3").arg(stem).arg(n).arg(extension));
+    return path;
 }
 
 std::optional<QString> ZRRecordController::videoPath() const { return outputPath(QStringLiteral("mp4")); }

@@ -61,6 +61,7 @@ public:
     std::optional<QString> audioPath() const;
     std::optional<QString> imagePath() const;
     // The name of a file started at `time`, local time: "yyyy-MM-dd HH.mm.ss.<extension>".
+    // The paths above add " (2)", " (3)" ... when a file of that name exists already.
     static QString outputFileName(const QDateTime& time, const QString& extension);
     // The clock the output names read; tests fix it.
     static void setClockForTesting(std::function<QDateTime()> clock);
@@ -158,6 +159,7 @@ private:
     void setRecordingDuration(qint64 seconds);
     void setAudioLevel(double level);
     void engineStateDidChange();
+    void engineRecordingDidFail(const QString& reason);
     void recordingSourceDidChange();
     void applicationDidBecomeActive();
     void applicationDidResignActive();

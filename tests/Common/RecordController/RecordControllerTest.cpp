@@ -11,6 +11,7 @@
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTimeZone>
 #include <gtest/gtest.h>
@@ -144,6 +145,13 @@ TEST_F(RecordControllerTest, OutputNamesFollowTheLocalDateAndTime)
     EXPECT_EQ(ZRRecordController::outputFileName(QDateTime(QDate(2025, 12, 31), QTime(23, 0, 1)), QStringLiteral("mp4")),
               QStringLiteral("2025-12-31 23.00.01.mp4"));
 
+    // A second file in the same second does not overwrite the first.
+    QFile(*controller->imagePath()).open(QIODevice::WriteOnly);
+    EXPECT_EQ(controller->imagePath(), QDir(outputDir).filePath(QStringLiteral("2024-03-05 14.07.09 (2).png")));
+    QFile(*controller->imagePath()).open(QIODevice::WriteOnly);
+    EXPECT_EQ(controller->imagePath(), QDir(outputDir).filePath(QStringLiteral("2024-03-05 14.07.09 (3).png")));
+    EXPECT_EQ(controller->videoPath(), QDir(outputDir).filePath(QStringLiteral("2024-03-05 14.07.09.mp4")));
+
     controller->setExportDirectory(outputDir + QStringLiteral("/missing"));
     EXPECT_FALSE(controller->videoPath().has_value());
     controller->setExportDirectory(std::nullopt);
@@ -224,6 +232,25 @@ TEST_F(RecordControllerTest, AudioRecordingFlowPauseDurationAndDatabaseEntry)
     for (const auto& row : ZRMediaDatabase::sharedDB()->queryMedia(ZRMediaTypeAudio))
         audioRowFound |= row.value(1).toString() == *location;
     EXPECT_TRUE(audioRowFound);
+}
+
+TEST_F(RecordControllerTest, AStartThatCannotRunSaysSoAndUndoesItsSetUp)
+{
+    auto controller = makeController();
+    std::optional<bool> started;
+    QString failure;
+    QObject::connect(controller.get(), &ZRRecordController::recordingFailed, [&](const QString& r) { failure = r; });
+    controller->setRecordingSource(ZRRecordingSourceAudio | ZRRecordingSourceScreen);
+    controller->setAudioDeviceId(QStringLiteral("no-such-microphone"));
+    controller->startRecord([&](bool ok) { started = ok; }, false);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return started.has_value(); }, 5000));
+    EXPECT_FALSE(*started);
+    EXPECT_FALSE(failure.isEmpty());
+    EXPECT_EQ(controller->recordingState(), ZRRecordingStateStopped);
+    EXPECT_EQ(SystemService::defualtSystemService()->displaySleepAssertionID(), 0u);
+    EXPECT_EQ(log.beginCaptures, log.endCaptures);
+    EXPECT_TRUE(controller->captureRegionWindowController()->isVisible());
+    EXPECT_TRUE(QDir(outputDir).isEmpty()) << "no file for a recording that never ran";
 }
 
 TEST_F(RecordControllerTest, StopWhenIdleCallsNothingButLetsTheDisplaySleep)
