@@ -50,10 +50,11 @@ void CorePaintStroke::strokePath(QPainter& painter, const QPainterPath& path, co
             }
         }
     }
-    QPainterPathStroker stroker(pen);
-    const QPainterPath region = solid ? outerEdge : stroker.createStroke(path);
+    // Flattened once for both the shadow's mask and the target (they share one scale).
+    const ZRBandedFill::Outline region = ZRBandedFill::outlineOf(
+        solid ? outerEdge : QPainterPathStroker(pen).createStroke(path), painter.combinedTransform());
     const auto draw = [&](QPainter& target) {
-        ZRBandedFill::fillPath(target, region, pen.brush());
+        ZRBandedFill::fillOutline(target, region, pen.brush());
         if (!dots.isEmpty())
             target.fillPath(dots, pen.brush());
     };
