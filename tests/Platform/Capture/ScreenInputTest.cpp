@@ -127,6 +127,34 @@ TEST(ScreenInput, CropRectangleMapsToRootPixels)
     }
 }
 
+TEST(ScreenInput, CropRectangleFollowsTheDisplaysScaleAndPlace)
+{
+    // Two displays side by side: a 2x one at the left (960 x 540 points on 1920 x 1080 pixels)
+    // and a 1x one of 1280 x 1024 to its right whose top is level with the first one's.
+    const Screen left(101, QString(), QRectF(0, 0, 960, 540), QRectF(0, 0, 960, 540), 2.0, QRect(0, 0, 1920, 1080));
+    const Screen right(102, QString(), QRectF(960, -484, 1280, 1024), QRectF(960, -484, 1280, 1024), 1.0,
+                       QRect(1920, 0, 1280, 1024));
+    Screen::setScreensForTesting(QList<Screen>{left, right});
+    struct Case {
+        quint32 display;
+        QRectF crop;
+        QRect expected;
+    } cases[] = {
+        {101, QRectF(100, 100, 320, 240), QRect(200, 400, 640, 480)},
+        {101, QRectF(), QRect(0, 0, 1920, 1080)},
+        {101, QRectF(0.25, 0.25, 10.5, 10.5), QRect(1, 1059, 21, 21)}, // edges on half pixels round up
+        {102, QRectF(0, 0, 100, 100), QRect(1920, 924, 100, 100)},
+        {102, QRectF(1200, 1000, 200, 200), QRect(3120, 0, 80, 24)}, // clipped to this display
+    };
+    for (const auto& c : cases) {
+        auto input = CaptureScreenInput::screenInputWithDisplayID(c.display);
+        ASSERT_NE(input, nullptr);
+        input->setCropRect(c.crop);
+        EXPECT_EQ(input->pixelCaptureRect(), c.expected) << c.display << " " << c.crop.x() << "," << c.crop.y();
+    }
+    Screen::setScreensForTesting(std::nullopt);
+}
+
 TEST(ScreenInput, DeliversPacedFramesOfTheCropSizeOnTheMonotonicClock)
 {
     RunningCapture capture(QRectF(100, 100, 320, 240), 30, false, false);
@@ -249,6 +277,33 @@ TEST(ScreenInput, PointerIsBlendedAtItsHotSpotOnlyWhenAsked)
             }
         }
     }
+}
+
+TEST(ScreenInput, PointerCanBeSwitchedWhileRunning)
+{
+    Desktop desktop;
+    ASSERT_NE(desktop.get(), nullptr);
+    const QRect x = Screen::mainScreen()->xGeometry();
+    const QRgb background = qRgb(200, 0, 200);
+    desktop.fill(background);
+    desktop.warp(300 + 40, x.height() - 400 + 40); // crop (300, 300, 100, 100), pointer at (40, 40) in it
+    RunningCapture capture(QRectF(300, 300, 100, 100), 60, false, false);
+    ASSERT_NE(capture.input, nullptr);
+    capture.session.startRunning();
+    auto changedPixels = [&](const QImage& image) {
+        int changed = 0;
+        for (int py = 0; py < image.height(); ++py)
+            for (int px = 0; px < image.width(); ++px)
+                changed += (image.pixel(px, py) & 0xffffff) != (background & 0xffffff);
+        return changed;
+    };
+    EXPECT_EQ(changedPixels(capture.nextImage()), 0);
+    capture.input->setCapturesCursor(true);
+    capture.nextImage(); // one frame may have been grabbed before the switch
+    EXPECT_GT(changedPixels(capture.nextImage()), 10);
+    capture.input->setCapturesCursor(false);
+    capture.nextImage();
+    EXPECT_EQ(changedPixels(capture.nextImage()), 0);
 }
 
 TEST(ScreenInput, ClickDrawsARingAroundThePointer)
