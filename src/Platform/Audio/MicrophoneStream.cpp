@@ -43,7 +43,6 @@ struct MicrophoneStream::State {
     // The frame-count clock.
     int64_t anchorNs = -1;
     int64_t framesSinceAnchor = 0;
-    int64_t previousNs = -1;
 
     int64_t framesToNs(int64_t frames) const { return frames * 1'000'000'000 / sampleRate; }
 
@@ -88,7 +87,7 @@ struct MicrophoneStream::State {
         size_t offset = 0;
         while (pending.size() - offset >= blockValues) {
             const int64_t expected = anchorNs < 0 ? -1 : anchorNs + framesToNs(framesSinceAnchor);
-            const int64_t stamp = nextBlockStamp(pendingStartNs, expected, previousNs);
+            const int64_t stamp = nextBlockStamp(pendingStartNs, expected);
             const int64_t endNs = stamp + framesToNs(blockFrames);
             if (endNs > now + kReleaseSlackNs) {
                 armReleaseTimer(endNs);
@@ -99,7 +98,6 @@ struct MicrophoneStream::State {
                 framesSinceAnchor = 0;
             }
             framesSinceAnchor += blockFrames;
-            previousNs = stamp;
             onBlock(pending.data() + offset, blockFrames, sampleRate, stamp);
             offset += blockValues;
             pendingStartNs += framesToNs(blockFrames);
@@ -177,14 +175,11 @@ MicrophoneStream::~MicrophoneStream()
     stop();
 }
 
-int64_t MicrophoneStream::nextBlockStamp(int64_t measuredNs, int64_t expectedNs, int64_t previousNs)
+int64_t MicrophoneStream::nextBlockStamp(int64_t measuredNs, int64_t expectedNs)
 {
-    int64_t stamp = expectedNs;
-    if (expectedNs < 0 || std::abs(measuredNs - expectedNs) > kReanchorThresholdNs)
-        stamp = measuredNs;
-    if (previousNs >= 0 && stamp <= previousNs)
-        stamp = previousNs + 1;
-    return stamp;
+    if (expectedNs < 0 || measuredNs - expectedNs > kReanchorThresholdNs)
+        return measuredNs;
+    return expectedNs;
 }
 
 bool MicrophoneStream::start(BlockHandler onBlock, ErrorHandler onError, QString* error)

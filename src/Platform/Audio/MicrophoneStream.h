@@ -13,7 +13,8 @@ class MicrophoneStream {
 public:
     static constexpr int kFragmentMs = 20;
     static constexpr int kChannels = 2;
-    // A jump of the measured time against the frame count beyond this re-anchors the clock.
+    // A measured time later than the frame count by more than this (sound was lost) re-anchors
+    // the clock there. An earlier one never does: going back would overlap the last block.
     static constexpr int64_t kReanchorThresholdNs = 40'000'000;
 
     // samples: interleaved, frameCount * kChannels values; may be modified by the handler.
@@ -31,8 +32,8 @@ public:
     int sampleRate() const { return m_sampleRate; }
 
     // Frame-count clock: the stamp of a block given the measured stamp and the expected one
-    // (previous stamp + its duration; < 0 before the first block). Pure, for tests.
-    static int64_t nextBlockStamp(int64_t measuredNs, int64_t expectedNs, int64_t previousNs);
+    // (end of the previous block; < 0 before the first block). Pure, for tests.
+    static int64_t nextBlockStamp(int64_t measuredNs, int64_t expectedNs);
 
     struct State; // shared with the PulseAudio callbacks
 

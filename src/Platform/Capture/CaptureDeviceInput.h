@@ -4,7 +4,8 @@
 //
 // Microphone samples: float32 stereo at the audio outputs' sample rate (PulseAudio resamples),
 // in blocks of 20 ms, stamped on CLOCK_MONOTONIC (first frame's capture time: now - stream
-// latency - chunk length; continuous from the frame count, re-anchored after a jump > 40 ms).
+// latency - chunk length; continuous from the frame count, moved forward only when > 40 ms of
+// sound went missing).
 // Camera samples: one VideoFrame per captured picture, stamped on CLOCK_MONOTONIC at arrival.
 //
 // Failure: a device that is not present now gives a null input and *error

@@ -369,20 +369,21 @@ TEST(Microphones, RemovedSourceNobodyUsesIsAnnouncedToo)
     EXPECT_FALSE(disconnections.has(QStringLiteral("nullsink.monitor")));
 }
 
-TEST(Microphones, BlockClockKeepsCountUnlessTheMeasureJumps)
+TEST(Microphones, BlockClockKeepsCountUnlessSoundWentMissing)
 {
     constexpr int64_t ms = 1'000'000;
     struct Case {
-        int64_t measured, expected, previous, result;
+        int64_t measured, expected, result;
     } cases[] = {
-        {1000 * ms, -1, -1, 1000 * ms},              // first block: the measure
-        {1005 * ms, 1020 * ms, 1000 * ms, 1020 * ms}, // jitter: the count holds
-        {1059 * ms, 1020 * ms, 1000 * ms, 1020 * ms}, // within 40 ms
-        {1090 * ms, 1020 * ms, 1000 * ms, 1090 * ms}, // lost data: re-anchored forward
-        {950 * ms, 1020 * ms, 1000 * ms, 1000 * ms + 1}, // back in time: re-anchored, still after the last
+        {1000 * ms, -1, 1000 * ms},        // first block: the measure
+        {1005 * ms, 1020 * ms, 1020 * ms}, // jitter: the count holds
+        {1059 * ms, 1020 * ms, 1020 * ms}, // within 40 ms
+        {1061 * ms, 1020 * ms, 1061 * ms}, // lost sound: re-anchored forward
+        {950 * ms, 1020 * ms, 1020 * ms},  // earlier: never back over the last block
+        {-5 * ms, 1020 * ms, 1020 * ms},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(MicrophoneStream::nextBlockStamp(c.measured, c.expected, c.previous), c.result) << c.measured;
+        EXPECT_EQ(MicrophoneStream::nextBlockStamp(c.measured, c.expected), c.result) << c.measured;
 }
 
 } // namespace
