@@ -72,6 +72,16 @@ struct PendingClick {
     int x, y; // root pixels
 };
 
+// Sets the fourth byte of every pixel to 255; written for the vectoriser (16 bytes a step).
+__attribute__((optimize("tree-vectorize"))) void setOpaque(uint8_t* pixels, int stride, int width, int height)
+{
+    for (int y = 0; y < height; ++y) {
+        auto* __restrict row = reinterpret_cast<uint32_t*>(pixels + size_t(y) * size_t(stride));
+        for (int x = 0; x < width; ++x)
+            row[x] |= 0xff000000u;
+    }
+}
+
 } // namespace
 
 struct ScreenGrabber::Impl {
@@ -354,11 +364,7 @@ void ScreenGrabber::run()
             frame->height = rect.height();
             frame->format = PixelFormat::BGRA;
             // X leaves the fourth byte as padding; consumers read it as alpha.
-            for (int y = 0; y < rect.height(); ++y) {
-                auto* row = reinterpret_cast<uint32_t*>(pixels + size_t(y) * size_t(stride));
-                for (int x = 0; x < rect.width(); ++x)
-                    row[x] |= 0xff000000u;
-            }
+            setOpaque(pixels, stride, rect.width(), rect.height());
             const int64_t now = monotonicNowNs();
             while (!d.clicks.empty() && now - d.clicks.front().timeNs >= kClickRingDurationNs)
                 d.clicks.pop_front();
