@@ -9,7 +9,7 @@
 namespace {
 // Curves are flattened at a finer scale than the device's: the rasteriser itself follows
 // them more closely than Qt's default flattening does at small radii (round caps).
-constexpr double kFlattenScale = 8.0;
+constexpr double kFlattenScale = 4.0;
 } // namespace
 
 ZRBandedFill::Outline ZRBandedFill::outlineOf(const QPainterPath& path, const QTransform& toDevice)

@@ -3,7 +3,7 @@
 // slows down sharply for long slanted shapes (its cell pool overflows and it re-renders the
 // whole outline per sub-band); cutting the outline into bands first keeps every fill small.
 // The cut is one pass over the outline's edges, so long outlines stay linear.
-// The pixels are those of QPainter::fillPath but for curves, which are flattened a little finer.
+// The pixels are those of QPainter::fillPath (curves may differ by a level or two of coverage).
 // Main thread (painting).
 #include <QBrush>
 #include <QList>
@@ -14,7 +14,7 @@
 
 class ZRBandedFill {
 public:
-    static constexpr int kBandRows = 64;
+    static constexpr int kBandRows = 32;
 
     // A path flattened once (user space), ready to be filled by painters of one scale.
     struct Outline {

@@ -8,14 +8,13 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <string>
 
 namespace {
 
-// Outlines without curves: the banding must not change a single pixel of those (curves are
-// flattened a little differently, which says nothing about the banding).
-QPainterPath stroked(const QPainterPath& path, double width, Qt::PenJoinStyle join)
+QPainterPath stroked(const QPainterPath& path, double width, Qt::PenJoinStyle join, Qt::PenCapStyle cap = Qt::SquareCap)
 {
-    QPainterPathStroker stroker(QPen(Qt::black, width, Qt::SolidLine, Qt::SquareCap, join));
+    QPainterPathStroker stroker(QPen(Qt::black, width, Qt::SolidLine, cap, join));
     return stroker.createStroke(path);
 }
 
@@ -32,6 +31,10 @@ TEST(ZRBandedFillTest, SamePixelsAsOneFill)
     star.moveTo(300, 10);
     for (int k = 1; k <= 5; ++k)
         star.lineTo(300 + 190 * std::sin(k * 4 * M_PI / 5), 200 - 190 * std::cos(k * 4 * M_PI / 5));
+    QPainterPath curve; // crosses itself
+    curve.moveTo(50, 50);
+    curve.cubicTo(600, 100, -100, 300, 500, 350);
+    curve.lineTo(50, 380);
     QPainterPath ring = star;
     ring.setFillRule(Qt::OddEvenFill);
     ring.addRect(QRectF(250.3, 150.7, 100, 100));
@@ -45,6 +48,7 @@ TEST(ZRBandedFillTest, SamePixelsAsOneFill)
         {"diagonal flipped", stroked(diagonal, 7, Qt::MiterJoin), 1, true},
         {"zigzag", stroked(zigzag, 4, Qt::BevelJoin), 1, true},
         {"star, winding", star, 1, false},
+        {"curved, round caps and joins", stroked(curve, 10, Qt::RoundJoin, Qt::RoundCap), 1, true},
         {"ring, odd-even", ring, 1, true},
         {"diagonal at ratio 2", stroked(diagonal, 4, Qt::MiterJoin), 2, true},
         {"off the image", stroked(diagonal, 4, Qt::MiterJoin).translated(0, 300), 1, false},
@@ -63,7 +67,17 @@ TEST(ZRBandedFillTest, SamePixelsAsOneFill)
             fill(painter);
             return image;
         };
-        const QImage expected = render([&](QPainter& p) { p.fillPath(c.path, Qt::red); });
+        // Curves: against one fill of the same flattened outline, so that only the banding differs.
+        const QImage expected = render([&](QPainter& p) {
+            QPainterPath reference = c.path;
+            if (std::string(c.name).find("curved") != std::string::npos) {
+                reference = QPainterPath();
+                reference.setFillRule(c.path.fillRule());
+                for (const QPolygonF& polygon : ZRBandedFill::outlineOf(c.path, p.combinedTransform()).polygons)
+                    reference.addPolygon(polygon);
+            }
+            p.fillPath(reference, Qt::red);
+        });
         const QImage banded = render([&](QPainter& p) { ZRBandedFill::fillPath(p, c.path, Qt::red); });
         int worst = 0, painted = 0;
         for (int y = 0; y < expected.height(); ++y)
