@@ -59,8 +59,13 @@ def main():
                     captured_ns = now_ns - latency_ns - (chunk - j) * 1_000_000_000 // rate
                     since_ms = (captured_ns - origin_ns) / 1e6
                     k = round((since_ms - 500) / 1000)
-                    errors.append(since_ms - (500 + 1000 * k))
-                    print(f"beep {k}: heard {errors[-1]:+.1f} ms from its instant (latency {latency_ns / 1e6:.1f} ms)")
+                    error_ms = since_ms - (500 + 1000 * k)
+                    # While the stream still drains its start-up backlog the latency figure is coarse.
+                    settled = latency_ns < 50_000_000
+                    if settled:
+                        errors.append(error_ms)
+                    print(f"beep {k}: heard {error_ms:+.1f} ms from its instant (latency {latency_ns / 1e6:.1f} ms)"
+                          + ("" if settled else ", start-up backlog: left out"))
                 quiet = 0
             else:
                 quiet += 1
