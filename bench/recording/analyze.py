@@ -354,11 +354,11 @@ def summary(args):
               ("first_frame_after_start_log_ms", "first frame after start log ms"),
               ("start_log_to_first_encoded_ms", "start log to first encoded ms"),
               ("stop_s", "SIGINT to exit s"), ("load_average", "load average at start"),
-              ("other_cpu_on_recorder_cores_s_per_s", "others' CPU on its cores s/s"), ("video_codec", "video"), ("recorded_s", "recorded s")]
+              ("other_cpu_on_recorder_cores_s_per_s", "others' CPU on its cores s/s"), ("video_codec", "video"), ("encoder", "x264 settings"), ("recorded_s", "recorded s")]
     for case, recorders in cases.items():
         print(f"\n== {case}")
         names = sorted(recorders)
-        print(f"{'':34s}" + "".join(f"{n:>22s}" for n in names) + ("         zarkon/ffmpeg" if
+        print(f"{'':34s}" + "".join(f"  {n:>24s}" for n in names) + ("             zarkon/ffmpeg" if
                                                                  {"zarkon", "ffmpeg"} <= set(names) else ""))
         for key, label in fields:
             values = [recorders[n].get(key) for n in names]
@@ -366,12 +366,12 @@ def summary(args):
             values = [f"{v}..{u}" if u is not None else v for v, u in zip(values, uppers)]
             if all(v is None for v in values):
                 continue
-            line = f"{label:34s}" + "".join(f"{str(v):>22s}" for v in values)
+            line = f"{label:34s}" + "".join(f"  {str(v):>24s}" for v in values)
             z, f = recorders.get("zarkon", {}).get(key), recorders.get("ffmpeg", {}).get(key)
             z = None if recorders.get("zarkon", {}).get(key + "_upper") is not None else z
             if isinstance(z, (int, float)) and isinstance(f, (int, float)) and f and key in (
                     "cpu_per_recorded_s", "peak_mb", "distinct_per_s", "distinct_per_s_after_first"):
-                line += f"{z / f:22.2f}"
+                line += f"  {z / f:24.2f}"
             print(line)
 
 
@@ -388,6 +388,7 @@ def main():
     p.add_argument("--stop-s", type=float, help="seconds from SIGINT to the recorder's exit")
     p.add_argument("--json")
     p.add_argument("--busy", nargs=2, help="busy CPU seconds of the recorder's cores before and after (files)")
+    p.add_argument("--encoder", help="the encoder settings the recorder used, as text")
     p.add_argument("--load", help="load average when the recording started")
     p = sub.add_parser("sync")
     p.add_argument("file")
@@ -396,6 +397,7 @@ def main():
     p.add_argument("--json")
     p.add_argument("--busy", nargs=2)
     p.add_argument("--load")
+    p.add_argument("--encoder")
     p.add_argument("--sync-out", help="standard output of zarkon-bench-sync (its clock origin)")
     p.add_argument("--launch-ns", type=int, help="CLOCK_REALTIME ns when the recorder was started")
     p = sub.add_parser("summary")
@@ -416,6 +418,8 @@ def main():
         result["stop_s"] = args.stop_s
     if args.load:
         result["load_average"] = args.load
+    if args.encoder:
+        result["encoder"] = args.encoder
     if args.busy and "user_s" in result:
         busy = [float(open(f).read()) for f in args.busy]
         others = busy[1] - busy[0] - result["user_s"] - result["sys_s"]

@@ -194,6 +194,16 @@ record() {
   note "$name: exit $rc, stop took $(cat "$base.stop_s") s"
 }
 
+# The x264 settings the recorder used: Zarkon's log line, else the preset ffmpeg was given.
+encoder_of() { # NAME
+  local base="$out/$1"
+  if [[ $1 == *.zarkon ]]; then
+    grep -m1 -o -E 'preset=[a-z]+ threads=[0-9]+' "$base.log" 2>/dev/null || echo "not logged"
+  else
+    grep -o -E -- '-preset [a-z]+' "$base.command" | sed 's/-preset /preset=/;s/$/ threads=auto/'
+  fi
+}
+
 # The x264 preset Zarkon names in its log, if it names one.
 zarkon_preset() {
   grep -o -i -E 'preset[=: ]+"?[a-z]+' "$1" 2>/dev/null | head -1 | sed -E 's/.*[=: ]"?//'
@@ -217,7 +227,7 @@ analyze_scene() { # NAME SCENE_LOG
   [[ -n "$s" ]] && extra+=(--first-encoded-ns "$s")
   python3 "$analyze" scene "$base.mp4" --scene-log "$2" --launch-ns "$(cat "$base.launch_ns")" "${extra[@]}" \
     --time-v "$base.time" --stop-s "$(cat "$base.stop_s")" --busy "$base.busy_before" "$base.busy_after" \
-    --load "$(cat "$base.load")" --json "$base.json" >"$base.figures"
+    --load "$(cat "$base.load")" --encoder "$(encoder_of "$1")" --json "$base.json" >"$base.figures"
 }
 
 # frame_case CASE FPS SCENE_RATE RECORDER_PIN SCENE_PIN
@@ -265,7 +275,8 @@ sync_case() {
       python3 "$analyze" sync "$out/$case.$recorder.mp4" --time-v "$out/$case.$recorder.time" \
         --stop-s "$(cat "$out/$case.$recorder.stop_s")" --load "$(cat "$out/$case.$recorder.load")" \
         --busy "$out/$case.$recorder.busy_before" "$out/$case.$recorder.busy_after" \
-        --sync-out "$out/$case.$recorder.sync" --launch-ns "$(cat "$out/$case.$recorder.launch_ns")" --json "$out/$case.$recorder.json" \
+        --sync-out "$out/$case.$recorder.sync" --launch-ns "$(cat "$out/$case.$recorder.launch_ns")" \
+        --encoder "$(encoder_of "$case.$recorder")" --json "$out/$case.$recorder.json" \
         >"$out/$case.$recorder.figures"
     kill -TERM "$sync_pid" 2>/dev/null
     wait "$sync_pid" 2>/dev/null
