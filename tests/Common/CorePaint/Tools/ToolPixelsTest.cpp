@@ -14,6 +14,9 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <set>
@@ -113,6 +116,18 @@ protected:
     std::vector<std::unique_ptr<CorePaintTool>> tools;
 };
 
+int maxDifference(const QImage& a, const QImage& b)
+{
+    int worst = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                              std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+        }
+    return worst;
+}
+
 using ToolMaker = std::function<CorePaintTool*(ToolPixelsTest&)>;
 
 struct GestureCase {
@@ -206,8 +221,9 @@ TEST_F(ToolPixelsTest, FinalFigureIsThePreviewWithoutLeftovers)
         const QImage preview = view->tempTrackImage().copy();
         view->trackingRelease({120, 140});
         if (std::string(name) == "pen" || std::string(name) == "marker") {
-            // The release appends one more (zero-length) segment; the stroke is the same.
-            EXPECT_EQ(view->image(), preview) << name;
+            // The preview is assembled from pieces, the result is one stroke: the same picture
+            // up to rounding.
+            EXPECT_LE(maxDifference(view->image(), preview), 3) << name;
         } else {
             EXPECT_EQ(view->image(), preview) << name;
             EXPECT_EQ(qAlpha(preview.pixel(350, 300 - 1 - 250)), 0) << name;
@@ -217,12 +233,48 @@ TEST_F(ToolPixelsTest, FinalFigureIsThePreviewWithoutLeftovers)
     }
 }
 
+TEST_F(ToolPixelsTest, LongStrokePreviewIsTheWholeStroke)
+{
+    // Many short segments winding close past each other: the preview, redrawn piece by piece,
+    // must match the one stroke of the whole path that the release draws.
+    const std::vector<std::pair<const char*, std::function<CorePaintTool*(CorePaintView*)>>> makers = {
+        {"pen", maker<CorePaintFreehandTool>()}, {"marker", maker<CorePaintHighlightTool>()}};
+    for (const auto& [name, make] : makers) {
+        for (double width : {4.0, 10.0}) {
+            SetUp();
+            std::unique_ptr<CorePaintTool> tool(make(view.get()));
+            tool->setLineSize(QSizeF(width, 1));
+            view->setCurrentTool(tool.get());
+            view->trackingPress({200, 150});
+            QPointF last;
+            for (int i = 1; i <= 400; ++i) {
+                const double a = i / 15.0, r = 10 + i * 0.3;
+                last = QPointF(std::round(200 + r * std::cos(a) * 1.5), std::round(150 + r * std::sin(a)));
+                view->trackingDrag(last);
+            }
+            const QImage preview = view->tempTrackImage().copy();
+            view->trackingRelease(last);
+            EXPECT_LE(maxDifference(view->image(), preview), 6) << name << " width " << width; // a missing piece would be ~100
+            EXPECT_TRUE(overlayIsEmpty()) << name;
+            view.reset();
+        }
+    }
+}
+
 TEST_F(ToolPixelsTest, HighlighterIsUniformAlongItsStrokeAndBuildsUpAcrossStrokes)
 {
     auto* marker = use<CorePaintHighlightTool>();
     marker->setLineSize(QSizeF(10, 1));
-    // A loop that crosses itself at (60.5, 50.5).
-    gesture({{20, 50}, {100, 50}, {100, 90}, {60, 90}, {60, 10}});
+    // A loop that crosses itself at (60.5, 50.5); the preview during the drag is as uniform.
+    const std::vector<QPointF> loop = {{20, 50}, {40, 50}, {60, 50}, {80, 50}, {100, 50}, {100, 70},
+                                       {100, 90}, {80, 90}, {60, 90}, {60, 70}, {60, 50}, {60, 30}, {60, 10}};
+    view->trackingPress(loop.front());
+    for (size_t i = 1; i < loop.size(); ++i)
+        view->trackingDrag(loop[i]);
+    EXPECT_NEAR(at(view->tempTrackImage(), 40, 50).alpha(), 128, 1);
+    EXPECT_EQ(at(view->tempTrackImage(), 40, 50).rgba(), at(view->tempTrackImage(), 60, 50).rgba());
+    EXPECT_EQ(at(view->tempTrackImage(), 40, 50).rgba(), at(view->tempTrackImage(), 60, 70).rgba());
+    view->trackingRelease(loop.back());
     const int single = at(view->image(), 40, 50).alpha();
     EXPECT_NEAR(single, 128, 1);
     EXPECT_EQ(at(view->image(), 40, 50).rgba(), at(view->image(), 60, 50).rgba()) << "darker where it crosses itself";
