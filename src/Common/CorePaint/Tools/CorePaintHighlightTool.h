@@ -1,6 +1,7 @@
 #pragma once
 // Highlighter: the freehand path without shadow in a translucent colour, composited
 // source-over so that separate strokes over the same place build up.
+// Main thread only; created and owned by the tool cache.
 #include "Common/CorePaint/Tools/CorePaintPathTool.h"
 
 class CorePaintHighlightTool : public CorePaintPathTool {

@@ -1,5 +1,6 @@
 #pragma once
 // Straight line from the press point to the pointer, round caps (a click gives a round dot).
+// Main thread only; created and owned by the tool cache.
 #include "Common/CorePaint/Tools/CorePaintShapeTool.h"
 
 class CorePaintLineTool : public CorePaintShapeTool {

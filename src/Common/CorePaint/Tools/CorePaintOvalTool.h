@@ -1,5 +1,6 @@
 #pragma once
 // Outline of the ellipse inscribed in the rectangle spanned by the press point and the pointer.
+// Main thread only; created and owned by the tool cache.
 #include "Common/CorePaint/Tools/CorePaintShapeTool.h"
 
 class CorePaintOvalTool : public CorePaintShapeTool {

@@ -1,8 +1,8 @@
 #pragma once
-// Base of the tools that collect the pointer positions of one gesture into one path and
-// stroke the whole path at every step (round joins and caps), so a stroke never darkens
-// where it crosses itself. The path lives from the press to trackingDidEnd.
-// Main thread only; geometry in view space (points, y up).
+// Base of the tools that collect the pointer positions of one gesture into one path and show
+// the whole path as one stroke at every step (round joins and caps), so a stroke never darkens
+// where it crosses itself. The path, and a preview layer the size of the overlay (4 bytes per
+// pixel), live from the press to trackingDidEnd. Main thread only; view space (points, y up).
 #include "Common/CorePaint/CorePaintTool.h"
 #include "Common/CorePaint/Extension/ZRBezierPath.h"
 

@@ -1,6 +1,7 @@
 #pragma once
 // Rectangle outline with rounded corners; the radius shrinks when it does not fit and a
 // plain rectangle is drawn when no positive radius is left.
+// Main thread only; created and owned by the tool cache.
 #include "Common/CorePaint/Tools/CorePaintShapeTool.h"
 
 class CorePaintRoundedRectangleTool : public CorePaintShapeTool {
