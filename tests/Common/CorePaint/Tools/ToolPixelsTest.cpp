@@ -183,6 +183,9 @@ TEST_F(ToolPixelsTest, TableOfGestures)
          {{200, 100, Expect::Red}, {300, 100, Expect::Red}, {283, 110, Expect::Red}, {283, 90, Expect::Red},
           {266, 120, Expect::Red}, {266, 80, Expect::Red}, {262, 125, Expect::Clear}, {262, 76, Expect::Clear},
           {283, 100, Expect::Red}, {240, 106, Expect::Clear}, {305, 100, Expect::Shadow}}},
+        // Backwards the head sits at the pointer: tip (100.5, 100.5), barb ends near (135.1, 120.5).
+        {"arrow dragged backwards", maker<CorePaintArrowTool>(), {{300, 100}, {100, 100}},
+         {{117, 110, Expect::Red}, {117, 90, Expect::Red}, {283, 110, Expect::Clear}, {200, 100, Expect::Red}}},
         {"pen", maker<CorePaintFreehandTool>(), {{20, 20}, {60, 20}, {60, 60}, {100, 60}},
          {{40, 20, Expect::Red}, {60, 40, Expect::Red}, {80, 60, Expect::Red}, {40, 40, Expect::Clear},
           {63, 40, Expect::Shadow}, {80, 64, Expect::Shadow}}},
