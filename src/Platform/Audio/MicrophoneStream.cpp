@@ -207,10 +207,10 @@ bool MicrophoneStream::start(BlockHandler onBlock, ErrorHandler onError, QString
     state->sampleRate = m_sampleRate;
     state->blockFrames = m_sampleRate * kFragmentMs / 1000;
 
-    pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, uint32_t(m_sampleRate), uint8_t(kChannels)};
+    pa_sample_spec format{PA_SAMPLE_FLOAT32LE, uint32_t(m_sampleRate), uint8_t(kChannels)};
     pa_channel_map map;
     pa_channel_map_init_stereo(&map);
-    state->stream = pa_stream_new(context, "Zarkon microphone", &spec, &map);
+    state->stream = pa_stream_new(context, "Zarkon microphone", &format, &map);
     if (!state->stream) {
         const QString message = QString::fromUtf8(pa_strerror(pa_context_errno(context)));
         pulse.unlock();
@@ -224,7 +224,7 @@ bool MicrophoneStream::start(BlockHandler onBlock, ErrorHandler onError, QString
     attributes.tlength = uint32_t(-1);
     attributes.prebuf = uint32_t(-1);
     attributes.minreq = uint32_t(-1);
-    attributes.fragsize = uint32_t(pa_usec_to_bytes(pa_usec_t(kFragmentMs) * 1000, &spec));
+    attributes.fragsize = uint32_t(pa_usec_to_bytes(pa_usec_t(kFragmentMs) * 1000, &format));
     const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE
                                          | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_DONT_MOVE);
     const QByteArray name = m_sourceName.toUtf8();

@@ -59,10 +59,10 @@ void SoundPlayer::play()
         const QByteArray pcm = decode(file.readAll());
         if (pcm.isEmpty())
             return;
-        const pa_sample_spec spec{PA_SAMPLE_S16LE, kRate, kChannels};
+        const pa_sample_spec format{PA_SAMPLE_S16LE, kRate, kChannels};
         const QByteArray name = HostResources::applicationDisplayName().toUtf8();
         int error = 0;
-        pa_simple* stream = pa_simple_new(nullptr, name.constData(), PA_STREAM_PLAYBACK, nullptr, "sound", &spec,
+        pa_simple* stream = pa_simple_new(nullptr, name.constData(), PA_STREAM_PLAYBACK, nullptr, "sound", &format,
                                           nullptr, nullptr, &error);
         if (!stream) {
             zrLog("%s  no sound output: %s", "SoundPlayer::play", pa_strerror(error));
