@@ -54,7 +54,13 @@ public:
             std::perror("shmget");
             return false;
         }
-        m_shm.shmaddr = m_image->data = static_cast<char*>(shmat(m_shm.shmid, nullptr, 0));
+        void* address = shmat(m_shm.shmid, nullptr, 0);
+        if (address == reinterpret_cast<void*>(-1)) {
+            std::perror("shmat");
+            shmctl(m_shm.shmid, IPC_RMID, nullptr);
+            return false;
+        }
+        m_shm.shmaddr = m_image->data = static_cast<char*>(address);
         m_shm.readOnly = False;
         XShmAttach(m_display, &m_shm);
         XSync(m_display, False);
@@ -67,9 +73,14 @@ public:
         if (!m_display)
             return;
         if (m_image) {
-            XShmDetach(m_display, &m_shm);
+            if (m_shm.shmaddr) {
+                XShmDetach(m_display, &m_shm);
+                XSync(m_display, False);
+            }
+            m_image->data = nullptr; // the segment is not the image's to free
             XDestroyImage(m_image);
-            shmdt(m_shm.shmaddr);
+            if (m_shm.shmaddr)
+                shmdt(m_shm.shmaddr);
         }
         if (m_window)
             XDestroyWindow(m_display, m_window);

@@ -5,6 +5,7 @@
 #
 #   bench/recording/run.sh [--quick] [--here] [--build DIR] [--out DIR]
 #                          [--cases "30p-2cores 30p-all 60p-all sync latency slow-mic"] [--no-zarkon] [--no-ffmpeg]
+#                          [--match-threads]
 #
 #   --quick   8-second recordings and a 15-second sync case (a few minutes in all);
 #             otherwise 30 s recordings and a 65 s sync case (offset after 60 s).
@@ -12,6 +13,8 @@
 #             tools/with-test-env.sh (private Xvfb 1920x1080, PulseAudio with "sine" and "nullsink").
 #   --build   build directory with bin/zarkon and the bench programs (default build/bench).
 #   --out     where the recordings and figures go (default a fresh /tmp/zarkon-bench.XXXXXX).
+#   --match-threads  in the scene cases, also run ffmpeg with as many x264 threads as Zarkon's
+#             log names (column "ffmpeg_tN"); ffmpeg's default is x264's own choice.
 #
 # Environment: ZR_BENCH_PRESETS="veryfast superfast" — the x264 presets ffmpeg is run with when
 # Zarkon's log names none (when it does, ffmpeg uses Zarkon's preset);
@@ -20,7 +23,7 @@ set -uo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)
-quick=0 in_env=0 build="$repo/build/bench" out="" use_zarkon=1 use_ffmpeg=1
+quick=0 in_env=0 build="$repo/build/bench" out="" use_zarkon=1 use_ffmpeg=1 match_threads=0
 cases="30p-2cores 30p-all 60p-all sync latency slow-mic"
 args=("$@")
 while (($#)); do
@@ -32,7 +35,8 @@ while (($#)); do
     --cases) cases=$2; shift ;;
     --no-zarkon) use_zarkon=0 ;;
     --no-ffmpeg) use_ffmpeg=0 ;;
-    -h|--help) sed -n '2,19p' "$0"; exit 0 ;;
+    --match-threads) match_threads=1 ;;
+    -h|--help) sed -n '2,22p' "$0"; exit 0 ;;
     *) echo "run.sh: unknown option $1" >&2; exit 2 ;;
   esac
   shift
@@ -152,7 +156,8 @@ record() {
     cmd=(ffmpeg -nostdin -hide_banner -loglevel warning -y
          -f x11grab -framerate "$fps" -video_size 1920x1080 -i "$DISPLAY"
          -f pulse -sample_rate 48000 -channels 2 -i "$mic"
-         -c:v libx264 -preset "$preset" -pix_fmt yuv420p -b:v 8000k -g "$fps" -c:a aac "$base.mp4")
+         -c:v libx264 -preset "$preset" ${ffmpeg_threads:+-threads:v "$ffmpeg_threads"}
+         -pix_fmt yuv420p -b:v 8000k -g "$fps" -c:a aac "$base.mp4")
   else
     mkdir -p "$base.dir"
     cmd=("$zarkon_bin" record --verbose --fps "$fps" --bitrate 8000 --sample-rate 48000 --mic "$mic" --output "$base.dir")
@@ -200,7 +205,9 @@ encoder_of() { # NAME
   if [[ $1 == *.zarkon ]]; then
     grep -m1 -o -E 'preset=[a-z]+ threads=[0-9]+' "$base.log" 2>/dev/null || echo "not logged"
   else
-    grep -o -E -- '-preset [a-z]+' "$base.command" | sed 's/-preset /preset=/;s/$/ threads=auto/'
+    local threads
+    threads=$(grep -o -E -- '-threads:v [0-9]+' "$base.command" | cut -d' ' -f2)
+    grep -o -E -- '-preset [a-z]+' "$base.command" | sed "s/-preset /preset=/;s/\$/ threads=${threads:-auto}/"
   fi
 }
 
@@ -256,6 +263,15 @@ frame_case() {
     done
   fi
   if ((${#presets[@]} > 1)); then rm -f "$out/$case.zarkon.json"; fi
+  local threads
+  threads=$(grep -m1 -o -E 'preset=[a-z]+ threads=[0-9]+' "$out/$case.zarkon.log" 2>/dev/null | sed 's/.*threads=//')
+  if ((match_threads && use_ffmpeg && ${#presets[@]} == 1)) && [[ -n "$threads" ]]; then
+    local name="$case.ffmpeg_t$threads"
+    start_scene "$rate" "$out/$name.scene" "$scene_pin"
+    ffmpeg_threads=$threads record "$name" ffmpeg "$rec_s" "$fps" "$mic" "$pin" "${presets[0]}" &&
+      analyze_scene "$name" "$out/$name.scene"
+    stop_scene
+  fi
 }
 
 # sync_case CASE SECONDS MIC [SYNC ARGS...] — the sync program on screen and in the sink (or a
