@@ -346,7 +346,7 @@ def summary(args):
     fields = [("cpu_per_recorded_s", "CPU s per recorded s"), ("peak_mb", "peak MB"),
               ("distinct_per_s", "distinct source frames/s"),
               ("distinct_per_s_after_first", "  the same after the first picture"), ("frames_per_s", "frames/s in file"),
-              ("first_picture_held_ms", "first picture held ms"), ("longest_hold_ms", "longest hold ms"),
+              ("scene_rate_hz", "scene ran at Hz"), ("first_picture_held_ms", "first picture held ms"), ("longest_hold_ms", "longest hold ms"),
               ("offset_start_ms", "flash-to-beep at start ms"), ("offset_later_ms", "flash-to-beep later ms"),
               ("offset_later_at_s", "  later = s after the first beep"), ("offset_max_abs_ms", "max |offset| ms"),
               ("duration_difference_ms", "audio - video duration ms"), ("start_difference_ms", "audio - video start ms"),
