@@ -24,17 +24,6 @@ QList<CaptureDevice> cameras()
         list.append(provider->cameras());
     return list;
 }
-
-QSize presetSize(const QString& preset)
-{
-    if (preset == CaptureSessionPreset1280x720)
-        return {1280, 720};
-    if (preset == CaptureSessionPreset960x540)
-        return {960, 540};
-    if (preset == CaptureSessionPreset640x480)
-        return {640, 480};
-    return {};
-}
 } // namespace
 
 CaptureDevice::CaptureDevice(QString uniqueID, QString localizedName, CaptureMediaType mediaType,
@@ -51,7 +40,7 @@ bool CaptureDevice::supportsSessionPreset(const QString& preset) const
 {
     if (preset == CaptureSessionPresetHigh)
         return true;
-    const QSize size = presetSize(preset);
+    const QSize size = captureSessionPresetSize(preset);
     if (size.isEmpty())
         return false;
     if (m_mediaType == CaptureMediaType::Audio)

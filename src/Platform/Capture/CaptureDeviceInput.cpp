@@ -6,19 +6,6 @@
 #include "Platform/Media/SampleBuffer.h"
 #include "Platform/Video/CameraProvider.h"
 
-namespace {
-QSize presetSize(const QString& preset)
-{
-    if (preset == CaptureSessionPreset1280x720)
-        return {1280, 720};
-    if (preset == CaptureSessionPreset960x540)
-        return {960, 540};
-    if (preset == CaptureSessionPreset640x480)
-        return {640, 480};
-    return {};
-}
-} // namespace
-
 CaptureDeviceInput::CaptureDeviceInput(CaptureDevice device)
     : m_device(std::move(device))
 {
@@ -81,7 +68,7 @@ bool CaptureDeviceInput::startCapture(CaptureInputSink* sink, const CaptureInput
         return false;
     }
     // The high preset, or a size the camera does not offer, keeps its active format.
-    QSize size = presetSize(configuration.sessionPreset);
+    QSize size = captureSessionPresetSize(configuration.sessionPreset);
     if (!size.isEmpty() && !provider->frameSizes(m_device).contains(size))
         size = QSize();
     auto stream = provider->openStream(m_device, size, error);

@@ -4,6 +4,7 @@
 #include "Platform/Capture/CaptureVideoDataOutput.h"
 #include "Platform/Foundation/MainQueue.h"
 #include "Platform/Foundation/SerialQueue.h"
+#include "Platform/Media/MediaFrameConverter.h"
 #include "Platform/Media/SampleBuffer.h"
 
 #include <QPainter>
@@ -17,20 +18,6 @@ extern "C" {
 }
 
 namespace {
-AVPixelFormat avFormatOf(PixelFormat format)
-{
-    switch (format) {
-    case PixelFormat::BGRA: return AV_PIX_FMT_BGRA;
-    case PixelFormat::YUYV422: return AV_PIX_FMT_YUYV422;
-    case PixelFormat::YUV420P: return AV_PIX_FMT_YUV420P;
-    case PixelFormat::YUVJ420P: return AV_PIX_FMT_YUVJ420P;
-    case PixelFormat::YUV422P: return AV_PIX_FMT_YUV422P;
-    case PixelFormat::YUVJ422P: return AV_PIX_FMT_YUVJ422P;
-    case PixelFormat::NV12: return AV_PIX_FMT_NV12;
-    }
-    return AV_PIX_FMT_NONE;
-}
-
 // Pictures wider than this are scaled down for the preview.
 constexpr int kMaxPreviewWidth = 1280;
 } // namespace
@@ -75,7 +62,7 @@ public:
 private:
     QImage convert(const VideoFrame& frame)
     {
-        const AVPixelFormat source = avFormatOf(frame.format);
+        const AVPixelFormat source = MediaFrameConverter::avPixelFormat(frame.format);
         int width = frame.width, height = frame.height;
         if (width > kMaxPreviewWidth) {
             height = std::max(1, height * kMaxPreviewWidth / width);

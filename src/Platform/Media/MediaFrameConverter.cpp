@@ -12,19 +12,6 @@ extern "C" {
 
 namespace {
 
-AVPixelFormat avFormat(PixelFormat format)
-{
-    switch (format) {
-    case PixelFormat::BGRA: return AV_PIX_FMT_BGRA;
-    case PixelFormat::YUYV422: return AV_PIX_FMT_YUYV422;
-    case PixelFormat::YUV420P: return AV_PIX_FMT_YUV420P;
-    case PixelFormat::YUVJ420P: return AV_PIX_FMT_YUVJ420P;
-    case PixelFormat::YUV422P: return AV_PIX_FMT_YUV422P;
-    case PixelFormat::YUVJ422P: return AV_PIX_FMT_YUVJ422P;
-    case PixelFormat::NV12: return AV_PIX_FMT_NV12;
-    }
-    return AV_PIX_FMT_NONE;
-}
 
 // Two picture rows of BGRA (alpha ignored) into two luma rows and one row of each chroma plane,
 // BT.601 limited range in 8-bit fixed point; chroma from the mean of each 2 x 2 block. `width` even.
@@ -112,7 +99,7 @@ AVFrame* MediaFrameConverter::makeFrame() const
 
 bool MediaFrameConverter::convert(const VideoFrame& source, AVFrame* frame)
 {
-    const AVPixelFormat srcFormat = avFormat(source.format);
+    const AVPixelFormat srcFormat = avPixelFormat(source.format);
     if (!frame || srcFormat == AV_PIX_FMT_NONE || source.width <= 0 || source.height <= 0 || !source.planes[0] || m_width < 2 || m_height < 2)
         return false;
 
@@ -174,4 +161,18 @@ bool MediaFrameConverter::convert(const VideoFrame& source, AVFrame* frame)
                         m_scratch->data[plane] + static_cast<ptrdiff_t>(y) * m_scratch->linesize[plane], size_t(w));
     }
     return true;
+}
+
+AVPixelFormat MediaFrameConverter::avPixelFormat(PixelFormat format)
+{
+    switch (format) {
+    case PixelFormat::BGRA: return AV_PIX_FMT_BGRA;
+    case PixelFormat::YUYV422: return AV_PIX_FMT_YUYV422;
+    case PixelFormat::YUV420P: return AV_PIX_FMT_YUV420P;
+    case PixelFormat::YUVJ420P: return AV_PIX_FMT_YUVJ420P;
+    case PixelFormat::YUV422P: return AV_PIX_FMT_YUV422P;
+    case PixelFormat::YUVJ422P: return AV_PIX_FMT_YUVJ422P;
+    case PixelFormat::NV12: return AV_PIX_FMT_NV12;
+    }
+    return AV_PIX_FMT_NONE;
 }

@@ -8,6 +8,10 @@
 #include <QRect>
 #include <QSize>
 
+extern "C" {
+#include <libavutil/pixfmt.h>
+}
+
 struct AVFrame;
 struct SwsContext;
 
@@ -27,6 +31,8 @@ public:
     // Where a source of `source` pixels lands inside `target` when its aspect is kept: centred,
     // all edges on even pixels (4:2:0 chroma), never empty for a non-empty source.
     static QRect aspectFitRect(QSize source, QSize target);
+    // FFmpeg's name for a captured picture's pixel format.
+    static AVPixelFormat avPixelFormat(PixelFormat format);
 
 private:
     void fillBars(AVFrame* frame, const QRect& picture);
