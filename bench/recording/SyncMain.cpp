@@ -170,7 +170,7 @@ int main(int argc, char** argv)
     if (!window.open())
         return 1;
 
-    const pa_sample_spec spec{PA_SAMPLE_S16LE, kSampleRate, 1};
+    const pa_sample_spec format{PA_SAMPLE_S16LE, kSampleRate, 1};
     const auto bytesFor = [](int ms) { return uint32_t(kSampleRate * 2 * ms / 1000); };
     const pa_buffer_attr attr{uint32_t(-1), bytesFor(40), uint32_t(-1), bytesFor(5), uint32_t(-1)};
     int error = 0;
@@ -185,7 +185,7 @@ int main(int argc, char** argv)
             return 1;
         }
     } else {
-        stream = pa_simple_new(nullptr, "zarkon-bench-sync", PA_STREAM_PLAYBACK, sink, "beep", &spec, nullptr, &attr,
+        stream = pa_simple_new(nullptr, "zarkon-bench-sync", PA_STREAM_PLAYBACK, sink, "beep", &format, nullptr, &attr,
                                &error);
     }
     if (!stream && fifo < 0) {

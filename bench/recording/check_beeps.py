@@ -36,10 +36,10 @@ def main():
     pa.pa_simple_get_latency.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_int)]
     pa.pa_simple_read.argtypes = [ctypes.c_void_p, ctypes.c_void_p, ctypes.c_size_t, ctypes.POINTER(ctypes.c_int)]
     rate, chunk = 48000, 240
-    spec = SampleSpec(3, rate, 1)  # PA_SAMPLE_S16LE, mono
+    sample_format = SampleSpec(3, rate, 1)  # PA_SAMPLE_S16LE, mono
     attr = BufferAttr(0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, chunk * 2)
     err = ctypes.c_int(0)
-    stream = pa.pa_simple_new(None, b"check-beeps", 2, monitor.encode(), b"check", ctypes.byref(spec), None,
+    stream = pa.pa_simple_new(None, b"check-beeps", 2, monitor.encode(), b"check", ctypes.byref(sample_format), None,
                               ctypes.byref(attr), ctypes.byref(err))
     if not stream:
         sys.exit(f"check_beeps: cannot record {monitor}: error {err.value}")
