@@ -64,18 +64,8 @@ struct MicrophoneStream::State {
                 latencyNs = framesToNs(int64_t(pa_stream_readable_size(stream) / (sizeof(float) * kChannels)));
             const size_t frames = bytes / (sizeof(float) * kChannels);
             const int64_t chunkStartNs = monotonicNowNs() - latencyNs - framesToNs(int64_t(frames));
-            if (pending.empty()) {
+            if (pending.empty())
                 pendingStartNs = chunkStartNs;
-            } else {
-                // What this chunk says about the start of the held sound. A source's latency
-                // can read high at first (it is still lowering it to our fragment size); the
-                // clock then moves forward to the later reading instead of keeping the early
-                // anchor for the whole recording.
-                const int64_t heldFrames = int64_t(pending.size() / kChannels);
-                const int64_t impliedStartNs = chunkStartNs - framesToNs(heldFrames);
-                if (impliedStartNs - pendingStartNs > kReanchorThresholdNs)
-                    pendingStartNs = impliedStartNs;
-            }
             const size_t old = pending.size();
             pending.resize(old + frames * kChannels);
             if (data)
