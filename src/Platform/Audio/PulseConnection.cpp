@@ -27,18 +27,22 @@ struct SourceQuery {
     QList<PulseSourceInfo> sources;
 };
 
+PulseSourceInfo sourceInfoOf(const pa_source_info* info)
+{
+    PulseSourceInfo source;
+    source.name = QString::fromUtf8(info->name);
+    source.description = QString::fromUtf8(info->description ? info->description : info->name);
+    source.isMonitor = info->monitor_of_sink != PA_INVALID_INDEX;
+    source.sampleRate = int(info->sample_spec.rate);
+    source.channels = int(info->sample_spec.channels);
+    return source;
+}
+
 void collectSource(pa_context*, const pa_source_info* info, int eol, void* userdata)
 {
     auto* query = static_cast<SourceQuery*>(userdata);
-    if (eol == 0 && info) {
-        PulseSourceInfo source;
-        source.name = QString::fromUtf8(info->name);
-        source.description = QString::fromUtf8(info->description ? info->description : info->name);
-        source.isMonitor = info->monitor_of_sink != PA_INVALID_INDEX;
-        source.sampleRate = int(info->sample_spec.rate);
-        source.channels = int(info->sample_spec.channels);
-        query->sources.append(source);
-    }
+    if (eol == 0 && info)
+        query->sources.append(sourceInfoOf(info));
     pa_threaded_mainloop_signal(query->mainloop, 0);
 }
 
@@ -64,16 +68,6 @@ struct PulseConnection::Watch {
 };
 
 namespace {
-PulseSourceInfo sourceInfoOf(const pa_source_info* info)
-{
-    PulseSourceInfo source;
-    source.name = QString::fromUtf8(info->name);
-    source.description = QString::fromUtf8(info->description ? info->description : info->name);
-    source.isMonitor = info->monitor_of_sink != PA_INVALID_INDEX;
-    source.sampleRate = int(info->sample_spec.rate);
-    source.channels = int(info->sample_spec.channels);
-    return source;
-}
 
 void rememberSource(pa_context*, const pa_source_info* info, int eol, void* userdata)
 {
