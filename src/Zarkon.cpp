@@ -1,5 +1,6 @@
 #include "Zarkon.h"
 
+#include "Common/ZRDesktopWindowFactory.h"
 #include "Common/ZRRecordController.h"
 #include "Platform/Foundation/HostResources.h"
 #include "Platform/Foundation/MainQueue.h"
@@ -74,6 +75,8 @@ ZKLauncher* ZKLauncher::sharedLauncher()
 
 ZKLauncher::ZKLauncher()
 {
+    // Real windows when a person runs the application; stand-ins for the command line.
+    ZRDesktopWindowFactory::installIfAvailable();
     m_recordController = ZRRecordController::sharedRecordController();
     m_observersArray.push_back(ZRNotificationCenter::defaultCenter().addObserver(
         ZRFinishRecordingNotification, nullptr, [this](const ZRNotification&) { finishRecordingNotification(); }));

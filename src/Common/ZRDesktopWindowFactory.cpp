@@ -1,0 +1,44 @@
+#include "Common/ZRDesktopWindowFactory.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+
+std::unique_ptr<ZRFloatingPanelInterface> ZRDesktopWindowFactory::makeFloatingPanel(ZRRecordController* controller)
+{
+    return ZRWindowFactory::makeFloatingPanel(controller);
+}
+
+std::unique_ptr<ZRCaptureRegionWindowInterface> ZRDesktopWindowFactory::makeCaptureRegionWindow(ZRRecordController* delegate)
+{
+    return ZRWindowFactory::makeCaptureRegionWindow(delegate);
+}
+
+std::unique_ptr<ZRCaptureRegionSelectionInterface>
+ZRDesktopWindowFactory::makeCaptureRegionSelection(ZRRecordController* delegate)
+{
+    return ZRWindowFactory::makeCaptureRegionSelection(delegate);
+}
+
+std::unique_ptr<ZRCountdownInterface> ZRDesktopWindowFactory::makeCountdown(quint32 displayId, ZRRecordController* delegate)
+{
+    return ZRWindowFactory::makeCountdown(displayId, delegate);
+}
+
+std::unique_ptr<ZRPaintWindowInterface> ZRDesktopWindowFactory::makePaintWindow(ZRRecordController* controller)
+{
+    return ZRWindowFactory::makePaintWindow(controller);
+}
+
+bool ZRDesktopWindowFactory::isAvailable()
+{
+    return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr
+        && QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+bool ZRDesktopWindowFactory::installIfAvailable()
+{
+    if (!isAvailable())
+        return false;
+    ZRWindowFactory::install(std::make_unique<ZRDesktopWindowFactory>());
+    return true;
+}
