@@ -73,7 +73,7 @@ void ZRMediaItemModel::setItems(QList<std::shared_ptr<ZRMediaItem>> items)
     m_items = std::move(items);
     // Pictures made before keep being shown: no flash of empty tiles on a reload.
     for (const auto& item : m_items) {
-        const QImage known = m_thumbnails->cached(item->nativePath());
+        const QImage known = m_thumbnails->cached(item->nativePath(), item->itemType());
         if (!known.isNull())
             item->setImageRepresentation(known);
     }

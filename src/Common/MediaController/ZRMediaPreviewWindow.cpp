@@ -11,6 +11,7 @@
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QScreen>
 #include <QSlider>
 #include <QStyle>
@@ -22,6 +23,17 @@
 
 namespace {
 constexpr QSize kMaxPicture(1280, 720);
+
+// The style's icon in white, to read on the dark window.
+QIcon whiteIcon(QStyle* style, QStyle::StandardPixmap which)
+{
+    QPixmap pixmap = style->standardIcon(which).pixmap(20, 20);
+    QPainter painter(&pixmap);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(pixmap.rect(), Qt::white);
+    painter.end();
+    return QIcon(pixmap);
+}
 
 QImage readImage(const QByteArray& nativePath)
 {
@@ -178,7 +190,7 @@ void ZRMediaPreviewWindow::updatePosition()
     if (!m_player)
         return;
     const bool playing = m_player->isPlaying();
-    playButton->setIcon(style()->standardIcon(playing ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
+    playButton->setIcon(whiteIcon(style(), playing ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
     playButton->setToolTip(HostResources::localizedString(playing ? QStringLiteral("IDS_PREVIEW_PAUSE")
                                                                   : QStringLiteral("IDS_PREVIEW_PLAY")));
     const double position = m_player->position();

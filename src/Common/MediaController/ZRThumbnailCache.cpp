@@ -32,24 +32,25 @@ ZRThumbnailCache::~ZRThumbnailCache()
     m_pool->waitForDone();
 }
 
-QByteArray ZRThumbnailCache::keyFor(const QByteArray& nativePath)
+QByteArray ZRThumbnailCache::keyFor(const QByteArray& nativePath, qint64 mediaType)
 {
     struct stat st {};
+    const QByteArray head = nativePath + '\n' + QByteArray::number(mediaType);
     if (::stat(nativePath.constData(), &st) != 0)
-        return nativePath + QByteArrayLiteral("\n-");
-    return nativePath + '\n' + QByteArray::number(qint64(st.st_size)) + '\n'
+        return head + QByteArrayLiteral("\n-");
+    return head + '\n' + QByteArray::number(qint64(st.st_size)) + '\n'
         + QByteArray::number(qint64(st.st_mtim.tv_sec)) + '.' + QByteArray::number(qint64(st.st_mtim.tv_nsec));
 }
 
-QImage ZRThumbnailCache::cached(const QByteArray& nativePath) const
+QImage ZRThumbnailCache::cached(const QByteArray& nativePath, qint64 mediaType) const
 {
-    const QImage* image = m_images.object(keyFor(nativePath));
+    const QImage* image = m_images.object(keyFor(nativePath, mediaType));
     return image ? *image : QImage();
 }
 
 void ZRThumbnailCache::request(const QByteArray& nativePath, qint64 mediaType)
 {
-    const QByteArray key = keyFor(nativePath);
+    const QByteArray key = keyFor(nativePath, mediaType);
     if (const QImage* image = m_images.object(key)) {
         emit thumbnailReady(nativePath, *image);
         return;
