@@ -48,11 +48,12 @@ CommandResult zarkon(const QStringList& arguments, const QProcessEnvironment& en
     return run;
 }
 
-// A full decode of every stream: nothing may be reported.
+// A full decode of every stream: nothing may be reported. Frames keep their own times (no
+// conversion to a constant rate, whose rounding would only test ffmpeg's output side).
 QString decodeErrors(const QString& path)
 {
     QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"), {"-v", "error", "-i", path, "-f", "null", "-"});
+    ffmpeg.start(QStringLiteral("ffmpeg"), {"-v", "error", "-i", path, "-fps_mode", "passthrough", "-f", "null", "-"});
     if (!ffmpeg.waitForFinished(120000))
         return QStringLiteral("ffmpeg did not finish");
     const QString err = QString::fromUtf8(ffmpeg.readAllStandardError()).trimmed();
