@@ -8,6 +8,7 @@
 #include "ControlsInput.h"
 #include "TestSupport.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QPainter>
@@ -325,6 +326,10 @@ TEST(ZRButtonTest, ButtonsAreNamedForAssistiveTools)
     EXPECT_EQ(button.accessibleName(), "recordButn");
     button.setObjectName(QStringLiteral("stopButn"));
     EXPECT_EQ(button.accessibleName(), "stopButn");
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&button);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->text(QAccessible::Name), "stopButn");
+    EXPECT_EQ(accessible->role(), QAccessible::Button);
     button.setAccessibleName(QStringLiteral("Stop"));
     button.setObjectName(QStringLiteral("other"));
     EXPECT_EQ(button.accessibleName(), "Stop");

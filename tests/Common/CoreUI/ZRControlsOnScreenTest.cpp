@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QScreen>
 #include <QLabel>
+#include <QPointer>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -128,6 +129,89 @@ TEST(ZRControlsOnScreenTest, DisabledButtonIgnoresThePointer)
     EXPECT_FALSE(button->mouseDown());
 }
 
+// A button that goes away in the middle of a press, or inside its own action (a window
+// that closes), leaves no watch behind and nothing that fails at the next release.
+TEST(ZRControlsOnScreenTest, ButtonGoneDuringPressOrAction)
+{
+    for (bool duringAction : {false, true}) {
+        SCOPED_TRACE(duringAction ? "inside its action" : "while pressed");
+        TestWindow w(QSize(200, 120));
+        QPointer<ZRHighlightButton> button = new ZRHighlightButton(&w.window);
+        button->setGeometry(20, 20, 48, 48);
+        button->setImage(solidImage(QSize(48, 48), Qt::white));
+        int actions = 0;
+        QObject::connect(button, &ZRHighlightButton::clicked, [&] {
+            ++actions;
+            delete button.data();
+        });
+        ASSERT_TRUE(showAndActivate(&w.window));
+        const QPoint centre = screenPoint(button);
+        movePointer(centre);
+        pressButton();
+        ASSERT_TRUE(waitFor([&] { return button && button->mouseDown(); }));
+        if (!duringAction)
+            delete button.data();
+        releaseButton();
+        EXPECT_TRUE(waitFor([&] { return !button; }));
+        settle(100);
+        EXPECT_EQ(actions, duringAction ? 1 : 0);
+
+        // The window still takes presses and releases as before.
+        auto* next = new ZRHighlightButton(&w.window);
+        next->setGeometry(20, 20, 48, 48);
+        next->setImage(solidImage(QSize(48, 48), Qt::white));
+        next->show();
+        int nextActions = 0;
+        QObject::connect(next, &ZRHighlightButton::clicked, [&] { ++nextActions; });
+        movePointer(screenPoint(&w.window, QPoint(150, 100)));
+        click(centre);
+        EXPECT_TRUE(waitFor([&] { return nextActions == 1; }));
+    }
+}
+
+// The swatch and the text link change their looks under the pointer.
+TEST(ZRControlsOnScreenTest, SwatchAndLinkHoverLooks)
+{
+    TestWindow w(QSize(260, 120));
+    auto* swatch = new ZRColorButton(&w.window);
+    swatch->setGeometry(20, 20, 20, 20);
+    swatch->setColor(QColor(255, 0, 0));
+    auto* link = new ZRBackButton(&w.window);
+    link->setGeometry(80, 20, 10, 18);
+    link->setTitle(QStringLiteral("Back"));
+    ASSERT_TRUE(showAndActivate(&w.window));
+    const QPoint away = screenPoint(&w.window, QPoint(200, 100));
+    const QPoint swatchEdge = screenPoint(swatch, QPoint(0, 10));
+    movePointer(away);
+    settle(100);
+    EXPECT_FALSE(waitForScreenColor(swatchEdge, Qt::white, 3, 300));
+    movePointer(screenPoint(swatch));
+    EXPECT_TRUE(waitForScreenColor(swatchEdge, Qt::white)) << "white border under the pointer";
+    EXPECT_TRUE(waitForScreenColor(screenPoint(swatch), QColor(255, 0, 0)));
+    movePointer(away);
+    EXPECT_TRUE(waitFor([&] { return !swatch->hovered(); }));
+
+    const auto linkPixels = [&](const QColor& colour) {
+        const QPoint origin = link->mapToGlobal(QPoint(0, 0));
+        const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0, origin.x(), origin.y(), link->width(), link->height()).toImage();
+        int count = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                count += std::abs(c.red() - colour.red()) < 6 && std::abs(c.green() - colour.green()) < 6
+                    && std::abs(c.blue() - colour.blue()) < 6;
+            }
+        return count;
+    };
+    // The underline is a run of solid pixels in the title's colour.
+    EXPECT_TRUE(waitFor([&] { return linkPixels(ZRBackButton::normalTitleColor()) > 10; }));
+    movePointer(screenPoint(link));
+    EXPECT_TRUE(waitFor([&] { return linkPixels(ZRBackButton::hoverTitleColor()) > 10; }));
+    EXPECT_EQ(linkPixels(ZRBackButton::normalTitleColor()), 0);
+    movePointer(away);
+    EXPECT_TRUE(waitFor([&] { return linkPixels(ZRBackButton::normalTitleColor()) > 10; }));
+}
+
 // The panel's microphone toggle: each click flips the state, the badge follows.
 TEST(ZRControlsOnScreenTest, ClickTogglesAnOnOffButton)
 {
@@ -203,6 +287,19 @@ TEST(ZRControlsOnScreenTest, TypingAndPastingIntoTheFields)
     tapKeys(QStringLiteral("ctrl+a"));
     tapKeys(QStringLiteral("BackSpace"));
     EXPECT_TRUE(waitFor([&] { return numeric->text().isEmpty(); }));
+
+    // A text set from code is not filtered, and Return still commits it.
+    int commits = 0;
+    QObject::connect(numeric, &QLineEdit::editingFinished, [&] { ++commits; });
+    numeric->setText(QStringLiteral("12345"));
+    tapKeys(QStringLiteral("Return"));
+    EXPECT_TRUE(waitFor([&] { return commits == 1; }));
+    typeText(QStringLiteral("6"));
+    settle(100);
+    EXPECT_EQ(numeric->text(), QStringLiteral("12345"));
+    tapKeys(QStringLiteral("BackSpace"));
+    EXPECT_TRUE(waitFor([&] { return numeric->text() == QStringLiteral("1234"); }));
+    numeric->clear();
 
     QApplication::clipboard()->setText(QStringLiteral(" 1920 "));
     tapKeys(QStringLiteral("ctrl+v"));
