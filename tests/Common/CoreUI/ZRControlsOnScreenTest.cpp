@@ -6,6 +6,7 @@
 #include "Common/CoreUI/ZRHighlightButton.h"
 #include "Common/CoreUI/ZRLengthLimitTextField.h"
 #include "Common/CoreUI/ZRNumericTextField.h"
+#include "Common/CoreUI/ZRNumericTextFieldDelegate.h"
 #include "Common/CoreUI/ZROnOffButton.h"
 #include "Common/CoreUI/ZRRadioGroupManager.h"
 #include "Common/CoreUI/ZRRoundBackgroundView.h"
@@ -310,6 +311,54 @@ TEST(ZRControlsOnScreenTest, TypingAndPastingIntoTheFields)
     tapKey(XK_v, {XK_Control_L});
     settle(150);
     EXPECT_EQ(length->text(), QStringLiteral(" 1920 ")) << "five characters after trimming";
+}
+
+class FocusLog : public ZRNumericTextFieldDelegate {
+public:
+    void didBecomeFirstResponder(ZRNumericTextField* field) override { events.append(field->objectName() + "+"); }
+    void didResignFirstResponder(ZRNumericTextField* field) override { events.append(field->objectName() + "-"); }
+    QStringList events;
+};
+
+// Clicks and Tab move the focus between the size fields; another application taking the
+// focus for a while is no change of the field's focus within its window.
+TEST(ZRControlsOnScreenTest, FocusReportsFollowClicksAndTab)
+{
+    TestWindow w(QSize(260, 120));
+    auto* width = new ZRNumericTextField(&w.window);
+    width->setObjectName(QStringLiteral("width"));
+    width->setGeometry(20, 20, 80, 24);
+    auto* height = new ZRNumericTextField(&w.window);
+    height->setObjectName(QStringLiteral("height"));
+    height->setGeometry(120, 20, 80, 24);
+    FocusLog log;
+    width->setResponderDelegate(&log);
+    height->setResponderDelegate(&log);
+    ASSERT_TRUE(showAndActivate(&w.window));
+    width->clearFocus();
+    settle(50);
+    log.events.clear();
+
+    click(screenPoint(width));
+    ASSERT_TRUE(waitFor([&] { return width->hasFocus(); }));
+    tapKey(XK_Tab);
+    ASSERT_TRUE(waitFor([&] { return height->hasFocus(); }));
+    click(screenPoint(width));
+    ASSERT_TRUE(waitFor([&] { return width->hasFocus(); }));
+    EXPECT_EQ(log.events, QStringList({"width+", "width-", "height+", "height-", "width+"}));
+
+    if (WindowTest::windowManagerRunning()) {
+        WindowTest::OtherWindow other(QRect(600, 400, 200, 150), QColor(200, 50, 50));
+        ASSERT_TRUE(other.activate());
+        ASSERT_TRUE(waitFor([&] { return !w.window.isActiveWindow(); }));
+        settle(100);
+        EXPECT_EQ(log.events.size(), 5) << log.events.join(u' ').toStdString();
+        w.window.activateWindow();
+        ASSERT_TRUE(waitFor([&] { return w.window.isActiveWindow(); }));
+        settle(100);
+        EXPECT_EQ(log.events.size(), 5) << log.events.join(u' ').toStdString();
+        EXPECT_TRUE(width->hasFocus());
+    }
 }
 
 // Every control in one panel-like window, for a person to look at; the screenshot is kept.
