@@ -1,5 +1,8 @@
 #include "Common/ZRDesktopWindowFactory.h"
 
+#include "Common/ZRCaptureRegionWindowController.h"
+#include "Common/ZRRecordController.h"
+
 #include <QApplication>
 #include <QGuiApplication>
 
@@ -10,7 +13,7 @@ std::unique_ptr<ZRFloatingPanelInterface> ZRDesktopWindowFactory::makeFloatingPa
 
 std::unique_ptr<ZRCaptureRegionWindowInterface> ZRDesktopWindowFactory::makeCaptureRegionWindow(ZRRecordController* delegate)
 {
-    return ZRWindowFactory::makeCaptureRegionWindow(delegate);
+    return std::make_unique<ZRCaptureRegionWindowController>(delegate);
 }
 
 std::unique_ptr<ZRCaptureRegionSelectionInterface>
