@@ -1,5 +1,6 @@
 #include "Common/ZRDesktopWindowFactory.h"
 
+#include "Common/ZRCaptureRegion/ZRCaptureRegionController.h"
 #include "Common/ZRCaptureRegionWindowController.h"
 #include "Common/ZRRecordController.h"
 
@@ -19,7 +20,7 @@ std::unique_ptr<ZRCaptureRegionWindowInterface> ZRDesktopWindowFactory::makeCapt
 std::unique_ptr<ZRCaptureRegionSelectionInterface>
 ZRDesktopWindowFactory::makeCaptureRegionSelection(ZRRecordController* delegate)
 {
-    return ZRWindowFactory::makeCaptureRegionSelection(delegate);
+    return std::make_unique<ZRCaptureRegionController>(delegate);
 }
 
 std::unique_ptr<ZRCountdownInterface> ZRDesktopWindowFactory::makeCountdown(quint32 displayId, ZRRecordController* delegate)

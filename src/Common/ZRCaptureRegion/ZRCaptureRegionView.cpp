@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QBitmap>
 #include <QPixmap>
 
 namespace Geometry = ZRCaptureRegionGeometry;
@@ -40,7 +41,7 @@ void ZRCaptureRegionView::setDisplayMode(qint64 mode)
 
 QRectF ZRCaptureRegionView::dragRect() const
 {
-    return Geometry::dragRect(QSizeF(size()), QSizeF(m_dragImage.size()));
+    return Geometry::dragRect(QSizeF(size()), dragImageSize());
 }
 
 QRectF ZRCaptureRegionView::resizeRect() const
@@ -56,6 +57,50 @@ QPointF ZRCaptureRegionView::viewPoint(const QPointF& widgetPoint) const
 QPointF ZRCaptureRegionView::screenPoint(const QPointF& globalPosition) const
 {
     return Screen::xPointToScreenPoint(globalPosition * devicePixelRatioF());
+}
+
+namespace {
+// The opaque pixels of an image placed at `at`, grown by `grow` pixels so thin marks can be grabbed.
+QRegion imageRegion(const QImage& image, const QPointF& at, int grow)
+{
+    const QSize size = image.deviceIndependentSize().toSize();
+    const QImage alpha = image.scaled(size).createAlphaMask();
+    QRegion region(QBitmap::fromImage(alpha));
+    QRegion grown = region;
+    for (int dx = -grow; dx <= grow; ++dx)
+        for (int dy = -grow; dy <= grow; ++dy)
+            if (dx || dy)
+                grown += region.translated(dx, dy);
+    return grown.translated(at.toPoint()) & QRegion(QRect(at.toPoint(), size));
+}
+} // namespace
+
+QRegion ZRCaptureRegionView::paintedRegion() const
+{
+    const Geometry::Marks marks = Geometry::marksFor(m_displayMode);
+    const int w = width(), h = height();
+    QRegion region;
+    if (marks.outline) {
+        // The outline and two pixels outside it: the margin around the capture area.
+        region += QRegion(3, 3, w - 6, h - 6) - QRegion(6, 6, w - 12, h - 12);
+    }
+    if (marks.corners) {
+        region += imageRegion(m_leftTopImage, QPointF(0, 0), 0);
+        region += imageRegion(m_leftBottomImage, QPointF(0, h - m_leftBottomImage.deviceIndependentSize().height()), 0);
+        region += imageRegion(m_rightTopImage, QPointF(w - m_rightTopImage.deviceIndependentSize().width(), 0), 0);
+        region += imageRegion(m_rightBottomImage, QPointF(w - m_rightBottomImage.deviceIndependentSize().width(),
+                                                          h - m_rightBottomImage.deviceIndependentSize().height()), 0);
+    }
+    if (marks.centreHandle)
+        region += imageRegion(m_dragImage, Painting::toPainter(dragRect(), h).topLeft(), 2);
+    if (marks.resizeHandle)
+        region += QRegion(Painting::toPainter(resizeRect(), h).toAlignedRect());
+    if (m_resizing) {
+        const QString text = ZRRegionSelectionGeometry::sizeText(Geometry::resizeLabelSize(QSizeF(size())));
+        const QRectF label = Geometry::resizeLabelRect(QSizeF(size()), Painting::textSize(text, Painting::sizeLabelFont()));
+        region += QRegion(Painting::toPainter(label, h).toAlignedRect());
+    }
+    return region;
 }
 
 void ZRCaptureRegionView::paintEvent(QPaintEvent*)
@@ -130,6 +175,8 @@ void ZRCaptureRegionView::mousePressEvent(QMouseEvent* event)
     if (event->button() != Qt::LeftButton)
         return;
     m_resizing = resizeRect().contains(viewPoint(event->position()));
+    if (m_resizing)
+        m_window->updateShapes(); // room for the size label
     m_pressed = true;
     m_postedWillMove = false;
     m_startPoint = screenPoint(event->globalPosition());
@@ -151,12 +198,12 @@ void ZRCaptureRegionView::mouseMoveEvent(QMouseEvent* event)
     if (m_resizing) {
         frame = Geometry::resizedFrame(m_startFrame, delta);
         if (m_displayMode == Geometry::DisplayModeFullScreen)
-            m_displayMode = Geometry::DisplayModeRegion;
+            m_displayMode = Geometry::DisplayModeRegion; // the shapes follow with the new frame
     } else {
         QList<QRectF> displays;
         for (const Screen& screen : Screen::screens())
             displays << screen.frame();
-        frame = Geometry::keptReachable(Geometry::movedFrame(m_startFrame, delta), QSizeF(m_dragImage.size()), displays);
+        frame = Geometry::keptReachable(Geometry::movedFrame(m_startFrame, delta), dragImageSize(), displays);
     }
     m_window->setFrameFromUser(frame);
 }
@@ -169,6 +216,7 @@ void ZRCaptureRegionView::mouseReleaseEvent(QMouseEvent* event)
     if (m_resizing) {
         m_resizing = false;
         update();
+        m_window->updateShapes(); // the size label goes
     }
     ZRNotificationCenter::defaultCenter().post(ZRWindowFinishMovingNotification, m_window);
 }

@@ -23,8 +23,11 @@ public:
 
     QRectF dragRect() const;
     QRectF resizeRect() const;
-    QSize cornerImageSize() const { return m_leftTopImage.size(); }
-    QSize dragImageSize() const { return m_dragImage.size(); }
+    QSizeF cornerImageSize() const { return m_leftTopImage.deviceIndependentSize(); }
+    QSizeF dragImageSize() const { return m_dragImage.deviceIndependentSize(); }
+    // What the current mode paints (view's widget coordinates, y down): for the window's
+    // shape on a desktop without a compositor.
+    QRegion paintedRegion() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -5,11 +5,19 @@
 #include "Common/ZRCaptureRegion/ZRCaptureRegionView.h"
 #include "Platform/Foundation/ZRNotificationCenter.h"
 #include "Platform/X11/Screen.h"
+#include "Platform/X11/XCompositorWatcher.h"
+#include "Platform/X11/XWindowLevels.h"
+#include "Platform/X11/XWindowShape.h"
+#include "Platform/X11/XWindowTraits.h"
 
 #include <QRegion>
 #include <QResizeEvent>
 
 namespace Geometry = ZRCaptureRegionGeometry;
+
+namespace {
+constexpr int kCaptureRegionFrameLevel = 102;
+}
 
 ZRCaptureRegionWindow::ZRCaptureRegionWindow(const QRectF& contentRect)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus
@@ -21,8 +29,14 @@ ZRCaptureRegionWindow::ZRCaptureRegionWindow(const QRectF& contentRect)
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::NoFocus);
     setWindowTitle(QStringLiteral("Zarkon capture region"));
+    XWindowTraits::makeNonActivating(this);
+    XWindowTraits::setSticky(this, true);
+    XWindowTraits::setNoShadow(this, true);
+    XWindowTraits::setNotShareable(this, true);
+    XWindowLevels::setLevel(this, kCaptureRegionFrameLevel);
     m_view = new ZRCaptureRegionView(this);
     applyFrame();
+    connect(XCompositorWatcher::shared(), &XCompositorWatcher::compositingChanged, this, [this] { updateShapes(); });
 }
 
 ZRCaptureRegionWindow::~ZRCaptureRegionWindow() = default;
@@ -42,6 +56,7 @@ void ZRCaptureRegionWindow::setFrame(const QRectF& frame)
 {
     m_frame = frame;
     applyFrame();
+    updateShapes();
 }
 
 void ZRCaptureRegionWindow::setFrameFromUser(const QRectF& frame)
@@ -49,6 +64,7 @@ void ZRCaptureRegionWindow::setFrameFromUser(const QRectF& frame)
     const QRectF previous = m_frame;
     m_frame = frame;
     applyFrame();
+    updateShapes();
     auto& center = ZRNotificationCenter::defaultCenter();
     if (frame.topLeft() != previous.topLeft())
         center.post(ZRWindowDidMoveNotification, this);
@@ -82,11 +98,16 @@ void ZRCaptureRegionWindow::resizeEvent(QResizeEvent* event)
 
 void ZRCaptureRegionWindow::updateShapes()
 {
-    // Input: only what the mode paints takes the pointer.
+    // Input: only what the mode paints takes the pointer; nothing at all while capturing.
     const QSizeF viewSize(size());
     QRegion input;
-    for (const QRectF& r : Geometry::inputRects(displayMode(), viewSize, QSizeF(m_view->cornerImageSize()),
-                                                QSizeF(m_view->dragImageSize())))
+    for (const QRectF& r : Geometry::inputRects(displayMode(), viewSize, m_view->cornerImageSize(), m_view->dragImageSize()))
         input += ZRCaptureRegionPainting::toPainter(r, viewSize.height()).toAlignedRect();
-    Q_UNUSED(input);
+    XWindowShape::setInputRegion(this, input);
+    // Bounding: with a compositor the transparent pixels show what lies beneath; without
+    // one only the painted parts are window at all.
+    if (XCompositorWatcher::shared()->isCompositing())
+        XWindowShape::resetBoundingRegion(this);
+    else
+        XWindowShape::setBoundingRegion(this, m_view->paintedRegion());
 }
