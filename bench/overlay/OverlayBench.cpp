@@ -16,27 +16,13 @@
 #include <QPaintEvent>
 #include <QThread>
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
+#include "OverlayBenchX.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <vector>
 
 namespace {
-
-Display* g_display = nullptr;
-
-QColor rootPixel(int x, int y)
-{
-    XImage* image = XGetImage(g_display, DefaultRootWindow(g_display), x, y, 1, 1, AllPlanes, ZPixmap);
-    if (!image)
-        return {};
-    const unsigned long p = XGetPixel(image, 0, 0);
-    XDestroyImage(image);
-    return QColor(int((p >> 16) & 0xff), int((p >> 8) & 0xff), int(p & 0xff));
-}
 
 bool near(const QColor& a, const QColor& b, int tolerance)
 {
@@ -81,12 +67,6 @@ Stats stats(std::vector<double> v)
     return {v[v.size() / 2], v[std::min(v.size() - 1, v.size() * 95 / 100)], v.back()};
 }
 
-void movePointer(int x, int y)
-{
-    XTestFakeMotionEvent(g_display, DefaultScreen(g_display), x, y, CurrentTime);
-    XFlush(g_display);
-}
-
 struct Selection : ZRCaptureRegionControllerDelegate {};
 
 class PaintMeter : public QObject {
@@ -94,20 +74,22 @@ public:
     qint64 pixels = 0;
     int paints = 0;
     double paintMs = 0;
+    bool inside = false;
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Paint) {
-            const QRegion& region = static_cast<QPaintEvent*>(event)->region();
-            for (const QRect& r : region)
-                pixels += qint64(r.width()) * r.height();
-            ++paints;
-            QElapsedTimer t;
-            t.start();
-            const bool handled = static_cast<QWidget*>(watched)->event(event);
-            paintMs += t.nsecsElapsed() / 1e6;
-            return handled || true;
-        }
-        return false;
+        if (event->type() != QEvent::Paint || inside)
+            return false;
+        const QRegion& region = static_cast<QPaintEvent*>(event)->region();
+        for (const QRect& r : region)
+            pixels += qint64(r.width()) * r.height();
+        ++paints;
+        QElapsedTimer t;
+        t.start();
+        inside = true;
+        QCoreApplication::sendEvent(watched, event); // the view paints, timed
+        inside = false;
+        paintMs += t.nsecsElapsed() / 1e6;
+        return true;
     }
 };
 
@@ -116,8 +98,7 @@ public:
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    g_display = XOpenDisplay(nullptr);
-    if (!g_display) {
+    if (!BenchX::open()) {
         std::fprintf(stderr, "no X display\n");
         return 1;
     }
@@ -127,16 +108,14 @@ int main(int argc, char** argv)
     const QRect root = main->xGeometry();
     // A plain scene: the root window in one known colour.
     const QColor scene(200, 160, 120);
-    XSetWindowBackground(g_display, DefaultRootWindow(g_display), (200ul << 16) | (160ul << 8) | 120ul);
-    XClearWindow(g_display, DefaultRootWindow(g_display));
-    XSync(g_display, False);
+    BenchX::setRootColour(scene);
     const QColor dim(100, 80, 60);
-    const bool compositor = XGetSelectionOwner(g_display, XInternAtom(g_display, "_NET_WM_CM_S0", False)) != None;
+    const bool compositor = BenchX::compositorRunning();
     std::printf("display %dx%d, %s\n", root.width(), root.height(), compositor ? "with compositor" : "no compositor");
 
     // 1. Request to the first dimmed frame (a pixel far from the pointer).
     std::vector<double> firstFrame;
-    movePointer(root.width() - 3, root.height() - 3);
+    BenchX::movePointer(root.width() - 3, root.height() - 3);
     for (int run = 0; run < 12; ++run) {
         Selection delegate;
         ZRCaptureRegionController selection(&delegate);
@@ -144,7 +123,7 @@ int main(int argc, char** argv)
         QElapsedTimer clock;
         clock.start();
         selection.selectDisplayAndCaptureRegion();
-        const double ms = waitMs(clock, [&] { return near(rootPixel(root.width() / 3, root.height() / 3), dim, 6); });
+        const double ms = waitMs(clock, [&] { return near(BenchX::rootPixel(root.width() / 3, root.height() / 3), dim, 6); });
         if (run > 0) // the first run loads fonts and images
             firstFrame.push_back(ms);
         selection.regionSelectionViewDidCancel(selection.shadyWindows().front()->contentView());
@@ -169,11 +148,11 @@ int main(int argc, char** argv)
             const int x = root.width() / 4 + i * 17;
             QElapsedTimer clock;
             clock.start();
-            movePointer(x, y0 + (i % 2) * 9);
+            BenchX::movePointer(x, y0 + (i % 2) * 9);
             // The new vertical line shows far above the pointer (dashes: look at a few rows).
             const double ms = waitMs(clock, [&] {
                 for (int dy = 0; dy < 8; ++dy)
-                    if (isAccent(rootPixel(x, 40 + dy)))
+                    if (isAccent(BenchX::rootPixel(x, 40 + dy)))
                         return true;
                 return false;
             });
@@ -199,36 +178,29 @@ int main(int argc, char** argv)
         frame.setFrame(f);
         frame.showWindow();
         settle(300);
-        const Window window = Window(frame.window()->winId());
-        auto geometry = [&] {
-            Window child = 0;
-            int x = 0, y = 0;
-            XTranslateCoordinates(g_display, window, DefaultRootWindow(g_display), 0, 0, &x, &y, &child);
-            return QPoint(x, y);
-        };
+        const unsigned long window = frame.window()->winId();
+        auto geometry = [&] { return BenchX::windowOrigin(window); };
         const QPoint start = geometry();
         const QPoint handle = start + QPoint(int(f.width()) / 2, int(f.height()) / 2);
-        movePointer(handle.x(), handle.y());
+        BenchX::movePointer(handle.x(), handle.y());
         settle(50);
-        XTestFakeButtonEvent(g_display, 1, True, CurrentTime);
-        XFlush(g_display);
+        BenchX::button(true);
         settle(50);
         std::vector<double> follow;
         for (int i = 1; i <= 60; ++i) {
             const QPoint delta(i * 5, (i % 10) * 3);
             QElapsedTimer clock;
             clock.start();
-            movePointer(handle.x() + delta.x(), handle.y() + delta.y());
+            BenchX::movePointer(handle.x() + delta.x(), handle.y() + delta.y());
             follow.push_back(waitMs(clock, [&] { return geometry() == start + delta; }));
         }
-        XTestFakeButtonEvent(g_display, 1, False, CurrentTime);
-        XFlush(g_display);
+        BenchX::button(false);
         settle(50);
         const Stats s3 = stats(follow);
         std::printf("frame drag step -> window moved on the server: median %.2f ms, p95 %.2f ms, max %.2f ms\n", s3.median,
                     s3.p95, s3.max);
     }
     Q_UNUSED(scene);
-    XCloseDisplay(g_display);
+    BenchX::close();
     return 0;
 }

@@ -94,7 +94,7 @@ QRegion ZRCaptureRegionView::paintedRegion() const
     if (marks.centreHandle)
         region += imageRegion(m_dragImage, Painting::toPainter(dragRect(), h).topLeft(), 2);
     if (marks.resizeHandle)
-        region += QRegion(Painting::toPainter(resizeRect(), h).toAlignedRect());
+        region += imageRegion(m_resizeImage, Painting::toPainter(resizeRect(), h).topLeft(), 1);
     if (m_resizing) {
         const QString text = ZRRegionSelectionGeometry::sizeText(Geometry::resizeLabelSize(QSizeF(size())));
         const QRectF label = Geometry::resizeLabelRect(QSizeF(size()), Painting::textSize(text, Painting::sizeLabelFont()));

@@ -143,9 +143,9 @@ void ZRRegionSelectionView::pointerMovedInView(const QPointF& p)
     // 2.-3. The front-most window at the point below this overlay.
     if (!m_isDraging && !m_finished) {
         const QPointF screenPoint = Geometry::viewToScreen(p, displayFrame());
-        const std::optional<ZRScreenWindow> window = ZRScreenWindow::windowAtPoint(screenPoint, m_window);
+        const std::optional<ZRHighlightedWindow> window = ZRWindowUnderPointer::windowAt(screenPoint, m_window);
         if (window) {
-            if (!m_highlightWindow || m_highlightWindow->windowId() != window->windowId()) {
+            if (!m_highlightWindow || m_highlightWindow->windowId != window->windowId) {
                 updateWindow(*window);
                 m_highlightWindow = window;
             }
@@ -157,9 +157,9 @@ void ZRRegionSelectionView::pointerMovedInView(const QPointF& p)
     requestRedraw();
 }
 
-void ZRRegionSelectionView::updateWindow(const ZRScreenWindow& window)
+void ZRRegionSelectionView::updateWindow(const ZRHighlightedWindow& window)
 {
-    const QRectF windowFrame = window.frame();
+    const QRectF windowFrame = window.frame;
     const auto main = Screen::mainScreen();
     if (!m_screen || !main || m_screen->displayId() != main->displayId())
         zrLog("windowScreenRect__%ld__%ld", static_cast<long>(windowFrame.x()), static_cast<long>(windowFrame.y()));

@@ -36,7 +36,11 @@ TEST_F(RegionWindowsTest, FrameShowsTheStoredRegionAboveOthersOnEveryDesktopWith
     EXPECT_EQ(c.screenCaptureRect(), QRectF(100, 100, 640, 480));
     if (WindowTest::windowManagerRunning()) {
         const QStringList state = WindowTest::netWmState(frame);
-        EXPECT_TRUE(state.contains(QStringLiteral("_NET_WM_STATE_STICKY"))) << state.join(' ').toStdString();
+        // On every desktop: the sticky state, or (managers without it) desktop 0xFFFFFFFF.
+        const QList<long> desktop = WindowTest::cardinalProperty(frame, "_NET_WM_DESKTOP");
+        EXPECT_TRUE(state.contains(QStringLiteral("_NET_WM_STATE_STICKY"))
+                    || (!desktop.isEmpty() && quint32(desktop.first()) == 0xFFFFFFFFu))
+            << state.join(' ').toStdString();
         EXPECT_TRUE(state.contains(QStringLiteral("_NET_WM_STATE_ABOVE"))) << state.join(' ').toStdString();
     }
     EXPECT_TRUE(WindowTest::isStackedAbove(frame, scene->id()));
@@ -139,19 +143,21 @@ TEST_F(RegionWindowsTest, WhileCapturingTheFrameShowsOnlyItsOutlineOrNothingAndL
     EXPECT_TRUE(inputRegion.contains(QPoint(window.width() - 12, window.height() - 12))) << "the resize handle";
     EXPECT_FALSE(inputRegion.contains(QPoint(window.width() / 4, window.height() / 4)));
     const qint64 bounding1 = area(WindowTest::shapeRectangles(frame, ShapeKind::Bounding));
-    if (composited)
+    if (composited) {
         EXPECT_EQ(bounding1, whole);
-    else
+    } else {
         EXPECT_LT(bounding1, whole / 4);
+    }
 
     // Mode 3: outline only, no clicks taken.
     controllerOfFrame->beginCapture();
     EXPECT_EQ(controllerOfFrame->displayMode(), 3);
     WindowTest::processEventsFor(50);
     EXPECT_EQ(area(WindowTest::shapeRectangles(frame, ShapeKind::Input)), 0);
-    if (!composited) // the outline with its two dark pixels outside, nothing else
+    if (!composited) { // the outline with its two dark pixels outside, nothing else
         EXPECT_EQ(area(WindowTest::shapeRectangles(frame, ShapeKind::Bounding)),
                   qint64(window.width() - 6) * (window.height() - 6) - qint64(window.width() - 12) * (window.height() - 12));
+    }
     keepScreenshot(QStringLiteral("frame_capturing"));
     const QImage shot = WindowTest::grabScreen();
     EXPECT_FALSE(WindowTest::colorNear(WindowTest::pixelAt(shot, {window.left() + 5, window.center().y()}), kScene, 30));
@@ -169,8 +175,9 @@ TEST_F(RegionWindowsTest, WhileCapturingTheFrameShowsOnlyItsOutlineOrNothingAndL
     EXPECT_EQ(controllerOfFrame->displayMode(), 4);
     WindowTest::processEventsFor(50);
     EXPECT_EQ(area(WindowTest::shapeRectangles(frame, ShapeKind::Input)), 0);
-    if (!composited)
+    if (!composited) {
         EXPECT_EQ(area(WindowTest::shapeRectangles(frame, ShapeKind::Bounding)), 0);
+    }
     const int pressesBefore = scene->buttonPresses();
     WindowTest::click(QPoint(mainScreen.xGeometry().left() + 5, 300));
     EXPECT_TRUE(WindowTest::waitUntil([&] { return scene->buttonPresses() > pressesBefore; }));

@@ -3,6 +3,8 @@
 // Escape to cancel; and what the recording controller makes of the choice.
 #include "Common/ZRCaptureRegion/ZRRegionSelectionWindow.h"
 #include "Common/ZRCaptureRegion/ZRRegionSelectionView.h"
+#include "Common/ZRCaptureRegion/ZRCaptureRegionWindow.h"
+#include "Platform/Foundation/NotificationNames.h"
 #include "RegionWindowsFixture.h"
 
 #include <X11/keysym.h>

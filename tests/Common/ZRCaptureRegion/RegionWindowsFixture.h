@@ -4,6 +4,8 @@
 // full-screen window of "another application" as the scene, and pixel helpers.
 #include "Common/ScreenRecordPresetMgr.h"
 #include "Common/ZRCaptureRegion/ZRCaptureRegionController.h"
+#include "Common/ZRCaptureRegion/ZRCaptureRegionWindow.h"
+#include "Platform/Foundation/NotificationNames.h"
 #include "Common/ZRCaptureRegionWindowController.h"
 #include "Common/ZRRecordController.h"
 #include "Common/ZRSettings.h"
@@ -37,7 +39,9 @@ protected:
         const auto main = Screen::mainScreen();
         ASSERT_TRUE(main.has_value());
         mainScreen = *main;
-        scene = std::make_unique<WindowTest::OtherWindow>(mainScreen.xGeometry(), kScene);
+        // One pixel short of the display: a manager puts an undecorated window of the display's
+        // size in its full-screen layer, above every other.
+        scene = std::make_unique<WindowTest::OtherWindow>(mainScreen.xGeometry().adjusted(0, 0, -1, -1), kScene);
         scene->activate();
         WindowTest::waitUntil([&] { return !WindowTest::windowManagerRunning() || WindowTest::activeWindow() == scene->id(); });
         WindowTest::movePointer(QPoint(5, 5));
