@@ -20,22 +20,27 @@ int runSelect(const QStringList& arguments)
         parser, kCommand,
         QStringLiteral("Dim the displays and let you click a window or drag a rectangle; prints it as "
                        "'DISPLAY X,Y,W,H' (pixels from the display's top-left corner). Escape cancels (exit 1)."),
-        arguments);
+        arguments,
+        QStringLiteral("Output:\n"
+                       "  One line 'DISPLAY X,Y,W,H', e.g. '1 100,250,200,150', so that\n"
+                       "  zarkon record --display DISPLAY --region X,Y,W,H records it.\n\n"
+                       "Exit status:\n"
+                       "  0    a region was chosen\n"
+                       "  1    cancelled with Escape, or failed (the message on standard error says why)\n"
+                       "  2    usage error: an unknown option or a value out of range\n"));
     if (parsed >= 0)
         return parsed;
     QString error;
     if (!CaptureCommandOptions::checkDisplay(&error)) {
         CommandRegistry::printError(kCommand, error);
-        return 2;
+        return 1;
     }
     std::optional<quint32> displayId;
     if (parser.isSet(display)) {
         bool ok = false;
         displayId = parser.value(display).toUInt(&ok);
-        if (!ok) {
-            CommandRegistry::printError(kCommand, QStringLiteral("--display wants a display id, not '%1'").arg(parser.value(display)));
-            return 2;
-        }
+        if (!ok)
+            return CommandRegistry::usageError(kCommand, QStringLiteral("--display wants a display id, not '%1'").arg(parser.value(display)));
     }
     RegionPicker::Choice choice;
     switch (RegionPicker::pick(displayId, &choice, &error)) {
@@ -49,7 +54,7 @@ int runSelect(const QStringList& arguments)
         break;
     }
     CommandRegistry::printError(kCommand, error);
-    return 2;
+    return 1;
 }
 
 } // namespace

@@ -75,7 +75,9 @@ TEST(SelectCommand, ADragPrintsTheRegionAsRecordTakesItAndEscapeCancels)
 
     int exitCode = -1;
     TestSupport::runProgram(kZarkon, {QStringLiteral("select"), QStringLiteral("--display"), QStringLiteral("4242")}, &exitCode);
-    EXPECT_EQ(exitCode, 2);
+    EXPECT_EQ(exitCode, 1) << "no such display";
+    TestSupport::runProgram(kZarkon, {QStringLiteral("select"), QStringLiteral("--display"), QStringLiteral("left")}, &exitCode);
+    EXPECT_EQ(exitCode, 2) << "not a display id";
 }
 
 TEST(SelectCommand, RecordWithSelectRecordsTheChosenRegion)
