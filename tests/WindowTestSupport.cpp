@@ -4,7 +4,8 @@
 #include "TestSupport.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
@@ -181,29 +182,34 @@ void WindowTest::tapKey(unsigned long keysym, const QList<unsigned long>& modifi
 
 bool WindowTest::waitUntil(const std::function<bool()>& done, int timeoutMs)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (true) {
+    drainEvents();
+    if (done())
+        return true;
+    // A real event loop that blocks between polls: the framework's X connection reads the
+    // events Xlib has queued when the loop is about to block.
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
         drainEvents();
         if (done())
-            return true;
-        if (timer.elapsed() >= timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(5);
-    }
+            loop.quit();
+    });
+    poll.start(5);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    drainEvents();
+    return done();
 }
 
 void WindowTest::processEventsFor(int milliseconds)
 {
-    QElapsedTimer timer;
-    timer.start();
-    do {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        drainEvents();
-        if (timer.elapsed() < milliseconds)
-            QThread::msleep(2);
-    } while (timer.elapsed() < milliseconds);
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [] { drainEvents(); });
+    poll.start(5);
+    QTimer::singleShot(std::max(0, milliseconds), &loop, &QEventLoop::quit);
+    loop.exec();
+    drainEvents();
 }
 
 QImage WindowTest::grabScreen(const QRect& rect)
@@ -416,6 +422,42 @@ QList<QRect> WindowTest::shapeRectangles(unsigned long window, ShapeKind kind)
     if (rects)
         XFree(rects);
     return result;
+}
+
+QRegion WindowTest::effectiveInputRegion(unsigned long window)
+{
+    QRegion own;
+    const QPoint origin = windowGeometry(window).topLeft();
+    for (const QRect& r : shapeRectangles(window, ShapeKind::Input))
+        own += r.translated(origin);
+    const unsigned long top = topLevelOf(window);
+    if (!top || top == window)
+        return own;
+    QRegion frame;
+    const QPoint frameOrigin = windowGeometry(top).topLeft();
+    for (const QRect& r : shapeRectangles(top, ShapeKind::Input))
+        frame += r.translated(frameOrigin);
+    return own & frame;
+}
+
+bool WindowTest::waitForInputShape(unsigned long window, int timeoutMs)
+{
+    const unsigned long top = topLevelOf(window);
+    if (!top || top == window)
+        return true;
+    return waitUntil(
+        [window, top] {
+            const QPoint origin = windowGeometry(window).topLeft();
+            QRegion own;
+            for (const QRect& r : shapeRectangles(window, ShapeKind::Input))
+                own += r.translated(origin);
+            const QPoint frameOrigin = windowGeometry(top).topLeft();
+            QRegion frame;
+            for (const QRect& r : shapeRectangles(top, ShapeKind::Input))
+                frame += r.translated(frameOrigin);
+            return (frame & windowGeometry(window)) == own;
+        },
+        timeoutMs);
 }
 
 bool WindowTest::windowManagerRunning()

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QPoint>
 #include <QRect>
+#include <QRegion>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -90,6 +91,13 @@ QString atomName(unsigned long atom);
 enum class ShapeKind { Bounding, Input };
 // The shape's rectangles, window-relative device pixels.
 QList<QRect> shapeRectangles(unsigned long window, ShapeKind kind);
+
+// The window's shape in root coordinates as the pointer meets it: its own input region
+// clipped by that of its manager's frame (a manager copies a client's input shape to its
+// frame a moment after the client sets it).
+QRegion effectiveInputRegion(unsigned long window);
+// Waits until the frame around `window` takes the pointer exactly where the window does.
+bool waitForInputShape(unsigned long window, int timeoutMs = 3000);
 
 // --- managers of the test environment ------------------------------------------------
 bool windowManagerRunning();

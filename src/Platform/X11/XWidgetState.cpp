@@ -1,5 +1,6 @@
 #include "XWidgetState.h"
 
+#include "Platform/Foundation/Log.h"
 #include "Platform/X11/XConnection.h"
 #include "Platform/X11/XQtWindow.h"
 
@@ -7,6 +8,7 @@
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
+#include <map>
 #include <cmath>
 #include <vector>
 
@@ -127,6 +129,7 @@ void XWidgetState::applyNow()
         return;
     writeProperties(w, true);
     writeShapes(w);
+    watchMapping(w);
     // A round trip: Qt maps on its own connection right after this returns.
     XSync(d, False);
 }
@@ -138,7 +141,35 @@ void XWidgetState::applyShapes()
     if (!d || !w)
         return;
     writeShapes(w);
-    XFlush(d);
+    // A round trip: whoever looks next (the manager, a test) sees the new shape.
+    XSync(d, False);
+}
+
+void XWidgetState::watchMapping(unsigned long window)
+{
+    // A manager follows a client's input shape only from ShapeNotify events after it has
+    // taken the window on (openbox copies it to its frame then): set it again once mapped.
+    static std::map<Window, QPointer<XWidgetState>> watched;
+    static int handler = 0;
+    if (!handler)
+        handler = XConnection::addEventHandler([](const XEvent& event) {
+            if (event.type != MapNotify)
+                return;
+            auto it = watched.find(event.xmap.window);
+            if (it == watched.end())
+                return;
+            if (!it->second) {
+                watched.erase(it);
+                return;
+            }
+            if (it->second->inputRegion || it->second->boundingRegion)
+                it->second->applyShapes();
+        });
+    if (watched.count(window))
+        return;
+    std::erase_if(watched, [](const auto& entry) { return entry.second.isNull(); });
+    watched[window] = this;
+    XSelectInput(XConnection::display(), window, StructureNotifyMask);
 }
 
 void XWidgetState::writeProperties(unsigned long window, bool withState)

@@ -31,7 +31,7 @@ public:
 
     // Writes everything above on the current X window (mapped or not) and flushes.
     void applyNow();
-    // Sets the two shape regions on the current X window and flushes (no round trip).
+    // Sets the two shape regions on the current X window (a round trip: done on return).
     void applyShapes();
     // Writes the state atoms for a window that is mapped (client messages to the manager).
     void sendStateChange();
@@ -47,6 +47,7 @@ private:
     explicit XWidgetState(QWidget* widget);
     void writeProperties(unsigned long window, bool withState);
     void writeShapes(unsigned long window);
+    void watchMapping(unsigned long window);
 
     QWidget* m_widget;
     bool m_stickySent = false; // the manager was last told "all desktops"
