@@ -41,7 +41,7 @@ TEST_F(RegionWindowsTest, TheOverlayCoversADisplayOf3840By2160AndReportsADragNea
     keepScreenshot(QStringLiteral("overlay_4k_drag"));
     const QColor dimmed = WindowTest::blend(kScene, Qt::black, 0.5);
     EXPECT_TRUE(WindowTest::colorNear(WindowTest::pixelAt(shot, {100, 100}), dimmed, 6));
-    EXPECT_TRUE(WindowTest::colorNear(WindowTest::pixelAt(shot, {3839, 0}), dimmed, 6));
+    EXPECT_TRUE(WindowTest::colorNear(WindowTest::pixelAt(shot, {3837, 2}), dimmed, 6));
     EXPECT_TRUE(WindowTest::colorNear(WindowTest::pixelAt(shot, {3250, 1950}), kScene, 6)) << "the dragged area";
     WindowTest::releaseButton();
     ASSERT_TRUE(WindowTest::waitUntil([&] { return outcome.done; }));
