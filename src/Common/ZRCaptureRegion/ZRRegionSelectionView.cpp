@@ -6,6 +6,7 @@
 #include "Platform/X11/XCursorVisibility.h"
 #include "Platform/X11/XGlobalEventMonitor.h"
 #include "Platform/X11/XKeyEventInfo.h"
+#include "Platform/X11/XWindowListReader.h"
 
 #include <QCursor>
 #include <QEnterEvent>
@@ -143,9 +144,12 @@ void ZRRegionSelectionView::pointerMovedInView(const QPointF& p)
     // 2.-3. The front-most window at the point below this overlay.
     if (!m_isDraging && !m_finished) {
         const QPointF screenPoint = Geometry::viewToScreen(p, displayFrame());
-        const std::optional<ZRHighlightedWindow> window = ZRWindowUnderPointer::windowAt(screenPoint, m_window);
-        if (window) {
-            if (!m_highlightWindow || m_highlightWindow->windowId != window->windowId) {
+        const quint32 number =
+            XWindowListReader::windowNumberAtPoint(screenPoint, XWindowListReader::windowNumberOf(m_window));
+        const auto description = number ? XWindowListReader::describeWindow(number) : std::nullopt;
+        if (description) {
+            const auto window = ZRScreenWindow::screenWindow(*description);
+            if (!m_highlightWindow || m_highlightWindow->windowId() != window->windowId()) {
                 updateWindow(*window);
                 m_highlightWindow = window;
             }
@@ -157,9 +161,9 @@ void ZRRegionSelectionView::pointerMovedInView(const QPointF& p)
     requestRedraw();
 }
 
-void ZRRegionSelectionView::updateWindow(const ZRHighlightedWindow& window)
+void ZRRegionSelectionView::updateWindow(const ZRScreenWindow& window)
 {
-    const QRectF windowFrame = window.frame;
+    const QRectF windowFrame = window.frame();
     const auto main = Screen::mainScreen();
     if (!m_screen || !main || m_screen->displayId() != main->displayId())
         zrLog("windowScreenRect__%ld__%ld", static_cast<long>(windowFrame.x()), static_cast<long>(windowFrame.y()));
@@ -211,7 +215,7 @@ void ZRRegionSelectionView::mouseReleaseEvent(QMouseEvent* event)
 void ZRRegionSelectionView::mouseUp(const QPointF& p)
 {
     finish();
-    std::optional<QRectF> result = Geometry::releaseResult(m_highlightWindow.has_value(), m_selectionRect, m_isDraging,
+    std::optional<QRectF> result = Geometry::releaseResult(m_highlightWindow != nullptr, m_selectionRect, m_isDraging,
                                                            m_mouseDownPoint, p);
     // A drag that left the display is taken up to the display's edge: the region lies on one display.
     if (result && !m_highlightWindow) {

@@ -4,13 +4,14 @@
 // it, highlights the window under the pointer, and reports a clicked window's rectangle or
 // a dragged one (or a cancel on Escape) to its delegate. Main thread; owned by its window.
 // Coordinates: the view's own, origin at its display's bottom-left corner, y up, points.
-#include "Common/ZRCaptureRegion/ZRWindowUnderPointer.h"
+#include "Common/ZRCaptureRegion/ZRScreenWindow.h"
 #include "Platform/X11/Screen.h"
 
 #include <QPointF>
 #include <QPointer>
 #include <QRectF>
 #include <QWidget>
+#include <memory>
 #include <optional>
 
 class ZRRegionSelectionView;
@@ -39,7 +40,7 @@ public:
     // Removes the monitors and shows the system pointer again; safe to repeat.
     void finish();
     // Proposes that window's bounds, clipped to the view.
-    void updateWindow(const ZRHighlightedWindow& window);
+    void updateWindow(const ZRScreenWindow& window);
     // Keys come from the overlay's keyboard grab: Escape cancels, every other key is ignored.
     void keyDown(const XKeyEventInfo& key);
     // A pointer position in screen space (from the monitors): follows it while over this view.
@@ -52,7 +53,7 @@ public:
     bool draging() const { return m_isDraging; }
     bool isMouseIn() const { return m_isMouseIn; }
     QPointF mouseCurrentPoint() const { return m_mouseCurrentPoint; }
-    const std::optional<ZRHighlightedWindow>& highlightWindow() const { return m_highlightWindow; }
+    const std::shared_ptr<ZRScreenWindow>& highlightWindow() const { return m_highlightWindow; }
     // The display's frame as looked up at creation (zero when the lookup failed).
     QRectF displayFrame() const;
 
@@ -88,7 +89,7 @@ private:
     bool m_isMouseIn = false;
     quint32 m_displayId = 0;
     ZRRegionSelectionViewDelegate* m_delegate = nullptr; // not owned
-    std::optional<ZRHighlightedWindow> m_highlightWindow;
+    std::shared_ptr<ZRScreenWindow> m_highlightWindow;
     std::optional<Screen> m_screen;
     QPointer<QWidget> m_window;
     quint64 m_globalEventMonitor = 0;

@@ -76,6 +76,7 @@ TEST_F(RegionWindowsTest, DraggingTheCentreHandleMovesAndTheCornerHandleResizes)
     c.setCaptureRegion(mainScreen.displayId(), QRectF(100, 100, 640, 480));
     const unsigned long frame = frameWindowOf(c);
     ASSERT_TRUE(WindowTest::waitUntil([&] { return WindowTest::isViewable(frame); }));
+    ASSERT_TRUE(WindowTest::waitUntil([&] { return WindowTest::windowGeometry(frame) == xRect(QRectF(94, 94, 652, 492)); }));
     WindowTest::processEventsFor(100);
 
     // The centre handle, dragged by (+30, -40) pixels: (+30, +40) in screen space.
@@ -129,7 +130,8 @@ TEST_F(RegionWindowsTest, WhileCapturingTheFrameShowsOnlyItsOutlineOrNothingAndL
     const unsigned long frame = frameWindowOf(c);
     ASSERT_TRUE(WindowTest::waitUntil([&] { return WindowTest::isViewable(frame); }));
     const bool composited = WindowTest::compositorRunning();
-    const QRect window = WindowTest::windowGeometry(frame);
+    const QRect window = xRect(controllerOfFrame->frame());
+    ASSERT_TRUE(WindowTest::waitUntil([&] { return WindowTest::windowGeometry(frame) == window; }));
     const qint64 whole = qint64(window.width()) * window.height();
     using WindowTest::ShapeKind;
 
@@ -198,6 +200,7 @@ TEST_F(RegionWindowsTest, AFrameDraggedOffEveryDisplayKeepsItsHandleOnOne)
     c.setCaptureRegion(1, QRectF(200, 200, 300, 200));
     const unsigned long frame = frameWindowOf(c);
     ASSERT_TRUE(WindowTest::waitUntil([&] { return WindowTest::isViewable(frame); }));
+    ASSERT_TRUE(WindowTest::waitUntil([&] { return WindowTest::windowGeometry(frame) == xRect(c.captureRegionWindowController()->frame()); }));
     WindowTest::processEventsFor(50);
 
     // Into the empty quarter: the centre handle ends on the nearest display, wholly.

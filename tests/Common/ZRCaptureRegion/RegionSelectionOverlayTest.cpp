@@ -60,6 +60,91 @@ protected:
     QColor dimmed(const QColor& c) const { return WindowTest::blend(c, Qt::black, 0.5); }
 };
 
+TEST_F(RegionSelectionOverlayTest, DimsTheDisplayHighlightsTheWindowUnderThePointerAndAClickTakesIt)
+{
+    const QColor red(220, 40, 40);
+    const QRect target(300, 200, 500, 400);
+    WindowTest::OtherWindow window(target, red);
+    // A manager gives a new window the focus when it gets round to it: let that happen first.
+    window.activate();
+    WindowTest::waitUntil([&] { return !WindowTest::windowManagerRunning() || WindowTest::activeWindow() == window.id(); });
+    const unsigned long active = WindowTest::activeWindow();
+    Outcome outcome;
+    ZRCaptureRegionController selection(&outcome);
+    open(selection);
+    EXPECT_EQ(outcome.willSelect, 1);
+    const unsigned long overlay = WindowTest::windowOf(selection.shadyWindows().front().data());
+    EXPECT_TRUE(WindowTest::isOverrideRedirect(overlay));
+    EXPECT_EQ(WindowTest::windowGeometry(overlay), mainScreen.xGeometry());
+
+    // Over the scene window, which is a window too: it is highlighted, and the red window
+    // in front of it shows undimmed within it.
+    WindowTest::movePointer(QPoint(1500, 900));
+    QImage shot;
+    EXPECT_TRUE(WindowTest::waitUntil([&] {
+        shot = WindowTest::grabScreen();
+        return WindowTest::colorNear(WindowTest::pixelAt(shot, target.center()), red, 6);
+    }));
+
+    // Over the red window: it shows undimmed, outlined in the accent blue; the rest stays dimmed.
+    WindowTest::movePointer(target.center() + QPoint(60, 50));
+    ASSERT_TRUE(WindowTest::waitUntil([&] {
+        shot = WindowTest::grabScreen();
+        return WindowTest::colorNear(WindowTest::pixelAt(shot, target.topLeft() + QPoint(40, 40)), red, 6)
+            && WindowTest::colorNear(WindowTest::pixelAt(shot, {target.left() - 40, target.top() + 40}), dimmed(kScene), 6);
+    }));
+    keepScreenshot(QStringLiteral("overlay_highlight"));
+    EXPECT_TRUE(WindowTest::colorNear(WindowTest::pixelAt(shot, {target.left() - 40, target.top() + 40}), dimmed(kScene), 6));
+    EXPECT_TRUE(WindowTest::colorNear(WindowTest::pixelAt(shot, {1700, 100}), dimmed(kScene), 6));
+    EXPECT_GT(accentPixels(shot, QRect(target.left() - 2, target.top() + 100, 4, 100)), 50) << "the outline";
+    // The crosshair crosses the whole display at the pointer, the coordinates beside it.
+    const QPoint pointer = target.center() + QPoint(60, 50);
+    EXPECT_GT(accentPixels(shot, QRect(0, pointer.y() - 1, target.left() - 50, 3)), 50);
+    EXPECT_GT(accentPixels(shot, QRect(pointer.x() - 1, target.bottom() + 50, 3, 200)), 30);
+    EXPECT_GT(accentPixels(shot, QRect(pointer.x() + 8, pointer.y() + 8, 50, 30)), 5) << "X: and Y: labels";
+
+    // A click without movement takes the window's bounds, in the display's coordinates.
+    WindowTest::pressButton();
+    WindowTest::releaseButton();
+    ASSERT_TRUE(WindowTest::waitUntil([&] { return outcome.ended(); }));
+    EXPECT_EQ(outcome.selected, 1);
+    EXPECT_EQ(outcome.displayId, mainScreen.displayId());
+    const double h = mainScreen.frame().height();
+    EXPECT_EQ(outcome.captureRect, QRectF(300, h - 600, 500, 400));
+    EXPECT_EQ(outcome.globalRect, QRectF(300, 600, 500, 400));
+    EXPECT_TRUE(allOverlaysClosed(selection));
+    // The overlay took no focus from the application in front.
+    EXPECT_EQ(WindowTest::activeWindow(), active)
+        << WindowTest::rawProperty(WindowTest::activeWindow(), "WM_NAME").toStdString() << " was "
+        << WindowTest::rawProperty(active, "WM_NAME").toStdString();
+}
+
+TEST_F(RegionSelectionOverlayTest, AHighlightedWindowThatClosesLeavesTheOverlayWorking)
+{
+    WindowTest::OtherWindowOptions unnamed;
+    unnamed.netWmName.reset();
+    unnamed.wmName = QByteArray("caf\xe9 \xff\xfe"); // Latin-1 bytes, not UTF-8
+    auto doomed = std::make_unique<WindowTest::OtherWindow>(QRect(400, 300, 300, 200), QColor(200, 200, 40), unnamed);
+    Outcome outcome;
+    ZRCaptureRegionController selection(&outcome);
+    open(selection);
+    WindowTest::movePointer(QPoint(550, 400));
+    WindowTest::processEventsFor(100);
+    const ZRRegionSelectionView* view = selection.shadyWindows().front()->contentView();
+    ASSERT_TRUE(view->highlightWindow() != nullptr);
+    doomed->destroy();
+    WindowTest::processEventsFor(50);
+    WindowTest::movePointer(QPoint(560, 410));
+    WindowTest::processEventsFor(50);
+    WindowTest::movePointer(QPoint(900, 700));
+    WindowTest::processEventsFor(100);
+    // Now a drag still chooses.
+    WindowTest::drag(QPoint(900, 700), QPoint(1000, 800));
+    ASSERT_TRUE(WindowTest::waitUntil([&] { return outcome.ended(); }));
+    EXPECT_EQ(outcome.selected, 1);
+    EXPECT_EQ(outcome.captureRect.size(), QSizeF(100, 100));
+}
+
 TEST_F(RegionSelectionOverlayTest, ADragDrawsARectangleWithItsSizeAndReportsIt)
 {
     Outcome outcome;
