@@ -12,7 +12,7 @@ build_packages=(
   libgtest-dev libgmock-dev
 )
 test_packages=(
-  xvfb xauth x11-xserver-utils xdotool dbus dbus-x11 pulseaudio pulseaudio-utils ffmpeg sqlite3 time
+  xvfb xauth x11-xserver-utils xdotool dbus dbus-x11 pulseaudio pulseaudio-utils ffmpeg sqlite3 time groff-base
   openbox picom x11-utils imagemagick
 )
 

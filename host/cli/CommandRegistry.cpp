@@ -65,7 +65,13 @@ QString CommandRegistry::parserErrorText(const QCommandLineParser& parser)
 }
 
 int CommandRegistry::parse(QCommandLineParser& parser, const QString& commandName, const QString& description,
-                           const QStringList& arguments, const QString& epilogue)
+                           const QStringList& arguments, int positionalAllowed)
+{
+    return parse(parser, commandName, description, arguments, QString(), positionalAllowed);
+}
+
+int CommandRegistry::parse(QCommandLineParser& parser, const QString& commandName, const QString& description,
+                           const QStringList& arguments, const QString& epilogue, int positionalAllowed)
 {
     parser.setApplicationDescription(description);
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
@@ -90,8 +96,9 @@ int CommandRegistry::parse(QCommandLineParser& parser, const QString& commandNam
         std::fputs(qPrintable(text), stdout);
         return 0;
     }
-    if (!parser.positionalArguments().isEmpty())
-        return usageError(commandName, QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first()));
+    if (parser.positionalArguments().size() > positionalAllowed)
+        return usageError(commandName,
+                          QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().value(positionalAllowed)));
     return -1;
 }
 

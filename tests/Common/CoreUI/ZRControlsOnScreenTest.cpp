@@ -11,6 +11,7 @@
 #include "Common/CoreUI/ZRRoundBackgroundView.h"
 #include "Common/CoreUI/ZRStateButton.h"
 #include "ControlsInput.h"
+#include "WindowTestSupport.h"
 #include "Platform/Foundation/HostResources.h"
 
 #include <QApplication>
@@ -20,6 +21,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QWidget>
+#include <X11/keysym.h>
 #include <gtest/gtest.h>
 
 using namespace ControlsInput;
@@ -192,16 +194,9 @@ TEST(ZRControlsOnScreenTest, SwatchAndLinkHoverLooks)
     EXPECT_TRUE(waitFor([&] { return !swatch->hovered(); }));
 
     const auto linkPixels = [&](const QColor& colour) {
-        const QPoint origin = link->mapToGlobal(QPoint(0, 0));
-        const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0, origin.x(), origin.y(), link->width(), link->height()).toImage();
-        int count = 0;
-        for (int y = 0; y < shot.height(); ++y)
-            for (int x = 0; x < shot.width(); ++x) {
-                const QColor c = shot.pixelColor(x, y);
-                count += std::abs(c.red() - colour.red()) < 6 && std::abs(c.green() - colour.green()) < 6
-                    && std::abs(c.blue() - colour.blue()) < 6;
-            }
-        return count;
+        const QImage shot = WindowTest::grabScreen(
+            QRect(screenPoint(link, QPoint(0, 0)), (QSizeF(link->size()) * link->devicePixelRatioF()).toSize()));
+        return WindowTest::countPixels(shot, colour, 5);
     };
     // The underline is a run of solid pixels in the title's colour.
     EXPECT_TRUE(waitFor([&] { return linkPixels(ZRBackButton::normalTitleColor()) > 10; }));
@@ -254,13 +249,13 @@ TEST(ZRControlsOnScreenTest, FocusedButtonActsOnSpaceAndEnter)
     click(screenPoint(button));
     ASSERT_TRUE(waitFor([&] { return actions == 1; }));
     EXPECT_TRUE(field->hasFocus());
-    tapKeys(QStringLiteral("Tab"));
+    tapKey(XK_Tab);
     ASSERT_TRUE(waitFor([&] { return button->hasFocus(); }));
-    tapKeys(QStringLiteral("space"));
+    tapKey(XK_space);
     EXPECT_TRUE(waitFor([&] { return actions == 2; }));
-    tapKeys(QStringLiteral("Return"));
+    tapKey(XK_Return);
     EXPECT_TRUE(waitFor([&] { return actions == 3; }));
-    tapKeys(QStringLiteral("KP_Enter"));
+    tapKey(XK_KP_Enter);
     EXPECT_TRUE(waitFor([&] { return actions == 4; }));
     settle(100);
     EXPECT_EQ(actions, 4);
@@ -284,35 +279,35 @@ TEST(ZRControlsOnScreenTest, TypingAndPastingIntoTheFields)
     EXPECT_TRUE(waitFor([&] { return numeric->text() == QStringLiteral("1234"); })) << numeric->text().toStdString();
     settle(100);
     EXPECT_EQ(numeric->text(), QStringLiteral("1234"));
-    tapKeys(QStringLiteral("ctrl+a"));
-    tapKeys(QStringLiteral("BackSpace"));
+    tapKey(XK_a, {XK_Control_L});
+    tapKey(XK_BackSpace);
     EXPECT_TRUE(waitFor([&] { return numeric->text().isEmpty(); }));
 
     // A text set from code is not filtered, and Return still commits it.
     int commits = 0;
     QObject::connect(numeric, &QLineEdit::editingFinished, [&] { ++commits; });
     numeric->setText(QStringLiteral("12345"));
-    tapKeys(QStringLiteral("Return"));
+    tapKey(XK_Return);
     EXPECT_TRUE(waitFor([&] { return commits == 1; }));
     typeText(QStringLiteral("6"));
     settle(100);
     EXPECT_EQ(numeric->text(), QStringLiteral("12345"));
-    tapKeys(QStringLiteral("BackSpace"));
+    tapKey(XK_BackSpace);
     EXPECT_TRUE(waitFor([&] { return numeric->text() == QStringLiteral("1234"); }));
     numeric->clear();
 
     QApplication::clipboard()->setText(QStringLiteral(" 1920 "));
-    tapKeys(QStringLiteral("ctrl+v"));
+    tapKey(XK_v, {XK_Control_L});
     settle(150);
     EXPECT_EQ(numeric->text(), QString()) << "spaces are not digits";
 
     click(screenPoint(length));
     ASSERT_TRUE(waitFor([&] { return length->hasFocus(); }));
-    tapKeys(QStringLiteral("ctrl+v"));
+    tapKey(XK_v, {XK_Control_L});
     EXPECT_TRUE(waitFor([&] { return length->text() == QStringLiteral(" 1920 "); })) << length->text().toStdString();
-    tapKeys(QStringLiteral("ctrl+a"));
+    tapKey(XK_a, {XK_Control_L});
     QApplication::clipboard()->setText(QStringLiteral(" 12345"));
-    tapKeys(QStringLiteral("ctrl+v"));
+    tapKey(XK_v, {XK_Control_L});
     settle(150);
     EXPECT_EQ(length->text(), QStringLiteral(" 1920 ")) << "five characters after trimming";
 }
@@ -450,10 +445,9 @@ TEST(ZRControlsOnScreenTest, EveryControlTogether)
 
     ASSERT_TRUE(showAndActivate(&window));
     settle(300);
-    const QPoint origin = window.mapToGlobal(QPoint(0, 0));
-    const QImage screenshot = QGuiApplication::primaryScreen()
-                                  ->grabWindow(0, origin.x(), origin.y(), window.width(), window.height())
-                                  .toImage();
+    const qreal scale = window.devicePixelRatioF();
+    const QImage screenshot = WindowTest::grabScreen(
+        QRect(screenPoint(&window, QPoint(0, 0)), (QSizeF(window.size()) * scale).toSize()));
     const QString path = QStringLiteral(ZARKON_BINARY_DIR "/controls-screenshot.png");
     ASSERT_TRUE(screenshot.save(path));
     std::printf("screenshot: %s\n", qPrintable(path));
