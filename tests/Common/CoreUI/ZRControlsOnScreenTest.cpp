@@ -6,6 +6,7 @@
 #include "Common/CoreUI/ZRHighlightButton.h"
 #include "Common/CoreUI/ZRLengthLimitTextField.h"
 #include "Common/CoreUI/ZRNumericTextField.h"
+#include "Common/CoreUI/ZRNumericTextFieldDelegate.h"
 #include "Common/CoreUI/ZROnOffButton.h"
 #include "Common/CoreUI/ZRRadioGroupManager.h"
 #include "Common/CoreUI/ZRRoundBackgroundView.h"
@@ -18,6 +19,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QScreen>
+#include <QTest>
 #include <QLabel>
 #include <QPointer>
 #include <QWidget>
@@ -310,6 +312,88 @@ TEST(ZRControlsOnScreenTest, TypingAndPastingIntoTheFields)
     tapKey(XK_v, {XK_Control_L});
     settle(150);
     EXPECT_EQ(length->text(), QStringLiteral(" 1920 ")) << "five characters after trimming";
+}
+
+class FocusLog : public ZRNumericTextFieldDelegate {
+public:
+    void didBecomeFirstResponder(ZRNumericTextField* field) override { events.append(field->objectName() + "+"); }
+    void didResignFirstResponder(ZRNumericTextField* field) override { events.append(field->objectName() + "-"); }
+    QStringList events;
+};
+
+// Clicks and Tab move the focus between the size fields; another application taking the
+// focus for a while is no change of the field's focus within its window.
+TEST(ZRControlsOnScreenTest, FocusReportsFollowClicksAndTab)
+{
+    TestWindow w(QSize(260, 120));
+    auto* width = new ZRNumericTextField(&w.window);
+    width->setObjectName(QStringLiteral("width"));
+    width->setGeometry(20, 20, 80, 24);
+    auto* height = new ZRNumericTextField(&w.window);
+    height->setObjectName(QStringLiteral("height"));
+    height->setGeometry(120, 20, 80, 24);
+    FocusLog log;
+    width->setResponderDelegate(&log);
+    height->setResponderDelegate(&log);
+    ASSERT_TRUE(showAndActivate(&w.window));
+    width->clearFocus();
+    settle(50);
+    log.events.clear();
+
+    click(screenPoint(width));
+    ASSERT_TRUE(waitFor([&] { return width->hasFocus(); }));
+    tapKey(XK_Tab);
+    ASSERT_TRUE(waitFor([&] { return height->hasFocus(); }));
+    click(screenPoint(width));
+    ASSERT_TRUE(waitFor([&] { return width->hasFocus(); }));
+    EXPECT_EQ(log.events, QStringList({"width+", "width-", "height+", "height-", "width+"}));
+
+    if (WindowTest::windowManagerRunning()) {
+        WindowTest::OtherWindow other(QRect(600, 400, 200, 150), QColor(200, 50, 50));
+        ASSERT_TRUE(other.activate());
+        ASSERT_TRUE(waitFor([&] { return !w.window.isActiveWindow(); }));
+        settle(100);
+        EXPECT_EQ(log.events.size(), 5) << log.events.join(u' ').toStdString();
+        w.window.activateWindow();
+        ASSERT_TRUE(waitFor([&] { return w.window.isActiveWindow(); }));
+        settle(100);
+        EXPECT_EQ(log.events.size(), 5) << log.events.join(u' ').toStdString();
+        EXPECT_TRUE(width->hasFocus());
+    }
+}
+
+// A press on the panel's rounded body brings our window to the front while another
+// application is active. (A window made non-activating cannot be brought forward this way:
+// the manager never gives it the focus.)
+TEST(ZRControlsOnScreenTest, PressOnRoundBackgroundActivates)
+{
+    if (!WindowTest::windowManagerRunning())
+        GTEST_SKIP() << "activation goes through the window manager";
+    QWidget panelWindow(nullptr, Qt::Tool | Qt::FramelessWindowHint);
+    panelWindow.setAttribute(Qt::WA_ShowWithoutActivating);
+    panelWindow.resize(240, 90);
+    panelWindow.move(200, 200);
+    auto* body = new ZRRoundBackgroundView(&panelWindow);
+    body->setGeometry(panelWindow.rect());
+    body->setBackgroundColor(QColor::fromRgbF(0.04f, 0.576f, 0.384f, 1.0f));
+    body->setXRadius(10);
+    body->setYRadius(10);
+    auto* field = new ZRNumericTextField(body);
+    field->setGeometry(150, 30, 60, 24);
+
+    WindowTest::OtherWindow other(QRect(700, 500, 200, 150), QColor(200, 50, 50));
+    panelWindow.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panelWindow));
+    ASSERT_TRUE(other.activate());
+    const unsigned long ours = WindowTest::windowOf(&panelWindow);
+
+    click(screenPoint(body, QPoint(40, 45)));
+    EXPECT_TRUE(waitFor([&] { return WindowTest::activeWindow() == ours && panelWindow.isActiveWindow(); }))
+        << std::hex << WindowTest::activeWindow() << " " << ours;
+    // Now the panel takes keys: a click into its field and digits typed land there.
+    click(screenPoint(field));
+    typeText(QStringLiteral("720"));
+    EXPECT_TRUE(waitFor([&] { return field->text() == QStringLiteral("720"); })) << field->text().toStdString();
 }
 
 // Every control in one panel-like window, for a person to look at; the screenshot is kept.
