@@ -21,6 +21,12 @@ inline std::unique_ptr<CorePaintView> shownCanvas(QSize size = QSize(400, 300))
     canvas->setAttribute(Qt::WA_ShowWithoutActivating);
     canvas->show();
     (void)QTest::qWaitForWindowExposed(canvas.get());
+    // Under a window manager the focus arrives once it activates the window; wait for it
+    // so its focus-in callback does not land in the middle of a test.
+    canvas->activateWindow();
+    (void)QTest::qWaitForWindowActive(canvas.get());
+    canvas->setFocus(Qt::OtherFocusReason);
+    QCoreApplication::processEvents();
     return canvas;
 }
 
