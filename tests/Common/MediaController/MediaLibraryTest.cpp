@@ -6,6 +6,7 @@
 #include "Common/MediaController/ZRMediaWindowController.h"
 #include "Common/MediaController/ZRThumbnailCache.h"
 #include "Common/ZRDatabase/ZRMediaDatabase.h"
+#include "Common/ZRRecordController.h"
 #include "Platform/Foundation/NotificationNames.h"
 #include "Platform/Foundation/ZRNotificationCenter.h"
 #include "Platform/Media/MediaPlayer.h"
@@ -262,6 +263,31 @@ TEST_F(MediaLibraryTest, NewestFirstLiveReloadAndSelectionRules)
     EXPECT_EQ(buttonStates(c), (QList<bool>{false, false, true, true})) << "two selected: delete and reveal only";
     settle(500);
     rootScreenshot(QStringLiteral("library-two-selected.png"));
+}
+
+TEST_F(MediaLibraryTest, AFinishedRecordingAppearsAtTheTop)
+{
+    addRow(media().png, 0, 1000);
+    ZRMediaViewController* c = open();
+    ASSERT_EQ(c->items().size(), 1);
+    // A real recording of the microphone through the recording controller.
+    const QString folder = TestSupport::makeTempDir(QStringLiteral("recordings"));
+    ZRRecordController controller;
+    controller.setExportDirectory(folder);
+    controller.setRecordingSource(ZRRecordingSourceAudio);
+    controller.setAudioDeviceId(QStringLiteral("sine"));
+    controller.startRecord(nullptr, false);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return controller.recordingState() == ZRRecordingStateRecording; }, 10000));
+    settle(1000);
+    bool stopped = false;
+    controller.stopRecording([&](bool, const std::optional<QString>&) { stopped = true; });
+    ASSERT_TRUE(TestSupport::waitFor([&] { return stopped; }, 15000));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return c->items().size() == 2; }, 2000));
+    EXPECT_TRUE(c->items().first()->itemPath().startsWith(folder));
+    EXPECT_EQ(c->items().first()->imageSubtitle(), QStringLiteral("Audio"));
+    EXPECT_EQ(c->countField->text(), QStringLiteral("2 items"));
+    // Its thumbnail: the audio icon with the length.
+    EXPECT_TRUE(TestSupport::waitFor([&] { return !c->items().first()->imageRepresentation().isNull(); }, 5000));
 }
 
 TEST_F(MediaLibraryTest, SubtitlesFollowTheType)
