@@ -33,6 +33,8 @@ bool HostApplication::start()
         action.sa_flags = SA_RESTART;
         sigaction(SIGINT, &action, nullptr);
         sigaction(SIGTERM, &action, nullptr);
+        // The terminal that started us closed: finish the recording as for SIGTERM.
+        sigaction(SIGHUP, &action, nullptr);
     }
     m_framework.launch(&HostApplication::terminateCallback, this);
     m_framework.launcherLaunch();

@@ -32,7 +32,7 @@ void CommandRegistry::printError(const QString& commandName, const QString& mess
 }
 
 int CommandRegistry::parse(QCommandLineParser& parser, const QString& commandName, const QString& description,
-                           const QStringList& arguments)
+                           const QStringList& arguments, int positionalAllowed)
 {
     parser.setApplicationDescription(description);
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
@@ -52,9 +52,9 @@ int CommandRegistry::parse(QCommandLineParser& parser, const QString& commandNam
         std::fputs(qPrintable(text), stdout);
         return 0;
     }
-    if (!parser.positionalArguments().isEmpty()) {
+    if (parser.positionalArguments().size() > positionalAllowed) {
         printError(commandName, QStringLiteral("unexpected argument '%1' (see 'zarkon %2 --help')")
-                                    .arg(parser.positionalArguments().first(), commandName));
+                                    .arg(parser.positionalArguments().value(positionalAllowed), commandName));
         return 2;
     }
     return -1;

@@ -17,9 +17,10 @@ const CliCommand* find(const QString& name);
 
 // Parses `arguments` (without the program and command names) with `parser`, which
 // the caller filled with options. Adds --help. Returns -1 to go on, or the exit
-// code to return now: 0 after --help, 2 after an unknown option or stray argument.
+// code to return now: 0 after --help, 2 after an unknown option or more than
+// `positionalAllowed` arguments.
 int parse(QCommandLineParser& parser, const QString& commandName, const QString& description,
-          const QStringList& arguments);
+          const QStringList& arguments, int positionalAllowed = 0);
 // Prints "zarkon <command>: <message>" on standard error.
 void printError(const QString& commandName, const QString& message);
 } // namespace CommandRegistry

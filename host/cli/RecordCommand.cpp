@@ -1,9 +1,12 @@
 // `zarkon record`: one recording through the recording controller and capture engine that
-// the control panel uses, until --seconds pass or Ctrl-C / SIGTERM; prints the file's path.
+// the control panel uses, until --seconds pass or Ctrl-C / SIGTERM / SIGHUP; prints the file's
+// path. Unfinished recordings a dead recorder left behind are finished first, one line each.
 #include "CaptureCommandOptions.h"
 #include "CommandRegistry.h"
 
+#include "Common/ZRDatabase/ZRMediaDatabase.h"
 #include "Common/ZRRecordController.h"
+#include "Common/ZRRecordingRecovery.h"
 #include "Common/ZRRecordTypes.h"
 #include "Common/ZRSettings.h"
 #include "Platform/Capture/CaptureDevice.h"
@@ -48,7 +51,7 @@ int fail(const QString& message)
     return 1;
 }
 
-// Ctrl-C and SIGTERM reach the event loop through a pipe.
+// Ctrl-C, SIGTERM and SIGHUP (the terminal closed) reach the event loop through a pipe.
 int g_signalPipe[2] = {-1, -1};
 
 void onSignal(int)
@@ -67,6 +70,7 @@ bool installSignalPipe()
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
     return true;
 }
 
@@ -252,6 +256,10 @@ public:
         if (!m_success || !m_location)
             return fail(QStringLiteral("the recording produced no file"));
         std::printf("%s\n", qPrintable(*m_location));
+        std::fflush(stdout);
+        const QString notEntered = ZRMediaDatabase::sharedDB()->lastAddError();
+        if (!notEntered.isEmpty())
+            CommandRegistry::printError(kCommand, QStringLiteral("saved %1, but not added to the library: %2").arg(*m_location, notEntered));
         return 0;
     }
 
@@ -358,6 +366,8 @@ int runRecord(const QStringList& arguments)
         return parsed;
     if (!installSignalPipe())
         return fail(QStringLiteral("cannot watch for Ctrl-C"));
+    for (const QString& line : ZRRecordingRecovery::run({options.directory}))
+        CommandRegistry::printError(kCommand, line);
     RecordRun run(options);
     return run.run();
 }

@@ -3,17 +3,40 @@
 #include "Common/ScreenCaptureService.h"
 #include "Common/ScreenRecordPreset.h"
 #include "Common/ZRRecordService/ScreenRecordService.h"
+#include "Common/ZRRecordService/ZRAssetWriter.h"
 #include "Common/ZRRecordTypes.h"
 #include "Platform/Foundation/Log.h"
+#include "Platform/Foundation/OutputFile.h"
 #include "Platform/Foundation/MainQueue.h"
 #include "Platform/Foundation/Observe.h"
 #include "Platform/X11/Screen.h"
 
+#include <QFile>
 #include <QImageWriter>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
 #include <QPointer>
 #include <QThreadPool>
 
-ZRAVRecordController::ZRAVRecordController(QObject* parent) : QObject(parent)
+struct ZRAVRecordController::StillCaptureError {
+    mutable std::mutex mutex;
+    QString text;
+    void set(const QString& value)
+    {
+        std::lock_guard lock(mutex);
+        text = value;
+    }
+    QString get() const
+    {
+        std::lock_guard lock(mutex);
+        return text;
+    }
+};
+
+ZRAVRecordController::ZRAVRecordController(QObject* parent)
+    : QObject(parent), m_stillCaptureError(std::make_shared<StillCaptureError>())
 {
     if (const std::optional<Screen> mainScreen = Screen::mainScreen()) {
         m_displayId = mainScreen->displayId();
@@ -52,6 +75,8 @@ ScreenCaptureService* ZRAVRecordController::screenCaptureService()
 }
 
 qint64 ZRAVRecordController::recordingState() const { return m_recordingState; }
+
+QString ZRAVRecordController::lastStillCaptureError() const { return m_stillCaptureError->get(); }
 
 void ZRAVRecordController::setRecordingState(qint64 state)
 {
@@ -112,10 +137,13 @@ void ZRAVRecordController::startRecording(qint64 source, const std::optional<QSt
     ScreenRecordService* service = screenRecordService();
     if (service->state() != ZRRecordingStateStopped)
         return;
-    // A source that is not there would leave a file without it, or no file at all.
-    const QStringList problems = service->configurationProblems();
+    // A source that is not there, or settings the writer refuses, would leave a file without
+    // that track, or no file at all.
+    const QStringList problems = service->configurationProblems() + service->assetWriter()->settingsProblems(recordModeForSources(source));
     if (!problems.isEmpty()) {
         service->discardConfiguration();
+        if (capturePath)
+            OutputFile::removeIfEmpty(*capturePath);  // the name's reservation
         const QString reason = problems.join(QStringLiteral("; "));
         zrLogError(__func__, reason);
         emit recordingFailed(reason);
@@ -185,17 +213,44 @@ void ZRAVRecordController::stillCapture(bool fullScreen, const std::optional<QSt
             zrLog("%s no image of display %u", "captureScreen", displayId);
             return;
         }
-        // 3.
-        QThreadPool::globalInstance()->start([image, imagePath, block] {
-            bool written = false;
-            if (imagePath && !imagePath->isEmpty()) {
-                QImageWriter writer(*imagePath, "png");
-                written = writer.write(image);
-                if (!written)
-                    zrLogError("captureScreen", QStringLiteral("%1: %2").arg(*imagePath, writer.errorString()));
+        // 3. The image goes into a temporary file that replaces the name's reservation in one
+        // rename; a write that fails (a full disk) leaves neither behind.
+        const std::shared_ptr<StillCaptureError> failure = self->m_stillCaptureError;
+        QThreadPool::globalInstance()->start([image, imagePath, block, failure] {
+            QString error;
+            if (!imagePath || imagePath->isEmpty()) {
+                error = QStringLiteral("no output path");
+            } else {
+                const QString temporary = OutputFile::finishingPathFor(*imagePath);
+                QFile file(temporary);
+                QImageWriter writer(&file, "png");
+                if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+                    error = file.errorString();
+                } else {
+                    bool written = writer.write(image) && file.flush();
+                    bool fileFailed = file.error() != QFileDevice::NoError;
+                    QString fileError = file.errorString();
+                    file.close();
+                    if (!fileFailed && file.error() != QFileDevice::NoError) {
+                        fileFailed = true;
+                        fileError = file.errorString();
+                    }
+                    const bool noSpace = fileError == QString::fromLocal8Bit(std::strerror(ENOSPC))
+                                         || fileError == QString::fromLocal8Bit(std::strerror(EDQUOT));
+                    if (!written || fileFailed)
+                        error = noSpace ? QStringLiteral("disk full") : (fileFailed ? fileError : writer.errorString());
+                    else
+                        OutputFile::moveIntoPlace(temporary, *imagePath, &error);
+                }
+                if (!error.isEmpty()) {
+                    QFile::remove(temporary);
+                    OutputFile::removeIfEmpty(*imagePath);
+                    zrLogError("captureScreen", QStringLiteral("%1: %2").arg(*imagePath, error));
+                }
             }
+            failure->set(error);
             if (block)
-                block(written ? imagePath : std::nullopt);
+                block(error.isEmpty() ? imagePath : std::nullopt);
         });
     });
 }

@@ -116,6 +116,28 @@ void releaseIo(AVFormatContext* format)
     avio_context_free(&format->pb);
 }
 
+// The partial file appears under its name already locked, so that a recovery running at that
+// moment never takes it for a dead recorder's: made unnamed in its folder, locked, then linked
+// into place (which fails when the name exists). Plain O_EXCL where unnamed files are not had.
+int createLockedPartial(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    int fd = ::open(folder.constData(), O_RDWR | O_TMPFILE | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+        ::flock(fd, LOCK_EX | LOCK_NB);
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+        if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0) return fd;
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        if (error != ENOENT && error != EPERM && error != EXDEV) return -1;  // EEXIST among them
+    }
+    fd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd >= 0) ::flock(fd, LOCK_EX | LOCK_NB);
+    return fd;
+}
+
 // The new directory entry of the partial file survives a power cut too.
 void syncDirectoryOf(const QString& path)
 {
@@ -189,17 +211,36 @@ MediaFileWriter::~MediaFileWriter()
     if (d->fd >= 0) ::close(d->fd);
 }
 
-bool MediaFileWriter::canApplyOutputSettings(const MediaVideoOutputSettings& s) const
+QString MediaFileWriter::outputSettingsProblem(const MediaVideoOutputSettings& s)
 {
-    return s.width >= 16 && s.height >= 16 && s.width <= 8192 && s.height <= 8192 && s.averageBitRate > 0 && s.maxKeyFrameInterval > 0;
+    if (s.width < 16 || s.height < 16 || s.width > 8192 || s.height > 8192)
+        return QStringLiteral("a picture of %1 x %2 pixels cannot be encoded (16 to 8192 each)").arg(s.width).arg(s.height);
+    if (s.averageBitRate <= 0) return QStringLiteral("a video bit rate of %1 bit/s cannot be encoded").arg(s.averageBitRate);
+    if (s.maxKeyFrameInterval <= 0)
+        return QStringLiteral("a frame rate of %1 frames per second cannot be encoded (at least 1)").arg(s.maxKeyFrameInterval);
+    return {};
 }
 
-bool MediaFileWriter::canApplyOutputSettings(const MediaAudioOutputSettings& s) const
+QString MediaFileWriter::outputSettingsProblem(const MediaAudioOutputSettings& s)
 {
     static const int rates[] = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050, 16000, 12000, 11025, 8000, 7350};
     const bool knownRate = std::find(std::begin(rates), std::end(rates), int(s.sampleRate)) != std::end(rates)
                            && double(int(s.sampleRate)) == s.sampleRate;
-    return knownRate && (s.numberOfChannels == 1 || s.numberOfChannels == 2) && s.bitRate >= 0;
+    if (!knownRate) return QStringLiteral("sound at %1 Hz cannot be encoded").arg(s.sampleRate);
+    if (s.numberOfChannels != 1 && s.numberOfChannels != 2)
+        return QStringLiteral("sound with %1 channels cannot be encoded (1 or 2)").arg(s.numberOfChannels);
+    if (s.bitRate < 0) return QStringLiteral("an audio bit rate of %1 bit/s cannot be encoded").arg(s.bitRate);
+    return {};
+}
+
+bool MediaFileWriter::canApplyOutputSettings(const MediaVideoOutputSettings& s) const
+{
+    return outputSettingsProblem(s).isEmpty();
+}
+
+bool MediaFileWriter::canApplyOutputSettings(const MediaAudioOutputSettings& s) const
+{
+    return outputSettingsProblem(s).isEmpty();
 }
 
 bool MediaFileWriter::canAddInput(const std::shared_ptr<MediaFileWriterInput>& input) const
@@ -263,7 +304,7 @@ bool MediaFileWriter::startWriting()
     if (!OutputFile::reserveExactly(m_path, &reserveError)) return failStart(reserveError);
     d->ownsFinalPath = true;
     d->partialPath = OutputFile::partialPathFor(m_path);
-    d->fd = ::open(QFile::encodeName(d->partialPath).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    d->fd = createLockedPartial(d->partialPath);
     if (d->fd < 0) {
         const int error = errno;
         const QString partial = d->partialPath;
@@ -271,7 +312,6 @@ bool MediaFileWriter::startWriting()
         return failStart(error == EEXIST ? QStringLiteral("an unfinished recording is in the way: %1 (see 'zarkon recover')").arg(partial)
                                          : QStringLiteral("cannot create %1: %2").arg(partial, QString::fromLocal8Bit(std::strerror(error))));
     }
-    ::flock(d->fd, LOCK_EX | LOCK_NB);
     syncDirectoryOf(d->partialPath);
 
     const QByteArray url = QByteArray("file:") + QFile::encodeName(d->partialPath);

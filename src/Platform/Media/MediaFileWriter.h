@@ -74,6 +74,10 @@ public:
     void setMovieTimeScale(int32_t scale) { m_movieTimeScale = scale; }
     int32_t movieTimeScale() const { return m_movieTimeScale; }
 
+    // Why such a track cannot be written (settings out of range), in words for people; empty
+    // when it can.
+    static QString outputSettingsProblem(const MediaVideoOutputSettings& settings);
+    static QString outputSettingsProblem(const MediaAudioOutputSettings& settings);
     // Whether this writer's file type can carry such a track (settings in range).
     bool canApplyOutputSettings(const MediaVideoOutputSettings& settings) const;
     bool canApplyOutputSettings(const MediaAudioOutputSettings& settings) const;
