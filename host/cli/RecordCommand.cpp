@@ -366,6 +366,9 @@ int runRecord(const QStringList& arguments)
         return parsed;
     if (!installSignalPipe())
         return fail(QStringLiteral("cannot watch for Ctrl-C"));
+    // The folder becomes one of the library's output folders, where a later start looks for
+    // recordings that a crash cut off; what an earlier one left there is finished now.
+    ZRMediaDatabase::sharedDB()->addExportPath(options.directory);
     for (const QString& line : ZRRecordingRecovery::run({options.directory}))
         CommandRegistry::printError(kCommand, line);
     RecordRun run(options);

@@ -11,6 +11,7 @@
 #include "Platform/Foundation/Observe.h"
 #include "Platform/X11/Screen.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QImageWriter>
 
@@ -222,23 +223,26 @@ void ZRAVRecordController::stillCapture(bool fullScreen, const std::optional<QSt
                 error = QStringLiteral("no output path");
             } else {
                 const QString temporary = OutputFile::finishingPathFor(*imagePath);
-                QFile file(temporary);
-                QImageWriter writer(&file, "png");
-                if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-                    error = file.errorString();
+                // Encoded in memory first, so that a file error is ours to name (not the PNG
+                // library's, which would print its own line).
+                QByteArray png;
+                QBuffer buffer(&png);
+                buffer.open(QIODevice::WriteOnly);
+                QImageWriter writer(&buffer, "png");
+                if (!writer.write(image)) {
+                    error = writer.errorString();
                 } else {
-                    bool written = writer.write(image) && file.flush();
-                    bool fileFailed = file.error() != QFileDevice::NoError;
-                    QString fileError = file.errorString();
+                    QFile file(temporary);
+                    const bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(png) == png.size()
+                                         && file.flush();
+                    const QString fileError = file.errorString();
                     file.close();
-                    if (!fileFailed && file.error() != QFileDevice::NoError) {
-                        fileFailed = true;
-                        fileError = file.errorString();
-                    }
+                    const bool closed = file.error() == QFileDevice::NoError;
                     const bool noSpace = fileError == QString::fromLocal8Bit(std::strerror(ENOSPC))
-                                         || fileError == QString::fromLocal8Bit(std::strerror(EDQUOT));
-                    if (!written || fileFailed)
-                        error = noSpace ? QStringLiteral("disk full") : (fileFailed ? fileError : writer.errorString());
+                                         || fileError == QString::fromLocal8Bit(std::strerror(EDQUOT))
+                                         || file.errorString() == QString::fromLocal8Bit(std::strerror(ENOSPC));
+                    if (!written || !closed)
+                        error = noSpace ? QStringLiteral("disk full") : (!written ? fileError : file.errorString());
                     else
                         OutputFile::moveIntoPlace(temporary, *imagePath, &error);
                 }
