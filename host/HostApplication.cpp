@@ -36,6 +36,9 @@ bool HostApplication::start()
         // The terminal that started us closed: finish the recording as for SIGTERM.
         sigaction(SIGHUP, &action, nullptr);
     }
+    // The engine's lines (one per recorded sample) belong in the log file, not the terminal.
+    if (m_framework.logToFile)
+        m_framework.logToFile();
     m_framework.launch(&HostApplication::terminateCallback, this);
     m_framework.launcherLaunch();
     return true;

@@ -19,7 +19,7 @@ int runRecover(const QStringList& arguments)
     const int parsed = CommandRegistry::parse(parser, kCommand,
                                               QStringLiteral("Finish recordings that were cut off by a crash, a kill or "
                                                              "a power cut, and add them to the library."),
-                                              arguments, 1);
+                                              arguments, CommandRegistry::exitStatusHelp(), 1);
     if (parsed >= 0)
         return parsed;
     const QStringList folders = parser.positionalArguments();

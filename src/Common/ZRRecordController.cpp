@@ -381,6 +381,14 @@ void ZRRecordController::setClockForTesting(std::function<QDateTime()> now)
 
 std::optional<QString> ZRRecordController::outputPath(const QString& extension) const
 {
+    if (m_outputFile && QFileInfo(*m_outputFile).suffix() == extension) {
+        // A named file is taken now too; one that another recorder made meanwhile is not ours.
+        QString error;
+        if (OutputFile::reserveExactly(*m_outputFile, &error))
+            return m_outputFile;
+        zrLogError(__func__, error);
+        return std::nullopt;
+    }
     if (!m_exportDirectory || !QFileInfo::exists(*m_exportDirectory))
         return std::nullopt;
     const QString name = outputFileName(nameClock()(), extension);

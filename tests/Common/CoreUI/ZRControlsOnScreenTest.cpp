@@ -288,6 +288,19 @@ TEST(ZRControlsOnScreenTest, TypingAndPastingIntoTheFields)
     tapKeys(QStringLiteral("BackSpace"));
     EXPECT_TRUE(waitFor([&] { return numeric->text().isEmpty(); }));
 
+    // A text set from code is not filtered, and Return still commits it.
+    int commits = 0;
+    QObject::connect(numeric, &QLineEdit::editingFinished, [&] { ++commits; });
+    numeric->setText(QStringLiteral("12345"));
+    tapKeys(QStringLiteral("Return"));
+    EXPECT_TRUE(waitFor([&] { return commits == 1; }));
+    typeText(QStringLiteral("6"));
+    settle(100);
+    EXPECT_EQ(numeric->text(), QStringLiteral("12345"));
+    tapKeys(QStringLiteral("BackSpace"));
+    EXPECT_TRUE(waitFor([&] { return numeric->text() == QStringLiteral("1234"); }));
+    numeric->clear();
+
     QApplication::clipboard()->setText(QStringLiteral(" 1920 "));
     tapKeys(QStringLiteral("ctrl+v"));
     settle(150);
