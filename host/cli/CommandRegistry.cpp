@@ -65,6 +65,12 @@ QString CommandRegistry::parserErrorText(const QCommandLineParser& parser)
 }
 
 int CommandRegistry::parse(QCommandLineParser& parser, const QString& commandName, const QString& description,
+                           const QStringList& arguments, int positionalAllowed)
+{
+    return parse(parser, commandName, description, arguments, QString(), positionalAllowed);
+}
+
+int CommandRegistry::parse(QCommandLineParser& parser, const QString& commandName, const QString& description,
                            const QStringList& arguments, const QString& epilogue, int positionalAllowed)
 {
     parser.setApplicationDescription(description);
@@ -91,7 +97,8 @@ int CommandRegistry::parse(QCommandLineParser& parser, const QString& commandNam
         return 0;
     }
     if (parser.positionalArguments().size() > positionalAllowed)
-        return usageError(commandName, QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().value(positionalAllowed)));
+        return usageError(commandName,
+                          QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().value(positionalAllowed)));
     return -1;
 }
 

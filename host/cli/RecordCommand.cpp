@@ -285,7 +285,9 @@ public:
 
 private:
     ZRAssetWriter* assetWriter() const { return m_controller->avRecordController()->screenRecordService()->assetWriter(); }
-    bool recordsPicture() const { return m_options.screen || !m_options.webcamId.isEmpty(); }
+    // Frames are counted against the rate only where it paces them: the screen is grabbed at
+    // the rate asked, a camera delivers at its own.
+    bool countsDroppedFrames() const { return m_options.screen; }
 
     void configure()
     {
@@ -396,14 +398,14 @@ private:
             status.levelDb = m_controller->avRecordController()->audioLevel();
         const QString path = filePath();
         status.bytes = path.isEmpty() ? 0 : QFileInfo(path).size();
-        if (recordsPicture())
+        if (countsDroppedFrames())
             status.dropped = assetWriter()->videoFrameTally().dropped;
         m_progress.show(status);
     }
 
     void reportDroppedFrames()
     {
-        if (!recordsPicture())
+        if (!countsDroppedFrames())
             return;
         const ZRAssetWriter::VideoFrameTally tally = assetWriter()->videoFrameTally();
         if (tally.dropped <= 0)
