@@ -1,11 +1,13 @@
 #include "Common/ZRDesktopWindowFactory.h"
 
+#include "Common/ZRFloatingPanelController.h"
+
 #include <QApplication>
 #include <QGuiApplication>
 
 std::unique_ptr<ZRFloatingPanelInterface> ZRDesktopWindowFactory::makeFloatingPanel(ZRRecordController* controller)
 {
-    return ZRWindowFactory::makeFloatingPanel(controller);
+    return std::make_unique<ZRFloatingPanelController>(controller);
 }
 
 std::unique_ptr<ZRCaptureRegionWindowInterface> ZRDesktopWindowFactory::makeCaptureRegionWindow(ZRRecordController* delegate)

@@ -418,6 +418,12 @@ void ZRRecordController::setCaptureMouseClick(bool on)
     ZRSettings::sharedSettings()->setCaptureMouseClick(on);
 }
 
+void ZRRecordController::setAudioVolume(double volume)
+{
+    m_audioVolume = volume;
+    m_avRecordController->setAudioVolume(volume);
+}
+
 void ZRRecordController::setExportDirectory(const std::optional<QString>& directory)
 {
     m_exportDirectory = directory;
@@ -467,8 +473,26 @@ ZRPaintWindowInterface* ZRRecordController::ensurePaintWindowController()
     return m_paintWindowController.get();
 }
 
+void ZRRecordController::beginPainting()
+{
+    // 1. The panel stays clickable above the drawing.
+    ZRFloatingPanelInterface* panel = floatingPanelController();
+    panel->setLevel(ZRWindowLevel::FloatingPanelWhileAnnotating);
+    panel->orderFrontAgain();
+    // 2.-5.
+    if (!Screen::screen(m_displayId))
+        return;
+    ZRPaintWindowInterface* paint = ensurePaintWindowController();
+    paint->setFrame(calcScreenByCapture(m_displayId, screenCaptureRect()));
+    paint->showWindow();
+}
+
 void ZRRecordController::endPainting()
 {
+    if (m_floatingPanelController) {
+        m_floatingPanelController->setLevel(ZRWindowLevel::Normal);
+        m_floatingPanelController->orderFrontAgain();
+    }
     if (m_paintWindowController)
         m_paintWindowController->close();
     m_paintWindowController.reset();
@@ -479,11 +503,22 @@ void ZRRecordController::setWebcamWindowController(std::unique_ptr<ZRWebcamWindo
     m_webcamWindowController = std::move(controller);
 }
 
+void ZRRecordController::startWebCam()
+{
+    setRecordingSource(m_recordingSource | ZRRecordingSourceWebcam);
+    if (!m_webcamWindowController) {
+        m_webcamWindowController = ZRWindowFactory::shared().makeWebcamWindow(this);
+        m_webcamWindowController->setLevel(ZRWindowLevel::WebcamWindow);
+    }
+    m_webcamWindowController->showWindow();
+}
+
 void ZRRecordController::stopWebCam()
 {
     if (m_webcamWindowController)
         m_webcamWindowController->close();
     m_webcamWindowController.reset();
+    setRecordingSource(m_recordingSource & ~qint64(ZRRecordingSourceWebcam));
 }
 
 void ZRRecordController::countdownDidFinished()

@@ -1,0 +1,44 @@
+#pragma once
+// The floating panel's window: borderless, rounded, never activating the application, on
+// every desktop, above normal windows, draggable by any part of its background, and kept
+// reachable when dragged (at least kReachable points stay inside some display's work area).
+// Main thread; owned by ZRFloatingPanelController.
+#include <QPoint>
+#include <QWidget>
+
+class ZRFloatPanel : public QWidget {
+    Q_OBJECT
+public:
+    explicit ZRFloatPanel(QWidget* parent = nullptr);
+
+    // Window level in the controller's numbers (ZRWindowLevel); applied whenever shown.
+    int level() const { return m_level; }
+    void setLevel(int level);
+    // Order out and back in, so a new level takes effect.
+    void orderFrontAgain();
+    // Shows the panel without activating anything; no field stays in editing.
+    void orderFront();
+
+    // The position that keeps `geometry` reachable (X top-left coordinates, pixels).
+    static QPoint reachablePosition(const QRect& geometry, const QList<QRect>& workAreas);
+    static constexpr int kReachable = 48;
+
+signals:
+    // A drag of the background ended with the panel at its new place.
+    void didFinishDrag();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void applyWindowKind();
+    void updateShape();
+
+    int m_level = 0;
+    bool m_dragging = false;
+    QPoint m_dragOffset;
+};
