@@ -89,6 +89,9 @@ ZRRecordController::ZRRecordController(QObject* parent)
                               this, [this](qint64) { recordingSourceDidChange(); });
     connect(m_avRecordController, &ZRAVRecordController::recordingFailed, this,
             &ZRRecordController::engineRecordingDidFail);
+
+    // 6. The stored hot keys.
+    registerStoredHotKeys();
 }
 
 ZRRecordController::~ZRRecordController()

@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QRectF>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -24,6 +25,7 @@ class ScreenRecordPreset;
 class Screen;
 class CaptureDevice;
 class SoundPlayer;
+class QWidget;
 enum class CaptureMediaType;
 
 class ZRRecordController : public QObject {
@@ -126,6 +128,15 @@ public:
     static QRectF calcScreenByCapture(quint32 displayId, const QRectF& captureRect);
     void windowDidFinishMove();
 
+    // Global hot keys (types of ZRHotKeyType). Registering replaces the type's earlier
+    // combination; both keep ZRSettings::hotkeys() in step (defined in ZRRecordControllerHotKeys.cpp).
+    void registerHotKeyWithKeyCode(quint16 keyCode, quint64 modifierFlags, qint64 type);
+    void unregisterHotKey(qint64 type);
+    // The type's stored combination could not be registered because another program holds it.
+    bool isHotKeyTakenByAnotherProgram(qint64 type) const;
+    // The output-folder chooser the hot keys open when there is no usable folder (null when none is open).
+    QWidget* exportDirectoryChooser() const;
+
     // Countdown callbacks.
     void countdownDidFinished();
     void countdownDidCancel();
@@ -170,6 +181,9 @@ private:
     void restoreCaptureRegion();
     std::optional<QString> outputPath(const QString& extension) const;
     void playCaptureSound();
+    void registerStoredHotKeys();
+    void runHotKeyAction(qint64 type);
+    void runWithExportDirectory(std::function<void()> action);
 
     qint64 m_recordingState = ZRRecordingStateStopped;
     qint64 m_recordingSource = ZRRecordingSourceScreen | ZRRecordingSourceAudio;
@@ -202,4 +216,8 @@ private:
     std::unique_ptr<ZRPaintWindowInterface> m_paintWindowController;
     std::unique_ptr<ZRWebcamWindowInterface> m_webcamWindowController;
     std::unique_ptr<SoundPlayer> m_captureSound; // the shutter, loaded on first use
+    QPointer<QWidget> m_exportDirectoryChooser;  // open while the hot keys ask for a folder
+    // Types whose combination this controller registered: a type must not release a
+    // combination that another type holds (the registry keys by combination only).
+    QSet<qint64> m_registeredHotKeyTypes;
 };
