@@ -14,7 +14,7 @@
 #include <cmath>
 
 namespace {
-QString tr(const char* key) { return HostResources::localizedString(QString::fromLatin1(key)); }
+QString localized(const char* key) { return HostResources::localizedString(QString::fromLatin1(key)); }
 
 void addPresetItems(QMenu* menu, const ScreenRecordPresetList& presets, ZRFloatingPanelController* panel)
 {
@@ -45,7 +45,7 @@ void addPresetsByDisplay(QMenu* menu, const ScreenRecordPresetMap& presets, cons
         QString name = screen ? screen->displayName().value_or(QString()) : QString();
         // A display without a product name still needs a title a person can pick.
         if (name.isEmpty())
-            name = tr("IDS_DISPLAY_NUMBER").arg(number);
+            name = localized("IDS_DISPLAY_NUMBER").arg(number);
         QMenu* displayMenu = menu->addMenu(name);
         addPresetItems(displayMenu, presets.value(displayId), panel);
     }
@@ -60,17 +60,17 @@ std::unique_ptr<QMenu> ZRCaptureSourceMenus::screenMenu(ZRFloatingPanelControlle
     const ScreenRecordPresetMap fullscreen = manager->fullscreenPresets();
     const QList<quint32> displays = fullscreen.keys();
     // 1.
-    QMenu* full = menu->addMenu(tr("IDS_FULL_SCREEN"));
+    QMenu* full = menu->addMenu(localized("IDS_FULL_SCREEN"));
     full->setObjectName(QStringLiteral("fullScreenMenu"));
     addPresetsByDisplay(full, fullscreen, displays, panel);
     // 2.
-    QMenu* fixed = menu->addMenu(tr("IDS_FIXED_REGION"));
+    QMenu* fixed = menu->addMenu(localized("IDS_FIXED_REGION"));
     fixed->setObjectName(QStringLiteral("fixedRegionMenu"));
     addPresetsByDisplay(fixed, manager->fixRegionPresets(), displays, panel);
     // 3.
     menu->addSeparator();
     // 4. Never ticked.
-    QAction* custom = menu->addAction(tr("IDS_CUSTOM_REGION"));
+    QAction* custom = menu->addAction(localized("IDS_CUSTOM_REGION"));
     QObject::connect(custom, &QAction::triggered, panel, [panel] { panel->screenRegion(nullptr); });
     return menu;
 }
@@ -102,13 +102,13 @@ std::unique_ptr<QMenu> ZRCaptureSourceMenus::audioMenu(ZRFloatingPanelController
     menu->setObjectName(QStringLiteral("audioMenu"));
     ZRRecordController* controller = panel->recordController();
     // 1.
-    menu->addAction(tr("IDS_AUDIO_VOLUME"))->setEnabled(false); // a title, no action
+    menu->addAction(localized("IDS_AUDIO_VOLUME"))->setEnabled(false); // a title, no action
     // 2. A 160 x 16 view holding the slider at (20, 0), 120 x 16.
     auto* holder = new QWidget(menu.get());
     holder->setFixedSize(160, 16);
     auto* slider = new QSlider(Qt::Horizontal, holder);
     slider->setObjectName(QStringLiteral("volumeSlider"));
-    slider->setAccessibleName(tr("IDS_AUDIO_VOLUME"));
+    slider->setAccessibleName(localized("IDS_AUDIO_VOLUME"));
     slider->setGeometry(20, 0, 120, 16);
     slider->setRange(0, kVolumeSliderSteps);
     slider->setValue(static_cast<int>(std::lround(controller->audioVolume() * (kVolumeSliderSteps / 2))));
@@ -122,7 +122,7 @@ std::unique_ptr<QMenu> ZRCaptureSourceMenus::audioMenu(ZRFloatingPanelController
     menu->addSeparator();
     // 4.
     if (!soundServerIsRunning()) {
-        QAction* none = menu->addAction(tr("IDS_NO_SOUND_SERVER"));
+        QAction* none = menu->addAction(localized("IDS_NO_SOUND_SERVER"));
         none->setEnabled(false);
         return menu;
     }
@@ -150,12 +150,12 @@ std::unique_ptr<QMenu> ZRCaptureSourceMenus::webcamMenu(ZRFloatingPanelControlle
     // 2.
     menu->addSeparator();
     // 3. The positions, in their order; none ticked.
-    QMenu* positions = menu->addMenu(tr("IDS_WEBCAM_POSITION"));
+    QMenu* positions = menu->addMenu(localized("IDS_WEBCAM_POSITION"));
     positions->setObjectName(QStringLiteral("webcamPositionMenu"));
     const char* titles[] = {"IDS_WEBCAM_POSITION_CENTER", "IDS_WEBCAM_POSITION_TOPLEFT", "IDS_WEBCAM_POSITION_TOPRIGHT",
                             "IDS_WEBCAM_POSITION_BOTTOMLEFT", "IDS_WEBCAM_POSITION_BOTTOMRIGHT"};
     for (int tag = 0; tag < 5; ++tag) {
-        QAction* item = positions->addAction(tr(titles[tag]));
+        QAction* item = positions->addAction(localized(titles[tag]));
         item->setData(tag);
         QObject::connect(item, &QAction::triggered, panel, [panel, tag] { panel->webcamPosition(tag); });
     }

@@ -54,13 +54,44 @@ void ZRFloatPanel::applyWindowKind()
 {
 }
 
+void ZRFloatPanel::setDragArea(QWidget* view)
+{
+    if (m_dragArea)
+        m_dragArea->removeEventFilter(this);
+    m_dragArea = view;
+    if (view) {
+        view->installEventFilter(this);
+        view->setGeometry(rect());
+    }
+}
+
+bool ZRFloatPanel::eventFilter(QObject* watched, QEvent* event)
+{
+    // The background's own press handling would ask for activation; the panel never
+    // activates, so its presses are the drag's alone.
+    if (watched == m_dragArea) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+            mousePressEvent(static_cast<QMouseEvent*>(event));
+            return true;
+        case QEvent::MouseMove:
+            mouseMoveEvent(static_cast<QMouseEvent*>(event));
+            return true;
+        case QEvent::MouseButtonRelease:
+            mouseReleaseEvent(static_cast<QMouseEvent*>(event));
+            return true;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void ZRFloatPanel::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    for (QObject* child : children()) {
-        if (auto* widget = qobject_cast<QWidget*>(child); widget && widget->objectName() == QLatin1String("backgroundView"))
-            widget->setGeometry(rect());
-    }
+    if (m_dragArea)
+        m_dragArea->setGeometry(rect());
     updateShape();
 }
 

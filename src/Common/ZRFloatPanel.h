@@ -19,6 +19,9 @@ public:
     // Shows the panel without activating anything; no field stays in editing.
     void orderFront();
 
+    // Presses on `view` that no control takes drag the panel (the background).
+    void setDragArea(QWidget* view);
+
     // The position that keeps `geometry` reachable (X top-left coordinates, pixels).
     static QPoint reachablePosition(const QRect& geometry, const QList<QRect>& workAreas);
     static constexpr int kReachable = 48;
@@ -28,6 +31,7 @@ signals:
     void didFinishDrag();
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -38,6 +42,7 @@ private:
     void applyWindowKind();
     void updateShape();
 
+    QWidget* m_dragArea = nullptr;
     int m_level = 0;
     bool m_dragging = false;
     QPoint m_dragOffset;

@@ -31,7 +31,7 @@
 #include <cmath>
 
 namespace {
-QString tr(const char* key) { return HostResources::localizedString(QString::fromLatin1(key)); }
+QString localized(const char* key) { return HostResources::localizedString(QString::fromLatin1(key)); }
 
 // The panel's green.
 const QColor kPanelGreen = QColor::fromRgbF(0.04f, 0.576f, 0.384f, 1.0f);
@@ -68,6 +68,7 @@ ZRFloatingPanelController::ZRFloatingPanelController(ZRRecordController* recordC
 {
     m_window = new ZRFloatPanel;
     m_ui.build(m_window);
+    m_window->setDragArea(m_ui.backgroundView);
     windowDidLoad();
 }
 
@@ -90,17 +91,17 @@ void ZRFloatingPanelController::windowDidLoad()
     m_ui.backgroundView->setBackgroundColor(kPanelGreen);
     m_ui.backgroundView->setXRadius(ZRFloatingPanelLayout::kCornerRadius);
     m_ui.backgroundView->setYRadius(ZRFloatingPanelLayout::kCornerRadius);
-    m_ui.screenButn->setToolTip(tr("IDS_SCREEN"));
-    m_ui.micButn->setToolTip(tr("IDS_MIC"));
-    m_ui.webCamButn->setToolTip(tr("IDS_WEBCAM"));
-    m_ui.lockScaleButn->setToolTip(tr("IDS_SCALE_LOCKED"));
+    m_ui.screenButn->setToolTip(localized("IDS_SCREEN"));
+    m_ui.micButn->setToolTip(localized("IDS_MIC"));
+    m_ui.webCamButn->setToolTip(localized("IDS_WEBCAM"));
+    m_ui.lockScaleButn->setToolTip(localized("IDS_SCALE_LOCKED"));
     m_ui.lockScaleButn->setOnImage(ZRPanelIcons::image(QStringLiteral("icon_lock")));
     m_ui.lockScaleButn->setOffImage(ZRPanelIcons::image(QStringLiteral("icon_unlock")));
-    m_ui.captureButn->setToolTip(tr("IDS_SCREEN_CAPTURE"));
-    m_ui.captureRecordingButn->setToolTip(tr("IDS_SCREEN_CAPTURE"));
-    m_ui.mediaButn->setToolTip(tr("IDS_MEDIA_MANAGER"));
-    m_ui.preferenceButn->setToolTip(tr("IDS_PREFERENCE"));
-    m_ui.backButn->setText(tr("IDS_BACK_TO_CONVERTER"));
+    m_ui.captureButn->setToolTip(localized("IDS_SCREEN_CAPTURE"));
+    m_ui.captureRecordingButn->setToolTip(localized("IDS_SCREEN_CAPTURE"));
+    m_ui.mediaButn->setToolTip(localized("IDS_MEDIA_MANAGER"));
+    m_ui.preferenceButn->setToolTip(localized("IDS_PREFERENCE"));
+    m_ui.backButn->setText(localized("IDS_BACK_TO_CONVERTER"));
     m_ui.backButn->hide();
     for (ZRStateButton* pause : {m_ui.pauseRecordingButn, m_ui.pauseAudioRecordingButn}) {
         pause->setOnImage(ZRPanelIcons::image(QStringLiteral("icon_pause")));
@@ -145,7 +146,7 @@ void ZRFloatingPanelController::windowDidLoad()
     m_observations << connect(rc, &ZRRecordController::recordingFailed, this, [this](const QString& reason) {
         dispatchMain([self = QPointer<ZRFloatingPanelController>(this), reason] {
             if (self)
-                self->popoverTips(self->m_ui.recordButn, reason.isEmpty() ? tr("IDS_RECORD_FAILED") : reason);
+                self->popoverTips(self->m_ui.recordButn, reason.isEmpty() ? localized("IDS_RECORD_FAILED") : reason);
         });
     });
 }
@@ -154,6 +155,7 @@ void ZRFloatingPanelController::setupInput()
 {
     for (ZRNumericTextField* field : {m_ui.widthTextField, m_ui.heightTextField}) {
         field->setAllowedMaxLength(4, true);
+        field->setResponderDelegate(this);
         field->installEventFilter(this);
     }
     QWidget::setTabOrder(m_ui.widthTextField, m_ui.heightTextField);
@@ -290,7 +292,7 @@ void ZRFloatingPanelController::refreshTimeLabels()
     const qint64 state = m_recordController->recordingState();
     QString text;
     if (state == ZRRecordingStatePaused)
-        text = tr("IDS_PAUSED");
+        text = localized("IDS_PAUSED");
     else if (state == ZRRecordingStateRecording)
         text = durationText(m_recordController->recordingDuration());
     if (state == ZRRecordingStateStopped) {
@@ -339,14 +341,14 @@ void ZRFloatingPanelController::checkOutputFolder(std::function<void(bool folder
         return;
     }
     // Not modal and not blocking: the choice continues the action later.
-    auto* chooser = new QFileDialog(nullptr, tr("IDS_SELECT_OUTPUT_PATH"), videosDirectory());
+    auto* chooser = new QFileDialog(nullptr, localized("IDS_SELECT_OUTPUT_PATH"), videosDirectory());
     chooser->setObjectName(QStringLiteral("ZRSelectOutputPathDialog"));
     chooser->setAttribute(Qt::WA_DeleteOnClose);
     chooser->setFileMode(QFileDialog::Directory);
     chooser->setOption(QFileDialog::ShowDirsOnly, true);
     chooser->setOption(QFileDialog::DontUseNativeDialog, true);
     chooser->setAcceptMode(QFileDialog::AcceptOpen);
-    chooser->setLabelText(QFileDialog::Accept, tr("IDS_GENERAL_SELECT"));
+    chooser->setLabelText(QFileDialog::Accept, localized("IDS_GENERAL_SELECT"));
     m_folderChooser = chooser;
     connect(chooser, &QFileDialog::fileSelected, this, [this, proceed](const QString& path) {
         if (path.isEmpty() || !QFileInfo(path).isDir())
@@ -379,7 +381,7 @@ void ZRFloatingPanelController::stopRecord()
             return;
         self->errorAlert(QString());
         // The file could not be finished: the person hears it here, not from the log.
-        self->popoverTips(self->m_ui.recordButn, tr("IDS_STOP_FAILED"));
+        self->popoverTips(self->m_ui.recordButn, localized("IDS_STOP_FAILED"));
     });
 }
 
@@ -437,7 +439,7 @@ void ZRFloatingPanelController::webCam()
 void ZRFloatingPanelController::draw()
 {
     if (!(m_recordController->recordingSource() & ZRRecordingSourceScreen)) {
-        popoverTips(m_ui.drawButn, tr("IDS_PAINT_INFO"));
+        popoverTips(m_ui.drawButn, localized("IDS_PAINT_INFO"));
         return;
     }
     if (!m_showPaintPanel) {
@@ -477,7 +479,7 @@ void ZRFloatingPanelController::media()
     if (!m_mediaViewController)
         m_mediaViewController = ZRWindowFactory::shared().makeMediaLibrary(m_recordController);
     if (!m_mediaViewController) {
-        popoverTips(m_ui.mediaButn, tr("IDS_WINDOW_NOT_AVAILABLE"));
+        popoverTips(m_ui.mediaButn, localized("IDS_WINDOW_NOT_AVAILABLE"));
         return;
     }
     m_mediaViewController->showRelativeTo(screenRectOfWidget(m_ui.mediaButn));
@@ -488,7 +490,7 @@ void ZRFloatingPanelController::preference()
     if (!m_preferenceController)
         m_preferenceController = ZRWindowFactory::shared().makePreferenceWindow(m_recordController);
     if (!m_preferenceController) {
-        popoverTips(m_ui.preferenceButn, tr("IDS_WINDOW_NOT_AVAILABLE"));
+        popoverTips(m_ui.preferenceButn, localized("IDS_WINDOW_NOT_AVAILABLE"));
         return;
     }
     m_preferenceController->showPreferencePanel();
@@ -537,7 +539,7 @@ void ZRFloatingPanelController::screenRegion(const std::shared_ptr<ScreenRecordP
     }
     // A display unplugged while its menu was open cannot take the preset.
     if (!Screen::screen(preset->displayId())) {
-        popoverTips(m_ui.screenSettingButn, tr("IDS_DISPLAY_GONE"));
+        popoverTips(m_ui.screenSettingButn, localized("IDS_DISPLAY_GONE"));
         return;
     }
     m_recordController->setScreenRecordPreset(preset);
@@ -562,7 +564,7 @@ void ZRFloatingPanelController::selecteAudioDevice(const CaptureDevice& device)
     // The list was read when the menu opened; the device may have gone since.
     const auto present = CaptureDevice::deviceWithUniqueID(device.uniqueID());
     if (!present || present->mediaType() != CaptureMediaType::Audio) {
-        popoverTips(m_ui.micSettingButn, tr("IDS_DEVICE_GONE").arg(device.localizedName()));
+        popoverTips(m_ui.micSettingButn, localized("IDS_DEVICE_GONE").arg(device.localizedName()));
         return;
     }
     m_recordController->setAudioDeviceId(device.uniqueID());
@@ -573,7 +575,7 @@ void ZRFloatingPanelController::selectWebcamDevice(const CaptureDevice& device)
     zrLog("%s  %s", __func__, qPrintable(device.uniqueID()));
     const auto present = CaptureDevice::deviceWithUniqueID(device.uniqueID());
     if (!present || present->mediaType() != CaptureMediaType::Video) {
-        popoverTips(m_ui.webCamSettingButn, tr("IDS_DEVICE_GONE").arg(device.localizedName()));
+        popoverTips(m_ui.webCamSettingButn, localized("IDS_DEVICE_GONE").arg(device.localizedName()));
         return;
     }
     m_recordController->setWebcamDeviceId(device.uniqueID());
@@ -618,7 +620,7 @@ void ZRFloatingPanelController::applyCommit(ZRNumericTextField* field, const ZRC
         QPointer<ZRNumericTextField> target(field);
         dispatchMain([self = QPointer<ZRFloatingPanelController>(this), target] {
             if (self && target)
-                self->popoverTips(target, tr("IDS_SIZE_WARNING"));
+                self->popoverTips(target, localized("IDS_SIZE_WARNING"));
         });
     }
     if (result.captureRegionSize)
@@ -660,7 +662,9 @@ bool ZRFloatingPanelController::eventFilter(QObject* watched, QEvent* event)
             m_editingField = field;
             field->setFocus(Qt::MouseFocusReason);
             field->grabKeyboard();
-            didBecomeFirstResponder(field);
+            // An inactive window's field gets no focus event; the report is made here.
+            if (!field->isFirstResponder())
+                didBecomeFirstResponder(field);
         } else if (event->type() == QEvent::KeyPress && m_editingField == field) {
             const auto* key = static_cast<QKeyEvent*>(event);
             if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
@@ -683,7 +687,8 @@ bool ZRFloatingPanelController::eventFilter(QObject* watched, QEvent* event)
                 other->setFocus(Qt::TabFocusReason);
                 other->selectAll();
                 other->grabKeyboard();
-                didBecomeFirstResponder(other);
+                if (!other->isFirstResponder())
+                    didBecomeFirstResponder(other);
                 return true;
             }
         }

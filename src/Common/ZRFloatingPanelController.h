@@ -5,18 +5,19 @@
 // controller, whose recordingState, recordingDuration, audioLevel and recordingSource it
 // mirrors. Main thread only. Owns its window (and so every control); the recording
 // controller owns this object. Geometry in the global bottom-left, y-up space, points.
+#include "Common/CoreUI/ZRNumericTextFieldDelegate.h"
 #include "Common/ZRCaptureSizeCommit.h"
 #include "Common/ZRControllerWindows.h"
 #include "Common/ZRFloatingPanelLayout.h"
 #include "Platform/Capture/CaptureDevice.h"
 
+#include <QFileDialog>
+#include <QMenu>
 #include <QObject>
 #include <QPointer>
 #include <functional>
 #include <memory>
 
-class QMenu;
-class QFileDialog;
 class QVariantAnimation;
 class ScreenRecordPreset;
 class ZRDockIconView;
@@ -24,7 +25,7 @@ class ZRFloatPanel;
 class ZRNumericTextField;
 class ZRRecordController;
 
-class ZRFloatingPanelController : public QObject, public ZRFloatingPanelInterface {
+class ZRFloatingPanelController : public QObject, public ZRFloatingPanelInterface, public ZRNumericTextFieldDelegate {
     Q_OBJECT
 public:
     explicit ZRFloatingPanelController(ZRRecordController* recordController, QObject* parent = nullptr);
@@ -79,7 +80,7 @@ public:
 
     // The size fields.
     bool updateCaptureSize(ZRNumericTextField* field);
-    void didBecomeFirstResponder(ZRNumericTextField* field);
+    void didBecomeFirstResponder(ZRNumericTextField* field) override;
 
     // A tip bubble at `view`, pointing from its right side.
     void popoverTips(QWidget* view, const QString& tip);

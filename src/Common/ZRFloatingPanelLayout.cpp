@@ -10,7 +10,7 @@
 #include "Platform/Foundation/HostResources.h"
 
 namespace {
-QString tr(const char* key) { return HostResources::localizedString(QString::fromLatin1(key)); }
+QString localized(const char* key) { return HostResources::localizedString(QString::fromLatin1(key)); }
 
 template <class Button>
 Button* iconButton(QWidget* parent, const char* name, const char* image, const QRect& geometry,
@@ -49,7 +49,7 @@ ZRAudioLevelIndicator* meter(QWidget* parent, const char* name, const QRect& geo
     indicator->setMinValue(0.0);
     indicator->setMaxValue(10.0);
     indicator->setNumberOfTickMarks(tickMarks);
-    indicator->setAccessibleName(tr("IDS_AUDIO_LEVEL"));
+    indicator->setAccessibleName(localized("IDS_AUDIO_LEVEL"));
     return indicator;
 }
 
@@ -93,9 +93,9 @@ void ZRFloatingPanelLayout::build(QWidget* window)
     titleField->setAttribute(Qt::WA_TransparentForMouseEvents);
 
     mediaButn = iconButton<ZRHighlightButton>(backgroundView, "mediaButn", "icon_media", {kWidth - 54, 4, 20, 20},
-                                              tr("IDS_MEDIA_MANAGER"));
+                                              localized("IDS_MEDIA_MANAGER"));
     preferenceButn = iconButton<ZRHighlightButton>(backgroundView, "preferenceButn", "icon_preference",
-                                                   {kWidth - 30, 4, 20, 20}, tr("IDS_PREFERENCE"));
+                                                   {kWidth - 30, 4, 20, 20}, localized("IDS_PREFERENCE"));
     backButn = new ZRPushButton(backgroundView);
     backButn->setObjectName(QStringLiteral("backButn"));
     backButn->setGeometry(kWidth - 110, 6, 50, 16);
@@ -103,22 +103,22 @@ void ZRFloatingPanelLayout::build(QWidget* window)
     // Nothing recorded: sources, size, screenshot, record.
     recordStoppedView = contentView(backgroundView, "recordStoppedView");
     QWidget* stopped = recordStoppedView;
-    screenButn = iconButton<ZRHighlightButton>(stopped, "screenButn", "icon_screen", {10, 12, 32, 32}, tr("IDS_SCREEN"));
+    screenButn = iconButton<ZRHighlightButton>(stopped, "screenButn", "icon_screen", {10, 12, 32, 32}, localized("IDS_SCREEN"));
     screenSettingButn = iconButton<ZRHighlightButton>(stopped, "screenSettingButn", "icon_disclosure",
-                                                      {42, 22, 14, 14}, tr("IDS_SCREEN_SETTINGS"));
-    micButn = iconButton<ZROnOffButton>(stopped, "micButn", "icon_microphone", {62, 12, 32, 32}, tr("IDS_MIC"));
+                                                      {42, 22, 14, 14}, localized("IDS_SCREEN_SETTINGS"));
+    micButn = iconButton<ZROnOffButton>(stopped, "micButn", "icon_microphone", {62, 12, 32, 32}, localized("IDS_MIC"));
     micSettingButn = iconButton<ZRHighlightButton>(stopped, "micSettingButn", "icon_disclosure", {94, 22, 14, 14},
-                                                   tr("IDS_AUDIO_SETTINGS"));
-    webCamButn = iconButton<ZRHighlightButton>(stopped, "webCamButn", "icon_webcam", {114, 12, 32, 32}, tr("IDS_WEBCAM"));
+                                                   localized("IDS_AUDIO_SETTINGS"));
+    webCamButn = iconButton<ZRHighlightButton>(stopped, "webCamButn", "icon_webcam", {114, 12, 32, 32}, localized("IDS_WEBCAM"));
     webCamSettingButn = iconButton<ZRHighlightButton>(stopped, "webCamSettingButn", "icon_disclosure",
-                                                      {146, 22, 14, 14}, tr("IDS_WEBCAM_SETTINGS"));
-    widthTextField = sizeField(stopped, "widthTextField", {170, 16, 48, 24}, tr("IDS_CAPTURE_WIDTH"));
+                                                      {146, 22, 14, 14}, localized("IDS_WEBCAM_SETTINGS"));
+    widthTextField = sizeField(stopped, "widthTextField", {170, 16, 48, 24}, localized("IDS_CAPTURE_WIDTH"));
     lockScaleButn = iconButton<ZRStateButton>(stopped, "lockScaleButn", "icon_unlock", {222, 20, 16, 16},
-                                              tr("IDS_SCALE_LOCKED"));
-    heightTextField = sizeField(stopped, "heightTextField", {242, 16, 48, 24}, tr("IDS_CAPTURE_HEIGHT"));
+                                              localized("IDS_SCALE_LOCKED"));
+    heightTextField = sizeField(stopped, "heightTextField", {242, 16, 48, 24}, localized("IDS_CAPTURE_HEIGHT"));
     captureButn = iconButton<ZRHighlightButton>(stopped, "captureButn", "icon_screenshot", {302, 12, 32, 32},
-                                                tr("IDS_SCREEN_CAPTURE"));
-    recordButn = iconButton<ZRHighlightButton>(stopped, "recordButn", "icon_record", {348, 8, 40, 40}, tr("IDS_RECORD"));
+                                                localized("IDS_SCREEN_CAPTURE"));
+    recordButn = iconButton<ZRHighlightButton>(stopped, "recordButn", "icon_record", {348, 8, 40, 40}, localized("IDS_RECORD"));
 
     // A video (screen or camera) being recorded.
     videoRecordingView = contentView(backgroundView, "videoRecordingView");
@@ -126,11 +126,11 @@ void ZRFloatingPanelLayout::build(QWidget* window)
     recordingStateLabel = timeLabel(video, "recordingStateLabel", {14, 12, 124, 34});
     audioLevelIndicator = meter(video, "audioLevelIndicator", {144, 8, 10, 44}, 1);
     pauseRecordingButn = iconButton<ZRStateButton>(video, "pauseRecordingButn", "icon_pause", {172, 12, 32, 32},
-                                                   tr("IDS_PAUSE_RESUME"));
-    stopButn = iconButton<ZRHighlightButton>(video, "stopButn", "icon_stop", {218, 12, 32, 32}, tr("IDS_STOP"));
+                                                   localized("IDS_PAUSE_RESUME"));
+    stopButn = iconButton<ZRHighlightButton>(video, "stopButn", "icon_stop", {218, 12, 32, 32}, localized("IDS_STOP"));
     captureRecordingButn = iconButton<ZRHighlightButton>(video, "captureRecordingButn", "icon_screenshot",
-                                                         {264, 12, 32, 32}, tr("IDS_SCREEN_CAPTURE"));
-    drawButn = iconButton<ZROnOffButton>(video, "drawButn", "icon_draw", {310, 12, 32, 32}, tr("IDS_DRAW"));
+                                                         {264, 12, 32, 32}, localized("IDS_SCREEN_CAPTURE"));
+    drawButn = iconButton<ZROnOffButton>(video, "drawButn", "icon_draw", {310, 12, 32, 32}, localized("IDS_DRAW"));
 
     // A sound-only recording.
     audioRecordingView = contentView(backgroundView, "audioRecordingView");
@@ -138,8 +138,8 @@ void ZRFloatingPanelLayout::build(QWidget* window)
     recordingAudioStateLabel = timeLabel(audio, "recordingAudioStateLabel", {14, 12, 124, 34});
     recordAudioLevelIndicator = meter(audio, "recordAudioLevelIndicator", {144, 8, 10, 44}, 0);
     pauseAudioRecordingButn = iconButton<ZRStateButton>(audio, "pauseAudioRecordingButn", "icon_pause",
-                                                        {172, 12, 32, 32}, tr("IDS_PAUSE_RESUME"));
-    stopAudioButn = iconButton<ZRHighlightButton>(audio, "stopAudioButn", "icon_stop", {218, 12, 32, 32}, tr("IDS_STOP"));
+                                                        {172, 12, 32, 32}, localized("IDS_PAUSE_RESUME"));
+    stopAudioButn = iconButton<ZRHighlightButton>(audio, "stopAudioButn", "icon_stop", {218, 12, 32, 32}, localized("IDS_STOP"));
 
     // Below the controls: the annotation palette's place.
     paintView = new QWidget(backgroundView);

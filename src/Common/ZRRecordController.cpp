@@ -610,6 +610,8 @@ void ZRRecordController::updateCaptureRect(quint32 displayId, const QRectF& scre
     windowDidFinishMove();
     // 5.
     m_avRecordController->updateCaptureRegion(displayId, captureRect);
+    // The panel's size fields follow every change of the region.
+    floatingPanelController()->setCaptureSize(captureRect.width(), captureRect.height());
 }
 
 void ZRRecordController::updateCaptureRect(quint32 displayId, const QRectF& captureRect, qint64 presetType)
