@@ -11,7 +11,6 @@
 #include "Common/ZRCaptureSourceMenus.h"
 #include "Common/ZRDatabase/ZRMediaDatabase.h"
 #include "Common/ZRFloatPanel.h"
-#include "Common/ZRPanelIcons.h"
 #include "Common/ZRRecordController.h"
 #include "Common/ZRSettings.h"
 #include "Common/ZRTipsPopover.h"
@@ -95,8 +94,8 @@ void ZRFloatingPanelController::windowDidLoad()
     m_ui.micButn->setToolTip(localized("IDS_MIC"));
     m_ui.webCamButn->setToolTip(localized("IDS_WEBCAM"));
     m_ui.lockScaleButn->setToolTip(localized("IDS_SCALE_LOCKED"));
-    m_ui.lockScaleButn->setOnImage(ZRPanelIcons::image(QStringLiteral("icon_lock")));
-    m_ui.lockScaleButn->setOffImage(ZRPanelIcons::image(QStringLiteral("icon_unlock")));
+    m_ui.lockScaleButn->setOnImage(HostResources::imageNamed(QStringLiteral("icon_lock")));
+    m_ui.lockScaleButn->setOffImage(HostResources::imageNamed(QStringLiteral("icon_unlock")));
     m_ui.captureButn->setToolTip(localized("IDS_SCREEN_CAPTURE"));
     m_ui.captureRecordingButn->setToolTip(localized("IDS_SCREEN_CAPTURE"));
     m_ui.mediaButn->setToolTip(localized("IDS_MEDIA_MANAGER"));
@@ -104,8 +103,8 @@ void ZRFloatingPanelController::windowDidLoad()
     m_ui.backButn->setText(localized("IDS_BACK_TO_CONVERTER"));
     m_ui.backButn->hide();
     for (ZRStateButton* pause : {m_ui.pauseRecordingButn, m_ui.pauseAudioRecordingButn}) {
-        pause->setOnImage(ZRPanelIcons::image(QStringLiteral("icon_pause")));
-        pause->setOffImage(ZRPanelIcons::image(QStringLiteral("icon_resume")));
+        pause->setOnImage(HostResources::imageNamed(QStringLiteral("icon_pause")));
+        pause->setOffImage(HostResources::imageNamed(QStringLiteral("icon_resume")));
     }
     for (ZRHighlightButton* stop : {m_ui.stopButn, m_ui.stopAudioButn}) {
         stop->setHoverTintColor(QColor::fromRgbF(1.0f, 0.0f, 0.0f, 1.0f));
@@ -130,7 +129,7 @@ void ZRFloatingPanelController::windowDidLoad()
     // The application's icon, drawn like a dock tile.
     m_dockIconView = new ZRDockIconView(QRectF(0, 0, ZRDockIconView::kTileSide, ZRDockIconView::kTileSide), m_window);
     m_dockIconView->hide();
-    m_dockIconView->setIcon(ZRPanelIcons::image(QStringLiteral("icon_record"), ZRDockIconView::kTileSide));
+    m_dockIconView->setIcon(HostResources::imageNamed(QStringLiteral("icon_record")));
     // 8. Observations; each runs once now.
     ZRRecordController* rc = m_recordController;
     m_observations << observe(rc, &ZRRecordController::recordingState, &ZRRecordController::recordingStateChanged, this,

@@ -6,7 +6,6 @@
 #include "Common/CoreUI/ZROnOffButton.h"
 #include "Common/CoreUI/ZRRoundBackgroundView.h"
 #include "Common/CoreUI/ZRStateButton.h"
-#include "Common/ZRPanelIcons.h"
 #include "Platform/Foundation/HostResources.h"
 
 namespace {
@@ -18,7 +17,7 @@ Button* iconButton(QWidget* parent, const char* name, const char* image, const Q
 {
     auto* button = new Button(parent);
     button->setObjectName(QString::fromLatin1(name));
-    button->setImage(ZRPanelIcons::image(QString::fromLatin1(image)));
+    button->setImage(HostResources::imageNamed(QString::fromLatin1(image)));
     button->setGeometry(geometry);
     button->setAccessibleName(accessibleName);
     // Keys reach a focused button; a click never leaves the focus on it.
@@ -104,19 +103,19 @@ void ZRFloatingPanelLayout::build(QWidget* window)
     recordStoppedView = contentView(backgroundView, "recordStoppedView");
     QWidget* stopped = recordStoppedView;
     screenButn = iconButton<ZRHighlightButton>(stopped, "screenButn", "icon_screen", {10, 12, 32, 32}, localized("IDS_SCREEN"));
-    screenSettingButn = iconButton<ZRHighlightButton>(stopped, "screenSettingButn", "icon_disclosure",
+    screenSettingButn = iconButton<ZRHighlightButton>(stopped, "screenSettingButn", "icon_setting_arrow",
                                                       {42, 22, 14, 14}, localized("IDS_SCREEN_SETTINGS"));
-    micButn = iconButton<ZROnOffButton>(stopped, "micButn", "icon_microphone", {62, 12, 32, 32}, localized("IDS_MIC"));
-    micSettingButn = iconButton<ZRHighlightButton>(stopped, "micSettingButn", "icon_disclosure", {94, 22, 14, 14},
+    micButn = iconButton<ZROnOffButton>(stopped, "micButn", "icon_mic", {62, 12, 32, 32}, localized("IDS_MIC"));
+    micSettingButn = iconButton<ZRHighlightButton>(stopped, "micSettingButn", "icon_setting_arrow", {94, 22, 14, 14},
                                                    localized("IDS_AUDIO_SETTINGS"));
     webCamButn = iconButton<ZRHighlightButton>(stopped, "webCamButn", "icon_webcam", {114, 12, 32, 32}, localized("IDS_WEBCAM"));
-    webCamSettingButn = iconButton<ZRHighlightButton>(stopped, "webCamSettingButn", "icon_disclosure",
+    webCamSettingButn = iconButton<ZRHighlightButton>(stopped, "webCamSettingButn", "icon_setting_arrow",
                                                       {146, 22, 14, 14}, localized("IDS_WEBCAM_SETTINGS"));
     widthTextField = sizeField(stopped, "widthTextField", {170, 16, 48, 24}, localized("IDS_CAPTURE_WIDTH"));
-    lockScaleButn = iconButton<ZRStateButton>(stopped, "lockScaleButn", "icon_unlock", {222, 20, 16, 16},
+    lockScaleButn = iconButton<ZRStateButton>(stopped, "lockScaleButn", "icon_unlock", {221, 19, 18, 18},
                                               localized("IDS_SCALE_LOCKED"));
     heightTextField = sizeField(stopped, "heightTextField", {242, 16, 48, 24}, localized("IDS_CAPTURE_HEIGHT"));
-    captureButn = iconButton<ZRHighlightButton>(stopped, "captureButn", "icon_screenshot", {302, 12, 32, 32},
+    captureButn = iconButton<ZRHighlightButton>(stopped, "captureButn", "icon_capture", {302, 12, 32, 32},
                                                 localized("IDS_SCREEN_CAPTURE"));
     recordButn = iconButton<ZRHighlightButton>(stopped, "recordButn", "icon_record", {348, 8, 40, 40}, localized("IDS_RECORD"));
 
@@ -128,7 +127,7 @@ void ZRFloatingPanelLayout::build(QWidget* window)
     pauseRecordingButn = iconButton<ZRStateButton>(video, "pauseRecordingButn", "icon_pause", {172, 12, 32, 32},
                                                    localized("IDS_PAUSE_RESUME"));
     stopButn = iconButton<ZRHighlightButton>(video, "stopButn", "icon_stop", {218, 12, 32, 32}, localized("IDS_STOP"));
-    captureRecordingButn = iconButton<ZRHighlightButton>(video, "captureRecordingButn", "icon_screenshot",
+    captureRecordingButn = iconButton<ZRHighlightButton>(video, "captureRecordingButn", "icon_capture",
                                                          {264, 12, 32, 32}, localized("IDS_SCREEN_CAPTURE"));
     drawButn = iconButton<ZROnOffButton>(video, "drawButn", "icon_draw", {310, 12, 32, 32}, localized("IDS_DRAW"));
 
