@@ -54,6 +54,54 @@ void ZRFloatPanel::applyWindowKind()
 {
 }
 
+void ZRFloatPanel::beginTakingKeys(QWidget* focus)
+{
+    if (!m_takingKeys) {
+        grabKeyboard();
+        m_takingKeys = true;
+    }
+    if (focus)
+        focus->setFocus(Qt::MouseFocusReason);
+}
+
+void ZRFloatPanel::endTakingKeys()
+{
+    if (!m_takingKeys)
+        return;
+    m_takingKeys = false;
+    releaseKeyboard();
+    if (QWidget* focus = focusWidget())
+        focus->clearFocus();
+    emit stoppedTakingKeys();
+}
+
+bool ZRFloatPanel::event(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+        // The grab hands every key to this window; its focus widget is the one typed into.
+        if (m_takingKeys) {
+            QWidget* focus = focusWidget();
+            if (focus && focus != this) {
+                QCoreApplication::sendEvent(focus, event);
+                if (focusWidget() != focus)
+                    emit focusMoved(focusWidget());
+                return true;
+            }
+        }
+        break;
+    case QEvent::Leave:
+    case QEvent::Hide:
+        // The keys go back where they belong as soon as the pointer leaves the panel.
+        endTakingKeys();
+        break;
+    default:
+        break;
+    }
+    return QWidget::event(event);
+}
+
 void ZRFloatPanel::setDragArea(QWidget* view)
 {
     if (m_dragArea)
@@ -109,6 +157,7 @@ void ZRFloatPanel::mousePressEvent(QMouseEvent* event)
     // Presses that no control took land here: the background drags the panel.
     if (event->button() != Qt::LeftButton)
         return QWidget::mousePressEvent(event);
+    endTakingKeys();
     m_dragging = true;
     m_dragOffset = event->globalPosition().toPoint() - pos();
     event->accept();

@@ -19,6 +19,12 @@ public:
     // Shows the panel without activating anything; no field stays in editing.
     void orderFront();
 
+    // While a field is edited the panel takes the keyboard by a grab (it never takes the
+    // focus); keys go to its focus widget, Tab walks its controls. `focus` gets the focus.
+    void beginTakingKeys(QWidget* focus);
+    void endTakingKeys();
+    bool isTakingKeys() const { return m_takingKeys; }
+
     // Presses on `view` that no control takes drag the panel (the background).
     void setDragArea(QWidget* view);
 
@@ -29,8 +35,13 @@ public:
 signals:
     // A drag of the background ended with the panel at its new place.
     void didFinishDrag();
+    // While taking keys, the focus moved (Tab) to `widget`.
+    void focusMoved(QWidget* widget);
+    // Taking keys ended (pointer left, hidden, or endTakingKeys()).
+    void stoppedTakingKeys();
 
 protected:
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -43,6 +54,7 @@ private:
     void updateShape();
 
     QWidget* m_dragArea = nullptr;
+    bool m_takingKeys = false;
     int m_level = 0;
     bool m_dragging = false;
     QPoint m_dragOffset;

@@ -157,8 +157,13 @@ void ZRFloatingPanelController::setupInput()
         field->setResponderDelegate(this);
         field->installEventFilter(this);
     }
-    QWidget::setTabOrder(m_ui.widthTextField, m_ui.heightTextField);
-    m_window->installEventFilter(this);
+    const QList<QWidget*> tabOrder = {m_ui.widthTextField, m_ui.heightTextField, m_ui.lockScaleButn, m_ui.captureButn,
+                                      m_ui.recordButn, m_ui.mediaButn, m_ui.preferenceButn, m_ui.screenButn,
+                                      m_ui.screenSettingButn, m_ui.micButn, m_ui.micSettingButn, m_ui.webCamButn,
+                                      m_ui.webCamSettingButn};
+    for (qsizetype i = 1; i < tabOrder.size(); ++i)
+        QWidget::setTabOrder(tabOrder.at(i - 1), tabOrder.at(i));
+    connect(m_window, &ZRFloatPanel::focusMoved, this, &ZRFloatingPanelController::focusDidMove);
 }
 
 void ZRFloatingPanelController::connectActions()
@@ -643,63 +648,55 @@ void ZRFloatingPanelController::lockScale()
 
 void ZRFloatingPanelController::finishEditing()
 {
-    if (!m_editingField)
-        return;
-    ZRNumericTextField* field = std::exchange(m_editingField, nullptr);
-    field->releaseKeyboard();
-    field->clearFocus();
+    m_window->endTakingKeys();
+}
+
+void ZRFloatingPanelController::focusDidMove(QWidget* widget)
+{
+    // An inactive window's field gets no focus event; its report is made here.
+    auto* field = qobject_cast<ZRNumericTextField*>(widget);
+    if (field && (field == m_ui.widthTextField || field == m_ui.heightTextField)) {
+        field->selectAll();
+        if (!field->isFirstResponder())
+            didBecomeFirstResponder(field);
+    }
 }
 
 bool ZRFloatingPanelController::eventFilter(QObject* watched, QEvent* event)
 {
     auto* field = qobject_cast<ZRNumericTextField*>(watched);
-    if (field && (field == m_ui.widthTextField || field == m_ui.heightTextField)) {
-        if (event->type() == QEvent::MouseButtonPress && m_editingField != field) {
-            // The panel never takes the focus from the application in front: the keys
-            // come to the field by a grab that ends with the editing.
-            finishEditing();
-            m_editingField = field;
-            field->setFocus(Qt::MouseFocusReason);
-            field->grabKeyboard();
-            // An inactive window's field gets no focus event; the report is made here.
-            if (!field->isFirstResponder())
-                didBecomeFirstResponder(field);
-        } else if (event->type() == QEvent::KeyPress && m_editingField == field) {
-            const auto* key = static_cast<QKeyEvent*>(event);
-            if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-                finishEditing();
-                updateCaptureSize(field);
-                return true;
-            }
-            if (key->key() == Qt::Key_Escape) {
-                finishEditing();
-                setCaptureSize(m_recordController->screenCaptureRect().width(),
-                               m_recordController->screenCaptureRect().height());
-                return true;
-            }
-            if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
-                // The commit runs and the focus still moves on to the other field.
-                updateCaptureSize(field);
-                ZRNumericTextField* other = field == m_ui.widthTextField ? m_ui.heightTextField : m_ui.widthTextField;
-                field->releaseKeyboard();
-                m_editingField = other;
-                other->setFocus(Qt::TabFocusReason);
-                other->selectAll();
-                other->grabKeyboard();
-                if (!other->isFirstResponder())
-                    didBecomeFirstResponder(other);
-                return true;
-            }
-        }
+    if (!field || (field != m_ui.widthTextField && field != m_ui.heightTextField))
         return false;
-    }
-    if (watched == m_window) {
-        // The keys go back to where they belong when the pointer leaves the panel, a
-        // press lands elsewhere on it, or it hides.
-        if (event->type() == QEvent::Leave || event->type() == QEvent::Hide)
+    if (event->type() == QEvent::MouseButtonPress && !(m_window->isTakingKeys() && field->hasFocus()
+                                                         && m_window->focusWidget() == field)) {
+        // The panel never takes the focus from the application in front: the keys come
+        // to it by a grab while a field is edited.
+        const bool wasFocus = m_window->isTakingKeys() && m_window->focusWidget() == field;
+        m_window->beginTakingKeys(field);
+        if (!wasFocus)
+            focusDidMove(field);
+    } else if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        switch (key->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            // Return ends the editing and commits.
             finishEditing();
-        else if (event->type() == QEvent::MouseButtonPress)
+            updateCaptureSize(field);
+            return true;
+        case Qt::Key_Escape:
             finishEditing();
+            setCaptureSize(m_recordController->screenCaptureRect().width(),
+                           m_recordController->screenCaptureRect().height());
+            return true;
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+            // The commit runs and the focus still moves on.
+            updateCaptureSize(field);
+            return false;
+        default:
+            break;
+        }
     }
     return false;
 }

@@ -102,6 +102,7 @@ private:
     void popUpMenu(std::unique_ptr<QMenu> menu, QWidget* button);
     void applyCommit(ZRNumericTextField* field, const ZRCaptureSizeCommit::Result& result);
     void finishEditing();
+    void focusDidMove(QWidget* widget);
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     ZRRecordController* m_recordController;
@@ -115,5 +116,4 @@ private:
     std::unique_ptr<ZRPreferenceWindowInterface> m_preferenceController;
     std::unique_ptr<ZRMediaLibraryInterface> m_mediaViewController;
     ZRDockIconView* m_dockIconView = nullptr;
-    ZRNumericTextField* m_editingField = nullptr;
 };
