@@ -217,6 +217,16 @@ TEST_F(MenuTest, ADeviceAddedWhileRunningAppearsTheNextTimeTheMenuOpens)
     EXPECT_TRUE(after.contains("Plugged"));
 }
 
+TEST_F(MenuTest, WithoutMicrophonesTheAudioMenuEndsWithTheSeparator)
+{
+    // Only the test's sine source records (the null sink's monitor is no microphone).
+    TestSupport::runProgram("pactl", {"unload-module", "module-sine-source"});
+    const QStringList list = titles(ZRCaptureSourceMenus::audioMenu(m_panel.get()).get());
+    TestSupport::runProgram("pactl", {"load-module", "module-sine-source", "source_name=sine", "frequency=440"});
+    TestSupport::runProgram("pactl", {"set-default-source", "sine"});
+    EXPECT_EQ(list, QStringList({ids("IDS_AUDIO_VOLUME"), QString(), "---"}));
+}
+
 class FakeCameras : public CameraProvider {
 public:
     explicit FakeCameras(QList<CaptureDevice> cameras) : m_cameras(std::move(cameras)) {}
