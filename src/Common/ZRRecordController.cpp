@@ -340,6 +340,8 @@ void ZRRecordController::setClockForTesting(std::function<QDateTime()> now)
 
 std::optional<QString> ZRRecordController::outputPath(const QString& extension) const
 {
+    if (m_outputFile && QFileInfo(*m_outputFile).suffix() == extension)
+        return m_outputFile;
     if (!m_exportDirectory || !QFileInfo::exists(*m_exportDirectory))
         return std::nullopt;
     const QDir directory(*m_exportDirectory);

@@ -98,6 +98,10 @@ public:
     qint64 webcamPosition() const { return m_webcamPosition; }
     void setWebcamPosition(qint64 position) { m_webcamPosition = position; }
     std::optional<QString> exportDirectory() const { return m_exportDirectory; }
+    // A file named by the caller (the command line's --output FILE) instead of a dated name in
+    // exportDirectory, for the next path with its extension; none gives the dated names again.
+    void setOutputFile(const std::optional<QString>& path) { m_outputFile = path; }
+    std::optional<QString> outputFile() const { return m_outputFile; }
     void setExportDirectory(const std::optional<QString>& directory);
     bool isSelectingCaptureRegion() const { return m_isSelectingCaptureRegion; }
 
@@ -200,6 +204,7 @@ private:
     QString m_webcamDeviceId;
     qint64 m_webcamPosition = 0;
     std::optional<QString> m_exportDirectory;
+    std::optional<QString> m_outputFile;
     bool m_isLaunched = false;
     bool m_isSelectingCaptureRegion = false;
     StartedCallback m_recordStartedBlock;

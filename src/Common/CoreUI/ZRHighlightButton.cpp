@@ -20,9 +20,11 @@ public:
     bool armed() const { return m_armed; }
 
 protected:
-    bool eventFilter(QObject*, QEvent* event) override
+    bool eventFilter(QObject* receiver, QEvent* event) override
     {
-        if (!m_armed || event->type() != QEvent::MouseButtonRelease)
+        // Only as the release reaches a widget: the window below it must still see every
+        // release, or the toolkit would think the button is still held.
+        if (!m_armed || event->type() != QEvent::MouseButtonRelease || !receiver->isWidgetType())
             return false;
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() != Qt::LeftButton)
@@ -109,14 +111,20 @@ void ZRHighlightButton::setPushImage(const QImage& image)
     update();
 }
 
+// A tint given after the image (as a layout sets them) still shows: the tinted images are
+// made again from the new colour.
 void ZRHighlightButton::setHoverTintColor(const QColor& color)
 {
     m_hoverTintColor = color;
+    m_hoverImage = m_image.isNull() ? QImage() : imageTintedWithColor(m_image, m_hoverTintColor);
+    update();
 }
 
 void ZRHighlightButton::setPushTintColor(const QColor& color)
 {
     m_pushTintColor = color;
+    m_pushImage = QImage();
+    update();
 }
 
 void ZRHighlightButton::forgetTintedImages()

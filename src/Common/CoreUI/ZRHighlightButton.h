@@ -40,6 +40,7 @@ public:
     QImage pushImage() const { return m_pushImage; }
     void setPushImage(const QImage& image);
 
+    // Setting a tint makes the matching tinted image again from the current image.
     QColor hoverTintColor() const { return m_hoverTintColor; }
     void setHoverTintColor(const QColor& color);
     QColor pushTintColor() const { return m_pushTintColor; }

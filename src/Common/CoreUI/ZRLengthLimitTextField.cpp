@@ -13,6 +13,10 @@ public:
     }
     State validate(QString& input, int&) const override
     {
+        // The text the field already holds (set from code, say) is not an edit: judging it
+        // would only silence returnPressed and editingFinished.
+        if (m_field->isSettingTextFromCode() || input == m_field->acceptedText())
+            return Acceptable;
         return m_field->shouldAcceptProposedText(input) ? Acceptable : Invalid;
     }
 
@@ -25,6 +29,14 @@ ZRLengthLimitTextField::ZRLengthLimitTextField(QWidget* parent)
     : QLineEdit(parent)
 {
     setValidator(new EditFilter(this));
+    connect(this, &QLineEdit::textChanged, this, [this](const QString& text) { m_acceptedText = text; });
+}
+
+void ZRLengthLimitTextField::setText(const QString& text)
+{
+    m_settingTextFromCode = true;
+    QLineEdit::setText(text);
+    m_settingTextFromCode = false;
 }
 
 void ZRLengthLimitTextField::setAllowedMaxLength(std::uint64_t allowedMaxLength, bool ignoreWhiteSpace)

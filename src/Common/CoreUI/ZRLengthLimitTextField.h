@@ -26,6 +26,13 @@ public:
     static bool isWhiteSpace(QChar c);
     static QString trimmedOfWhiteSpace(const QString& text);
 
+    // Text set from code is taken as it is, and the editor then judges edits from it.
+    void setText(const QString& text);
+    bool isSettingTextFromCode() const { return m_settingTextFromCode; }
+
+    // The text as it stands after the last accepted edit or the last setText().
+    const QString& acceptedText() const { return m_acceptedText; }
+
 protected:
     // The length filter on its own, for subclasses that add theirs first.
     bool passesLengthFilter(const QString& proposed) const;
@@ -33,4 +40,6 @@ protected:
 private:
     std::uint64_t m_allowedMaxLength = 0;
     bool m_ignoreWhiteSpace = false;
+    QString m_acceptedText;
+    bool m_settingTextFromCode = false;
 };

@@ -83,6 +83,14 @@ public:
         int64_t startedAtNs = 0;              // CLOCK_MONOTONIC at startWriter
     };
     Counters counters() const;
+    // Frames the current or last recording's timeline should hold at its frame rate, from its
+    // first written frame to its last, that are not there (grabs the machine missed, frames the
+    // encoder could not take in time); and the frames written. Any thread.
+    struct VideoFrameTally {
+        int64_t written = 0;
+        int64_t dropped = 0;
+    };
+    VideoFrameTally videoFrameTally() const;
 
 private:
     void setupAssetWriter();
@@ -128,6 +136,7 @@ private:
     bool m_videoAlone = false;
     MediaTime m_firstVideoWaitingForAudio = MediaTime::invalid();
     MediaTime m_lastAppendedVideoTime = MediaTime::invalid();
+    MediaTime m_firstAppendedVideoTime = MediaTime::invalid();
     bool m_failureReported = false;
     bool m_createFailed = false;
     FailureHandler m_failureHandler;

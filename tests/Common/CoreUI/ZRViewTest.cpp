@@ -4,6 +4,7 @@
 #include "Common/CoreUI/ZRHighlightButton.h"
 #include "Common/CoreUI/ZRRoundBackgroundView.h"
 #include "Platform/Foundation/HostResources.h"
+#include "ControlsInput.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -50,7 +51,7 @@ TEST(ZRViewTest, LevelIndicatorFillsUpwardsByLevel)
     ZRAudioLevelIndicator indicator;
     indicator.resize(6, 100);
     indicator.setDoubleValue(5);
-    const QImage drawn = indicator.grab().toImage();
+    const QImage drawn = ControlsInput::renderedPerPoint(&indicator);
     const QColor green(76, 217, 100);
     const auto isGreen = [&](int y) {
         const QColor c = drawn.pixelColor(3, y);
@@ -69,7 +70,7 @@ TEST(ZRViewTest, BackgroundViewsFillTheirShape)
     ZRBackgroundView plain;
     plain.resize(40, 20);
     plain.setBackgroundColor(panelGreen);
-    QImage drawn = plain.grab().toImage();
+    QImage drawn = ControlsInput::renderedPerPoint(&plain);
     for (const QPoint& p : {QPoint(0, 0), QPoint(39, 19), QPoint(20, 10)})
         EXPECT_EQ(drawn.pixelColor(p).rgb(), panelGreen.rgb()) << p.x() << "," << p.y();
 
@@ -84,7 +85,7 @@ TEST(ZRViewTest, BackgroundViewsFillTheirShape)
     round->setBackgroundColor(panelGreen);
     round->setXRadius(10);
     round->setYRadius(10);
-    drawn = parent.grab().toImage();
+    drawn = ControlsInput::renderedPerPoint(&parent);
     EXPECT_EQ(drawn.pixelColor(0, 0).rgb(), QColor(Qt::black).rgb()) << "the corner is cut";
     EXPECT_EQ(drawn.pixelColor(199, 89).rgb(), QColor(Qt::black).rgb());
     EXPECT_EQ(drawn.pixelColor(100, 0).rgb(), panelGreen.rgb());
