@@ -1,7 +1,12 @@
 #include "Common/ZRFloatPanel.h"
 
 #include "Common/ZRFloatingPanelLayout.h"
+#include "Platform/X11/XGlobalEventMonitor.h"
+#include "Platform/X11/XWindowLevels.h"
+#include "Platform/X11/XWindowShape.h"
+#include "Platform/X11/XWindowTraits.h"
 
+#include <QCursor>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainterPath>
@@ -9,15 +14,25 @@
 #include <QScreen>
 
 ZRFloatPanel::ZRFloatPanel(QWidget* parent)
-    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint
-                          | Qt::WindowStaysOnTopHint)
+    : QWidget(parent)
 {
     setObjectName(QStringLiteral("ZRFloatPanel"));
     setWindowTitle(QStringLiteral("Zarkon"));
-    setAttribute(Qt::WA_ShowWithoutActivating);
+    // Clicks never activate the application; on every desktop; not offered as a window
+    // to record.
+    XWindowTraits::makeNonActivating(this);
+    XWindowTraits::setSticky(this, true);
+    XWindowTraits::setNotShareable(this, true);
     setAttribute(Qt::WA_TranslucentBackground);
+    applyWindowKind();
     setFocusPolicy(Qt::NoFocus);
     resize(ZRFloatingPanelLayout::kWidth, ZRFloatingPanelLayout::kHeight);
+}
+
+ZRFloatPanel::~ZRFloatPanel()
+{
+    if (m_pointerWatch)
+        XGlobalEventMonitor::remove(m_pointerWatch);
 }
 
 void ZRFloatPanel::setLevel(int level)
@@ -29,17 +44,23 @@ void ZRFloatPanel::setLevel(int level)
 
 void ZRFloatPanel::orderFrontAgain()
 {
+    // X takes a new level at once; the panel is raised without being unmapped, so a field
+    // being edited keeps its keys.
     if (!isVisible())
         return;
-    hide();
-    orderFront();
+    applyWindowKind();
+    raise();
 }
 
 void ZRFloatPanel::orderFront()
 {
-    // Nothing is being edited when the panel comes to the front.
-    if (QWidget* focus = focusWidget())
-        focus->clearFocus();
+    // Nothing is being edited when the panel comes to the front (a panel already in front,
+    // moved along with the region, keeps the field being edited).
+    if (!isVisible()) {
+        endTakingKeys();
+        if (QWidget* focus = focusWidget())
+            focus->clearFocus();
+    }
     show();
     raise();
 }
@@ -47,11 +68,14 @@ void ZRFloatPanel::orderFront()
 void ZRFloatPanel::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    applyWindowKind();
 }
 
 void ZRFloatPanel::applyWindowKind()
 {
+    // The panel floats above other applications' windows at every level up to the drawing
+    // level. It never activates the application, so its activation (a dialog, the key grab
+    // of a field) is no reason to sink it beneath other windows.
+    XWindowLevels::setLevel(this, std::max(m_level, kFloatingLevel));
 }
 
 void ZRFloatPanel::beginTakingKeys(QWidget* focus)
@@ -59,6 +83,19 @@ void ZRFloatPanel::beginTakingKeys(QWidget* focus)
     if (!m_takingKeys) {
         grabKeyboard();
         m_takingKeys = true;
+        // The keys go back where they belong as soon as the person moves the pointer off
+        // the panel or presses elsewhere (a panel moving away under a still pointer does
+        // not count).
+        m_pointerWatch = XGlobalEventMonitor::add(
+            XGlobalEventMonitor::PointerMoves | XGlobalEventMonitor::Buttons, [this](const XGlobalEvent& e) {
+                const QRect area(mapToGlobal(QPoint(0, 0)) * devicePixelRatioF(), size() * devicePixelRatioF());
+                if (e.type == XGlobalEvent::ButtonReleased || area.contains(e.xPosition))
+                    return;
+                if (e.type == XGlobalEvent::PointerMoved && e.xPosition == m_pointerAtGrab)
+                    return;
+                endTakingKeys();
+            });
+        m_pointerAtGrab = QCursor::pos() * devicePixelRatioF();
     }
     if (focus)
         focus->setFocus(Qt::MouseFocusReason);
@@ -69,6 +106,8 @@ void ZRFloatPanel::endTakingKeys()
     if (!m_takingKeys)
         return;
     m_takingKeys = false;
+    if (m_pointerWatch)
+        XGlobalEventMonitor::remove(std::exchange(m_pointerWatch, 0));
     releaseKeyboard();
     if (QWidget* focus = focusWidget())
         focus->clearFocus();
@@ -81,19 +120,20 @@ bool ZRFloatPanel::event(QEvent* event)
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
         // The grab hands every key to this window; its focus widget is the one typed into.
-        if (m_takingKeys) {
+        // A key the focus widget leaves comes back up to here: it is not sent again.
+        if (m_takingKeys && !m_forwardingKey) {
             QWidget* focus = focusWidget();
             if (focus && focus != this) {
+                m_forwardingKey = true;
                 QCoreApplication::sendEvent(focus, event);
+                m_forwardingKey = false;
                 if (focusWidget() != focus)
                     emit focusMoved(focusWidget());
                 return true;
             }
         }
         break;
-    case QEvent::Leave:
     case QEvent::Hide:
-        // The keys go back where they belong as soon as the pointer leaves the panel.
         endTakingKeys();
         break;
     default:
@@ -149,7 +189,7 @@ void ZRFloatPanel::updateShape()
     // with or without a compositor.
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), ZRFloatingPanelLayout::kCornerRadius, ZRFloatingPanelLayout::kCornerRadius);
-    setMask(QRegion(path.toFillPolygon().toPolygon()));
+    XWindowShape::setBoundingRegion(this, QRegion(path.toFillPolygon().toPolygon()));
 }
 
 void ZRFloatPanel::mousePressEvent(QMouseEvent* event)

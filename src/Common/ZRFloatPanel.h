@@ -10,8 +10,10 @@ class ZRFloatPanel : public QWidget {
     Q_OBJECT
 public:
     explicit ZRFloatPanel(QWidget* parent = nullptr);
+    ~ZRFloatPanel() override;
 
     // Window level in the controller's numbers (ZRWindowLevel); applied whenever shown.
+    // Levels below kFloatingLevel (normal, parked) float at kFloatingLevel.
     int level() const { return m_level; }
     void setLevel(int level);
     // Order out and back in, so a new level takes effect.
@@ -31,13 +33,15 @@ public:
     // The position that keeps `geometry` reachable (X top-left coordinates, pixels).
     static QPoint reachablePosition(const QRect& geometry, const QList<QRect>& workAreas);
     static constexpr int kReachable = 48;
+    // Where the normal level puts the panel: above normal windows, below the frame (102).
+    static constexpr int kFloatingLevel = 3;
 
 signals:
     // A drag of the background ended with the panel at its new place.
     void didFinishDrag();
     // While taking keys, the focus moved (Tab) to `widget`.
     void focusMoved(QWidget* widget);
-    // Taking keys ended (pointer left, hidden, or endTakingKeys()).
+    // Taking keys ended (the pointer moved off, a press elsewhere, hidden, or endTakingKeys()).
     void stoppedTakingKeys();
 
 protected:
@@ -55,6 +59,9 @@ private:
 
     QWidget* m_dragArea = nullptr;
     bool m_takingKeys = false;
+    bool m_forwardingKey = false;
+    quint64 m_pointerWatch = 0;
+    QPoint m_pointerAtGrab;
     int m_level = 0;
     bool m_dragging = false;
     QPoint m_dragOffset;

@@ -25,6 +25,8 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPainter>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QVariantAnimation>
 #include <cmath>
@@ -51,7 +53,18 @@ QString videosDirectory()
     return QDir::home().filePath(QStringLiteral("Videos"));
 }
 
-// Qt geometry <-> the spec's screen space, through X's root-window pixels.
+QImage fadedImage(const QImage& image)
+{
+    QImage faded(image.size(), QImage::Format_ARGB32_Premultiplied);
+    faded.setDevicePixelRatio(image.devicePixelRatio());
+    faded.fill(Qt::transparent);
+    QPainter painter(&faded);
+    painter.setOpacity(0.35);
+    painter.drawImage(QPointF(0, 0), image);
+    return faded;
+}
+
+// Qt geometry <-> the bottom-left screen space, through X's root-window pixels.
 QRectF screenRectOfWidget(const QWidget* widget)
 {
     const qreal ratio = widget->devicePixelRatioF();
@@ -328,7 +341,14 @@ void ZRFloatingPanelController::recordingSourceDidChange(qint64 source)
     setButtonOn(m_ui.screenButn, source & ZRRecordingSourceScreen);
     setButtonOn(m_ui.micButn, source & ZRRecordingSourceAudio);
     setButtonOn(m_ui.webCamButn, source & ZRRecordingSourceWebcam);
-    m_ui.recordButn->setEnabled(source > 0);
+    const bool canRecord = source > 0;
+    if (m_ui.recordButn->isEnabled() != canRecord || m_recordImage.isNull()) {
+        if (m_recordImage.isNull())
+            m_recordImage = m_ui.recordButn->image();
+        // A record button that cannot record looks so.
+        m_ui.recordButn->setImage(canRecord ? m_recordImage : fadedImage(m_recordImage));
+    }
+    m_ui.recordButn->setEnabled(canRecord);
 }
 
 // MARK: - Actions
@@ -457,23 +477,35 @@ void ZRFloatingPanelController::draw()
 
 void ZRFloatingPanelController::setPaintPanelOpen(bool open, bool animated)
 {
-    // The top edge stays; the bottom moves by the palette's height.
+    // The top edge stays and the bottom moves by the palette's height, unless that would
+    // take the palette below the work area: then the panel rises just enough, and comes
+    // back down when the palette closes.
     m_showPaintPanel = open;
     setButtonOn(m_ui.drawButn, open);
-    const int target = open ? ZRFloatingPanelLayout::kHeightWithPalette : ZRFloatingPanelLayout::kHeight;
+    QRect target = m_window->geometry();
+    if (open) {
+        target.setHeight(ZRFloatingPanelLayout::kHeightWithPalette);
+        const QScreen* screen = m_window->screen();
+        const int bottom = screen ? screen->availableGeometry().bottom() : target.bottom();
+        m_paletteRise = std::max(0, target.bottom() - bottom);
+        target.translate(0, -m_paletteRise);
+    } else {
+        target.setHeight(ZRFloatingPanelLayout::kHeight);
+        target.translate(0, std::exchange(m_paletteRise, 0));
+    }
     if (m_frameAnimation)
         m_frameAnimation->stop();
     if (!animated || !m_window->isVisible()) {
-        m_window->resize(m_window->width(), target);
+        m_window->setGeometry(target);
         return;
     }
     if (!m_frameAnimation) {
         m_frameAnimation = new QVariantAnimation(this);
         m_frameAnimation->setDuration(kFrameAnimationMs);
         connect(m_frameAnimation, &QVariantAnimation::valueChanged, this,
-                [this](const QVariant& value) { m_window->resize(m_window->width(), value.toInt()); });
+                [this](const QVariant& value) { m_window->setGeometry(value.toRect()); });
     }
-    m_frameAnimation->setStartValue(m_window->height());
+    m_frameAnimation->setStartValue(m_window->geometry());
     m_frameAnimation->setEndValue(target);
     m_frameAnimation->start();
 }

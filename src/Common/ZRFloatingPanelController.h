@@ -109,6 +109,8 @@ private:
     ZRFloatPanel* m_window = nullptr; // owned (deleted in the destructor)
     ZRFloatingPanelLayout m_ui;
     bool m_showPaintPanel = false;
+    QImage m_recordImage; // the record button's own image (faded while it cannot record)
+    int m_paletteRise = 0; // pixels the panel rose to keep the open palette on the work area
     QList<QMetaObject::Connection> m_observations;
     QPointer<QMenu> m_openMenu;
     QPointer<QFileDialog> m_folderChooser;

@@ -108,6 +108,8 @@ TEST_F(PanelAppearanceTest, RecordingVideoPausedAndWithPalette)
 TEST_F(PanelAppearanceTest, RecordingScreenOnlyHidesTheMeter)
 {
     recordSmallRegion(ZRRecordingSourceScreen);
+    EXPECT_TRUE(ui().videoRecordingView->isVisible());
+    EXPECT_FALSE(ui().audioLevelIndicator->isVisible());
     expectLooksLike("recording-screen-only");
 }
 

@@ -12,6 +12,7 @@
 
 #include <QElapsedTimer>
 #include <QMenu>
+#include <QPointer>
 #include <QSlider>
 #include <QStyle>
 #include <QStyleOptionSlider>
@@ -46,9 +47,11 @@ protected:
         EXPECT_NE(action, nullptr) << title.toStdString();
         if (!action)
             return nullptr;
+        // A leaf item closes (and so deletes) the menus.
+        QPointer<QMenu> sub = action->menu();
         click(menu->mapToGlobal(menu->actionGeometry(action).center()));
         processEventsFor(60);
-        if (QMenu* sub = action->menu()) {
+        if (sub) {
             waitUntil([&] { return sub->isVisible(); });
             processEventsFor(60);
             return sub;
@@ -122,9 +125,9 @@ TEST_F(PanelMenusTest, TheVolumeSliderSwitchesTheMicrophoneAndReachesTheRecordin
     processEventsFor(500);
     const double before = controller()->audioLevel();
     controller()->setAudioVolume(0.05);
-    processEventsFor(700);
-    const double after = controller()->audioLevel();
-    EXPECT_LT(after, before - 10.0) << before << " -> " << after; // 0.5 -> 0.05 is -20 dB
+    // 0.5 -> 0.05 is -20 dB, from the next block the microphone delivers.
+    EXPECT_TRUE(waitUntil([&] { return controller()->audioLevel() < before - 15.0; }, 3000))
+        << before << " -> " << controller()->audioLevel();
 }
 
 TEST_F(PanelMenusTest, ChoosingAMicrophoneThatWentAwayTellsSoAndKeepsTheOld)

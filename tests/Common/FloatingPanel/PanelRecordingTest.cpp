@@ -17,10 +17,13 @@
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QGuiApplication>
 #include <QPushButton>
+#include <QScreen>
 #include <X11/keysym.h>
 
 using namespace WindowTest;
@@ -63,6 +66,8 @@ TEST_F(PanelTest, RecordsTheFullScreenWithTheMicrophoneFromItsButtons)
 {
     useFullScreen(controller());
     ASSERT_EQ(controller()->recordingSource(), ZRRecordingSourceScreen | ZRRecordingSourceAudio);
+    QElapsedTimer wall;
+    wall.start();
     startRecordingByButton();
     // The video view with its meter; the library and preferences buttons are gone.
     EXPECT_FALSE(ui().recordStoppedView->isVisible());
@@ -89,14 +94,16 @@ TEST_F(PanelTest, RecordsTheFullScreenWithTheMicrophoneFromItsButtons)
     EXPECT_EQ(ui().recordingStateLabel->text(), ZRFloatingPanelController::durationText(pausedAt));
     processEventsFor(1500);
 
+    const double recordedFor = wall.elapsed() / 1000.0;
     const QString path = stopRecordingByButton();
     ASSERT_FALSE(path.isEmpty());
     EXPECT_TRUE(path.startsWith(m_outputDirectory));
     EXPECT_TRUE(path.endsWith(".mp4"));
     EXPECT_EQ(streamsOf(path), QStringList({"h264,video", "aac,audio"}));
+    // Some seconds, without the 1.2 s pause.
     const double duration = durationOf(path);
-    EXPECT_GT(duration, 2.0);
-    EXPECT_LT(duration, 6.0);
+    EXPECT_GT(duration, 1.0);
+    EXPECT_LT(duration, recordedFor - 1.0) << "recorded for " << recordedFor << " s";
     EXPECT_EQ(mediaTypeInDatabase(path), ZRMediaDatabase::MediaTypeVideo);
     // Back to the stopped view.
     EXPECT_TRUE(ui().recordStoppedView->isVisible());
@@ -169,7 +176,8 @@ TEST_F(PanelTest, SourceTogglesFollowTheSourceAndRecordNeedsOne)
 
 TEST_F(PanelTest, ThePaletteOpensBelowTheControlsAndClosesWhenTheRecordingStops)
 {
-    useFullScreen(controller());
+    const auto main = Screen::mainScreen();
+    controller()->setCaptureRegion(main->displayId(), QRectF(400, 500, 640, 360)); // the panel mid-screen
     startRecordingByButton();
     const QRect closed = panelGeometry();
     ASSERT_EQ(closed.height(), ZRFloatingPanelLayout::kHeight);
@@ -193,6 +201,21 @@ TEST_F(PanelTest, ThePaletteOpensBelowTheControlsAndClosesWhenTheRecordingStops)
     EXPECT_FALSE(panel()->isShowPaintPanel());
     EXPECT_EQ(ui().drawButn->state(), ZRButtonStateOff);
     EXPECT_EQ(controller()->paintWindowController(), nullptr);
+}
+
+TEST_F(PanelTest, AtTheBottomOfTheScreenThePalettePushesThePanelUpJustEnough)
+{
+    useFullScreen(controller()); // the panel sits on the work area's bottom edge
+    startRecordingByButton();
+    const QRect closed = panelGeometry();
+    const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_EQ(closed.bottom(), work.bottom());
+    clickOn(ui().drawButn);
+    ASSERT_TRUE(waitForPanelHeight(ZRFloatingPanelLayout::kHeightWithPalette));
+    EXPECT_EQ(panelGeometry().bottom(), work.bottom());
+    clickOn(ui().drawButn);
+    ASSERT_TRUE(waitForPanelHeight(ZRFloatingPanelLayout::kHeight));
+    EXPECT_TRUE(waitUntil([&] { return panelGeometry() == closed; }));
 }
 
 TEST_F(PanelTest, DrawingWithoutTheScreenSourceOnlyExplainsWhy)

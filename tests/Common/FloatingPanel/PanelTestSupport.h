@@ -2,6 +2,13 @@
 // A recording controller with the desktop's real windows, launched as the application
 // launches it, and the panel it shows, for tests that use the panel as a person does
 // (XTest input at the controls' own positions).
+#include "Common/CoreUI/ZRAudioLevelIndicator.h"
+#include "Common/CoreUI/ZRHighlightButton.h"
+#include "Common/CoreUI/ZRNumericTextField.h"
+#include "Common/CoreUI/ZROnOffButton.h"
+#include "Common/CoreUI/ZRRoundBackgroundView.h"
+#include "Common/CoreUI/ZRStateButton.h"
+#include "Common/ZRFloatPanel.h"
 #include "Common/ZRFloatingPanelController.h"
 #include "Common/ZRRecordController.h"
 #include "WindowTestSupport.h"

@@ -30,9 +30,15 @@ TEST_F(PanelTest, IsABorderlessRoundedGreenWindowOnEveryDesktopAboveOthers)
     EXPECT_EQ(frameGeometry(window), windowGeometry(window));
     EXPECT_EQ(windowGeometry(window).height(), ZRFloatingPanelLayout::kHeight);
     const QStringList state = netWmState(window);
-    EXPECT_TRUE(state.contains("_NET_WM_STATE_STICKY")) << state.join(' ').toStdString();
     EXPECT_TRUE(state.contains("_NET_WM_STATE_ABOVE")) << state.join(' ').toStdString();
-    EXPECT_EQ(cardinalProperty(window, "_NET_WM_DESKTOP"), QList<long>({0xFFFFFFFFL}));
+    // On every desktop; managers that know the sticky state say so too (openbox has only
+    // the desktop number).
+    const QList<long> desktop = cardinalProperty(window, "_NET_WM_DESKTOP");
+    ASSERT_EQ(desktop.size(), 1);
+    EXPECT_EQ(desktop[0] & 0xFFFFFFFFL, 0xFFFFFFFFL);
+    if (!windowManagerRunning() || managerSupports("_NET_WM_STATE_STICKY")) {
+        EXPECT_TRUE(state.contains("_NET_WM_STATE_STICKY")) << state.join(' ').toStdString();
+    }
 
     // Another application's window that is raised stays beneath the panel.
     const QRect g = panelGeometry();
@@ -43,6 +49,7 @@ TEST_F(PanelTest, IsABorderlessRoundedGreenWindowOnEveryDesktopAboveOthers)
 
     // Green body, corners cut away (the other window shows through them).
     const QImage shot = grabScreen(g);
+    EXPECT_GT(shapeRectangles(window, ShapeKind::Bounding).size(), 1);
     EXPECT_TRUE(colorNear(pixelAt(shot, QPoint(g.width() / 2, 2)), kPanelGreen, 10));
     EXPECT_TRUE(colorNear(pixelAt(shot, QPoint(1, 1)), QColor(Qt::darkBlue), 10));
     EXPECT_TRUE(colorNear(pixelAt(shot, QPoint(g.width() - 2, g.height() - 2)), QColor(Qt::darkBlue), 10));
