@@ -121,6 +121,11 @@ bool ZRMediaDatabase::removeMedia(const QString& path)
     return executeUpdate(QStringLiteral("DELETE FROM zr_mediaPath WHERE mediaPath = ?"), {path});
 }
 
+bool ZRMediaDatabase::removeMedia(const QByteArray& nativePath)
+{
+    return executeUpdate(QStringLiteral("DELETE FROM zr_mediaPath WHERE mediaPath = CAST(? AS TEXT)"), {nativePath});
+}
+
 ZRSQLRows ZRMediaDatabase::queryMedia(qint64 type)
 {
     return executeQuery(QStringLiteral("SELECT * FROM zr_mediaPath WHERE mediaType = ?"), {type});

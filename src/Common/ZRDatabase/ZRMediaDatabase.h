@@ -48,6 +48,8 @@ public:
     bool addMedia(const QString& path, qint64 type);
     // Posts nothing.
     bool removeMedia(const QString& path);
+    // The same for a path stored as bytes that are not UTF-8.
+    bool removeMedia(const QByteArray& nativePath);
     ZRSQLRows queryMedia(qint64 type);
     // The library listing, newest first: "SELECT * FROM zr_mediaPath ORDER BY addedDate DESC".
     ZRSQLRows queryMediaNewestFirst();

@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/Log.h"
 
+#include <QStringDecoder>
 #include <sqlite3.h>
 
 #include <chrono>
@@ -186,10 +187,19 @@ ZRSQLRows ZRSQLDatabase::executeQuery(const QString& sql, const QVariantList& ar
             case SQLITE_FLOAT:
                 row << QVariant(sqlite3_column_double(statement.handle, c));
                 break;
-            case SQLITE_TEXT:
-                row << QVariant(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement.handle, c)),
-                                                  sqlite3_column_bytes(statement.handle, c)));
+            case SQLITE_TEXT: {
+                const QByteArrayView bytes(reinterpret_cast<const char*>(sqlite3_column_text(statement.handle, c)),
+                                           sqlite3_column_bytes(statement.handle, c));
+                // Text that is not UTF-8 (a file name's raw bytes) comes back as those bytes,
+                // which a QString could not carry unchanged.
+                QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+                const QString text = decoder(bytes);
+                if (decoder.hasError())
+                    row << QVariant(bytes.toByteArray());
+                else
+                    row << QVariant(text);
                 break;
+            }
             case SQLITE_BLOB: {
                 const void* blob = sqlite3_column_blob(statement.handle, c);
                 const int size = sqlite3_column_bytes(statement.handle, c);
