@@ -1,12 +1,9 @@
 #include "Common/ZRDesktopWindowFactory.h"
 
-<<<<<<< HEAD
-#include "Common/ZRFloatingPanelController.h"
-=======
 #include "Common/ZRCaptureRegion/ZRCaptureRegionController.h"
 #include "Common/ZRCaptureRegionWindowController.h"
+#include "Common/ZRFloatingPanelController.h"
 #include "Common/ZRRecordController.h"
->>>>>>> main
 
 #include <QApplication>
 #include <QGuiApplication>
