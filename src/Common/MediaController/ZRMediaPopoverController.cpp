@@ -2,6 +2,7 @@
 
 #include "Common/MediaController/ZRMediaPreviewWindow.h"
 #include "Common/MediaController/ZRMediaViewController.h"
+#include "Platform/X11/Screen.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -81,6 +82,19 @@ void ZRMediaPopoverController::showRelativeTo(const QRect& anchor)
     m_window->raise();
     m_window->activateWindow();
     m_mediaViewController->browserView->setFocus();
+}
+
+void ZRMediaPopoverController::showRelativeTo(const QRectF& anchor)
+{
+    showRelativeTo(Screen::screenRectToXRect(anchor));
+}
+
+void ZRMediaPopoverController::showWindow()
+{
+    // Without a button: centred on the main display.
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1920, 1080);
+    showRelativeTo(QRect(area.center().x(), area.center().y() - contentSize().height() / 2, 1, 1));
 }
 
 void ZRMediaPopoverController::close()

@@ -1,8 +1,11 @@
 #pragma once
-// The library in a popover beside a button: a frameless window with an arrow that points
+// The library in a popover beside a button (the panel's library button, through
+// ZRMediaLibraryInterface): a frameless window with an arrow that points
 // at the button, below it when there is room on its display and above it otherwise. It
 // closes on Escape, on a press outside it (its preview window excepted) and when the
 // application loses the focus. Main thread only; owns its window and view controller.
+#include "Common/ZRControllerWindows.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QRect>
@@ -10,7 +13,7 @@
 class QWidget;
 class ZRMediaViewController;
 
-class ZRMediaPopoverController : public QObject {
+class ZRMediaPopoverController : public QObject, public ZRMediaLibraryInterface {
     Q_OBJECT
 public:
     explicit ZRMediaPopoverController(QObject* parent = nullptr);
@@ -21,8 +24,11 @@ public:
 
     // `anchor` in X's top-left coordinates (pixels): the button the arrow points at.
     void showRelativeTo(const QRect& anchor);
-    void close();
-    bool isVisible() const;
+    // The panel's side: `anchor` in global screen space (points, y up).
+    void showRelativeTo(const QRectF& anchor) override;
+    void showWindow() override;
+    void close() override;
+    bool isVisible() const override;
     QWidget* window() const { return m_window; }
     ZRMediaViewController* mediaViewController() const { return m_mediaViewController; }
     // The arrow's side: true when the popover hangs below the anchor.
