@@ -16,6 +16,9 @@ inline std::unique_ptr<CorePaintView> shownCanvas(QSize size = QSize(400, 300))
 {
     auto canvas = std::make_unique<CorePaintView>(size);
     canvas->move(0, 0);
+    // Not activated by a window manager either: its focus-in would otherwise arrive at some
+    // moment during a test (the canvas then becomes current), as it never does without one.
+    canvas->setAttribute(Qt::WA_ShowWithoutActivating);
     canvas->show();
     (void)QTest::qWaitForWindowExposed(canvas.get());
     // Under a window manager the focus arrives once it activates the window; wait for it
