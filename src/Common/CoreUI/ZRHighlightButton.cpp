@@ -169,7 +169,11 @@ void ZRHighlightButton::mousePressEvent(QMouseEvent* event)
             return false;
         // It answers one release only, however long its removal takes.
         self->m_monitorArmed = false;
-        return self->handleRelease(mouse->globalPosition());
+        self->handleRelease(mouse->globalPosition());
+        // The window is let through even a release the button took: a window that never
+        // sees it keeps the pointer grabbed for the button. What the release goes on to
+        // reach is the button itself, which ignores it.
+        return false;
     });
 }
 

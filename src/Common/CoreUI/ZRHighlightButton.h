@@ -65,7 +65,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    // The release handler; returns true when it consumes the event.
+    // The release handler; returns true when the release was inside (the button's own).
     bool handleRelease(const QPointF& globalPosition);
     void removeLocalMonitor();
 
