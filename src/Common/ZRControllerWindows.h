@@ -58,6 +58,30 @@ public:
     virtual void selectDisplayAndCaptureRegion() {}
 };
 
+// What the frame window's controller tells its delegate; every operation optional.
+class ZRCaptureRegionWindowControllerDelegate {
+public:
+    virtual ~ZRCaptureRegionWindowControllerDelegate() = default;
+    virtual void windowWillMove(ZRCaptureRegionWindowInterface* controller) { Q_UNUSED(controller); }
+    virtual void windowDidMove(ZRCaptureRegionWindowInterface* controller) { Q_UNUSED(controller); }
+    virtual void windowDidResize(ZRCaptureRegionWindowInterface* controller) { Q_UNUSED(controller); }
+    virtual void windowDidFinishMove(ZRCaptureRegionWindowInterface* controller) { Q_UNUSED(controller); }
+};
+
+// What a region selection tells its delegate; every operation optional. Rectangles as in
+// captureRegionDidSelected of the recording controller.
+class ZRCaptureRegionControllerDelegate {
+public:
+    virtual ~ZRCaptureRegionControllerDelegate() = default;
+    virtual void captureRegionWillSelected(ZRCaptureRegionSelectionInterface* controller) { Q_UNUSED(controller); }
+    virtual void captureRegionDidSelected(ZRCaptureRegionSelectionInterface* controller, quint32 displayId,
+                                          const QRectF& globalRect, const QRectF& captureRect)
+    {
+        Q_UNUSED(controller); Q_UNUSED(displayId); Q_UNUSED(globalRect); Q_UNUSED(captureRect);
+    }
+    virtual void captureRegionDidCanceled(ZRCaptureRegionSelectionInterface* controller) { Q_UNUSED(controller); }
+};
+
 class ZRCountdownInterface : public ZRWindowControllerInterface {};
 class ZRPaintWindowInterface : public ZRWindowControllerInterface {};
 class ZRWebcamWindowInterface : public ZRWindowControllerInterface {};

@@ -1,5 +1,9 @@
 #include "Common/ZRDesktopWindowFactory.h"
 
+#include "Common/ZRCaptureRegion/ZRCaptureRegionController.h"
+#include "Common/ZRCaptureRegionWindowController.h"
+#include "Common/ZRRecordController.h"
+
 #include <QApplication>
 #include <QGuiApplication>
 
@@ -10,13 +14,13 @@ std::unique_ptr<ZRFloatingPanelInterface> ZRDesktopWindowFactory::makeFloatingPa
 
 std::unique_ptr<ZRCaptureRegionWindowInterface> ZRDesktopWindowFactory::makeCaptureRegionWindow(ZRRecordController* delegate)
 {
-    return ZRWindowFactory::makeCaptureRegionWindow(delegate);
+    return std::make_unique<ZRCaptureRegionWindowController>(delegate);
 }
 
 std::unique_ptr<ZRCaptureRegionSelectionInterface>
 ZRDesktopWindowFactory::makeCaptureRegionSelection(ZRRecordController* delegate)
 {
-    return ZRWindowFactory::makeCaptureRegionSelection(delegate);
+    return std::make_unique<ZRCaptureRegionController>(delegate);
 }
 
 std::unique_ptr<ZRCountdownInterface> ZRDesktopWindowFactory::makeCountdown(quint32 displayId, ZRRecordController* delegate)

@@ -4,6 +4,7 @@
 #include "Common/ScreenRecordPresetMgr.h"
 #include "Common/SystemService.h"
 #include "Common/ZRAVRecordController.h"
+#include "Common/ZRCaptureRegion/ZRCaptureRegionGeometry.h"
 #include "Common/ZRDatabase/ZRMediaDatabase.h"
 #include "Common/ZRSettings.h"
 #include "Platform/Audio/SoundPlayer.h"
@@ -588,16 +589,108 @@ void ZRRecordController::windowDidFinishMove()
 {
     ZRFloatingPanelInterface* panel = floatingPanelController();
     const QRectF w = captureRegionWindowController()->frame();
-    QRectF p = panel->frame();
-    double y = w.y() - p.height();
-    if (const auto screen = Screen::screen(m_displayId)) {
-        const double bottom = screen->visibleFrame().y();
-        if (y < bottom)
-            y = bottom;
-    }
-    p.moveTo(w.x() + w.width() / 2 - p.width() / 2, y);
-    panel->setFrame(p);
+    std::optional<double> visibleBottom;
+    if (const auto screen = Screen::screen(m_displayId))
+        visibleBottom = screen->visibleFrame().y();
+    panel->setFrame(ZRCaptureRegionGeometry::panelFrameUnder(w, panel->frame(), visibleBottom));
     panel->showWindow();
+}
+
+void ZRRecordController::windowWillMove(ZRCaptureRegionWindowInterface*)
+{
+    floatingPanelController()->close();
+}
+
+quint32 ZRRecordController::displayHoldingFrameWindow() const
+{
+    const QList<Screen> screens = Screen::screens();
+    QList<QRectF> frames;
+    for (const Screen& screen : screens)
+        frames << screen.frame();
+    const QRectF window = m_captureRegionWindowController ? m_captureRegionWindowController->frame() : QRectF();
+    const auto index = ZRCaptureRegionGeometry::displayHolding(window, frames);
+    return index ? screens[*index].displayId() : m_displayId;
+}
+
+void ZRRecordController::windowDidMove(ZRCaptureRegionWindowInterface* controller)
+{
+    ZRSettings* settings = ZRSettings::sharedSettings();
+    // 1.
+    const QRectF previous = settings->captureRegion().windowFrame;
+    const QRectF current = controller->frame();
+    const QPointF delta = previous.topLeft() - current.topLeft();
+    // 2.
+    m_displayId = displayHoldingFrameWindow();
+    // 3. The webcam window travels with the frame.
+    if (m_webcamWindowController) {
+        const QRectF webcam = m_webcamWindowController->frame().translated(-delta);
+        m_webcamWindowController->setFrame(webcam);
+        settings->setWebcamWindowFrame(webcam);
+    }
+    ZRCaptureRegion& stored = settings->captureRegion();
+    const qint64 mode = controller->displayMode();
+    if (mode == 1 || mode == 3) {
+        // 4.
+        const QRectF region = ZRCaptureRegionGeometry::regionForWindowFrame(current);
+        floatingPanelController()->setCaptureSize(region.width(), region.height());
+        const QRectF captureRect = calcCaptureByScreen(m_displayId, region);
+        stored.displayId = m_displayId;
+        stored.windowFrame = current;
+        stored.captureRegionFrame = captureRect;
+        m_avRecordController->updateCaptureRegion(m_displayId, captureRect);
+    } else if (mode == 2 || mode == 4) {
+        // 5.
+        const QRectF f = zeroFrameUnlessAttached(m_displayId);
+        const QRectF whole(0, 0, f.width(), f.height());
+        floatingPanelController()->setCaptureSize(f.width(), f.height());
+        m_avRecordController->updateCaptureRegion(m_displayId, whole);
+        stored.displayId = m_displayId;
+        stored.windowFrame = f;
+        stored.captureRegionFrame = whole;
+    }
+}
+
+void ZRRecordController::windowDidResize(ZRCaptureRegionWindowInterface* controller)
+{
+    ZRSettings* settings = ZRSettings::sharedSettings();
+    // 1.
+    m_displayId = displayHoldingFrameWindow();
+    ZRCaptureRegion& stored = settings->captureRegion();
+    const qint64 mode = controller->displayMode();
+    if (mode == 1 || mode == 3) {
+        // 2.
+        const QRectF current = controller->frame();
+        const QRectF region = ZRCaptureRegionGeometry::regionForWindowFrame(current);
+        const QRectF captureRect = calcCaptureByScreen(m_displayId, region);
+        floatingPanelController()->setCaptureSize(region.width(), region.height());
+        m_avRecordController->updateCaptureRegion(m_displayId, captureRect);
+        auto custom = ScreenRecordPresetMgr::defaultManager()->customRegionPreset();
+        custom->setDisplayId(m_displayId);
+        custom->setOutputSize(region.size());
+        m_avRecordController->setScreenRecordPreset(custom);
+        stored.displayId = m_displayId;
+        stored.windowFrame = current;
+        stored.captureRegionFrame = captureRect;
+    } else if (mode == 2 || mode == 4) {
+        // 3.
+        const QRectF f = zeroFrameUnlessAttached(m_displayId);
+        stored.displayId = m_displayId;
+        floatingPanelController()->setCaptureSize(f.width(), f.height());
+        m_avRecordController->updateCaptureRegion(m_displayId, QRectF(0, 0, f.width(), f.height()));
+    }
+}
+
+void ZRRecordController::windowDidFinishMove(ZRCaptureRegionWindowInterface* controller)
+{
+    // A full-screen frame dragged aside goes back over the display it now captures, so
+    // the frame never marks anything but what is recorded.
+    const qint64 mode = controller->displayMode();
+    if (mode == 2 || mode == 4) {
+        const QRectF f = zeroFrameUnlessAttached(m_displayId);
+        if (!f.isEmpty() && controller->frame() != f)
+            controller->setFrame(f);
+    }
+    windowDidFinishMove();
 }
 
 void ZRRecordController::restoreCaptureRegion()
@@ -658,6 +751,22 @@ void ZRRecordController::captureRegionDidSelected(quint32 displayId, const QRect
     setRecordingSource(m_recordingSource | ZRRecordingSourceScreen);
     floatingPanelController()->setCaptureSize(captureRect.width(), captureRect.height());
     m_isSelectingCaptureRegion = false;
+}
+
+void ZRRecordController::captureRegionWillSelected(ZRCaptureRegionSelectionInterface*)
+{
+    captureRegionWillSelected();
+}
+
+void ZRRecordController::captureRegionDidSelected(ZRCaptureRegionSelectionInterface*, quint32 displayId,
+                                                  const QRectF& globalRect, const QRectF& captureRect)
+{
+    captureRegionDidSelected(displayId, globalRect, captureRect);
+}
+
+void ZRRecordController::captureRegionDidCanceled(ZRCaptureRegionSelectionInterface*)
+{
+    captureRegionDidCanceled();
 }
 
 void ZRRecordController::captureRegionDidCanceled()
@@ -747,11 +856,39 @@ void ZRRecordController::screenParametersDidChange()
     // 2. Only while idle: a region at least as large as its display becomes full screen.
     if (m_recordingState != ZRRecordingStateStopped)
         return;
+    auto* manager = ScreenRecordPresetMgr::defaultManager();
+    auto fullScreen = [&](quint32 displayId) {
+        const QRectF f = zeroFrameUnlessAttached(displayId);
+        updateCaptureRect(displayId, QRectF(0, 0, f.width(), f.height()), ScreenRecordPresetTypeFullScreen);
+        const auto presets = manager->fullscreenPresets().value(displayId);
+        m_avRecordController->setScreenRecordPreset(presets.isEmpty() ? nullptr : presets.first());
+    };
+    if (!Screen::screen(m_displayId)) {
+        // The region's display is gone: a zero frame would capture nothing, so the region
+        // moves to the whole main display.
+        if (const auto main = Screen::mainScreen()) {
+            m_displayId = main->displayId();
+            fullScreen(m_displayId);
+        }
+        return;
+    }
     const QRectF r = screenCaptureRect();
     const QRectF f = zeroFrameUnlessAttached(m_displayId);
     if (r.width() >= f.width() && r.height() >= f.height()) {
-        updateCaptureRect(m_displayId, QRectF(0, 0, f.width(), f.height()), ScreenRecordPresetTypeFullScreen);
-        const auto presets = ScreenRecordPresetMgr::defaultManager()->fullscreenPresets().value(m_displayId);
-        m_avRecordController->setScreenRecordPreset(presets.isEmpty() ? nullptr : presets.first());
+        fullScreen(m_displayId);
+        return;
+    }
+    // A display that moved takes its region along: the frame goes where the unchanged
+    // capture rectangle now lies on screen.
+    if (!m_captureRegionWindowController)
+        return;
+    const qint64 mode = m_captureRegionWindowController->displayMode();
+    if (mode != 1 && mode != 3)
+        return;
+    const QRectF windowFrame = calcScreenByCapture(m_displayId, r).adjusted(-6, -6, 6, 6);
+    if (m_captureRegionWindowController->frame() != windowFrame) {
+        m_captureRegionWindowController->setFrame(windowFrame);
+        ZRSettings::sharedSettings()->captureRegion().windowFrame = windowFrame;
+        windowDidFinishMove();
     }
 }

@@ -28,7 +28,9 @@ class SoundPlayer;
 class QWidget;
 enum class CaptureMediaType;
 
-class ZRRecordController : public QObject {
+class ZRRecordController : public QObject,
+                           public ZRCaptureRegionWindowControllerDelegate,
+                           public ZRCaptureRegionControllerDelegate {
     Q_OBJECT
     Q_PROPERTY(qint64 recordingState READ recordingState NOTIFY recordingStateChanged)
     Q_PROPERTY(qint64 recordingSource READ recordingSource WRITE setRecordingSource NOTIFY recordingSourceChanged)
@@ -130,6 +132,18 @@ public:
     static QRectF calcCaptureByScreen(quint32 displayId, const QRectF& screenRect);
     static QRectF calcScreenByCapture(quint32 displayId, const QRectF& captureRect);
     void windowDidFinishMove();
+    // The frame window's delegate: the panel steps aside while the frame is dragged, and
+    // the stored region, the engine's rectangle (and, on a resize, the custom preset)
+    // follow the frame.
+    void windowWillMove(ZRCaptureRegionWindowInterface* controller) override;
+    void windowDidMove(ZRCaptureRegionWindowInterface* controller) override;
+    void windowDidResize(ZRCaptureRegionWindowInterface* controller) override;
+    void windowDidFinishMove(ZRCaptureRegionWindowInterface* controller) override;
+    // The region selection's delegate.
+    void captureRegionWillSelected(ZRCaptureRegionSelectionInterface* controller) override;
+    void captureRegionDidSelected(ZRCaptureRegionSelectionInterface* controller, quint32 displayId,
+                                  const QRectF& globalRect, const QRectF& captureRect) override;
+    void captureRegionDidCanceled(ZRCaptureRegionSelectionInterface* controller) override;
 
     // Global hot keys (types of ZRHotKeyType). Registering replaces the type's earlier
     // combination; both keep ZRSettings::hotkeys() in step (defined in ZRRecordControllerHotKeys.cpp).
@@ -180,6 +194,7 @@ private:
     void applicationDidResignActive();
     void screenParametersDidChange();
     void restoreCaptureRegion();
+    quint32 displayHoldingFrameWindow() const;
     std::optional<QString> outputPath(const QString& extension) const;
     void playCaptureSound();
     void registerStoredHotKeys();

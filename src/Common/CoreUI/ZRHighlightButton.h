@@ -11,6 +11,9 @@
 
 class ZRHighlightButton : public ZRPushButton {
     Q_OBJECT
+    // Settable from a layout file as well as from code.
+    Q_PROPERTY(QColor hoverTintColor READ hoverTintColor WRITE setHoverTintColor)
+    Q_PROPERTY(QColor pushTintColor READ pushTintColor WRITE setPushTintColor)
 
 public:
     explicit ZRHighlightButton(QWidget* parent = nullptr);

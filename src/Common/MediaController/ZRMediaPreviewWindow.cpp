@@ -22,7 +22,8 @@
 #include <unistd.h>
 
 namespace {
-constexpr QSize kMaxPicture(1280, 720);
+// Pictures are scaled on the player's thread to about the window's size, not on the main thread.
+constexpr QSize kMaxPicture(960, 540);
 
 // The style's icon in white, to read on the dark window.
 QIcon whiteIcon(QStyle* style, QStyle::StandardPixmap which)

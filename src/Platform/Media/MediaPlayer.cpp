@@ -66,6 +66,14 @@ struct MediaPlayer::State {
     QImage first;
     std::thread decoder, presenter, speaker;
 
+    // A file may store a second or more of sound ahead of its pictures: decoding goes on
+    // past a full sound queue while pictures run short, up to a hard limit.
+    bool roomToDecode() const
+    {
+        if (pictures.size() >= kMaxPictures || soundBytes >= 4 * kMaxSoundBytes)
+            return false;
+        return soundBytes < kMaxSoundBytes || (video && pictures.size() < 3);
+    }
     double positionLocked() const
     {
         if (!playing)
@@ -79,7 +87,7 @@ struct MediaPlayer::State {
             display.setWidth(int(frame->width * av_q2d(frame->sample_aspect_ratio)));
         const QSize out = display.scaled(maxSize, Qt::KeepAspectRatio).boundedTo(display).expandedTo(QSize(2, 2));
         sws = sws_getCachedContext(sws, frame->width, frame->height, AVPixelFormat(frame->format), out.width(),
-                                   out.height(), AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+                                   out.height(), AV_PIX_FMT_BGRA, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
         if (!sws)
             return {};
         QImage image(out, QImage::Format_RGB32);
@@ -120,8 +128,7 @@ void MediaPlayer::State::decodeLoop()
         {
             std::unique_lock lock(mutex);
             changed.wait(lock, [&] {
-                return stopping || generation != seenGeneration
-                    || (!decoderAtEnd && pictures.size() < kMaxPictures && soundBytes < kMaxSoundBytes);
+                return stopping || generation != seenGeneration || (!decoderAtEnd && roomToDecode());
             });
             if (stopping)
                 break;

@@ -3,9 +3,10 @@
 // decoding thread, a presenting thread hands each picture (already scaled to fit the asked
 // size) to the main thread when its time comes, and the sound goes to PulseAudio from a
 // thread of its own. Time runs on the monotonic clock from play(); pictures that come too
-// late are dropped and counted. Queues: at most 12 pictures and about one second of sound
-// (the decoder waits when they are full). The player owns its three threads; create, call
-// and destroy it on the main thread only. The frame handler runs on the main thread.
+// late are dropped and counted. Queues: at most 12 pictures and one second of sound (up to
+// four while pictures run short); the decoder waits when they are full. The player owns its
+// three threads; create, call and destroy it on the main thread only. The frame handler runs
+// on the main thread.
 #include <QByteArray>
 #include <QImage>
 #include <QSize>

@@ -153,6 +153,9 @@ QImage MediaThumbnailer::videoFrame(const QByteArray& path, double seconds, QSiz
         return {};
     }
     d.codec->thread_count = 1; // thumbnails already run side by side
+    // Frames before the one shown are only decoded to reach it: skip what nothing refers to,
+    // and the deblocking of all (a 120-point picture does not show it).
+    d.codec->skip_loop_filter = AVDISCARD_ALL;
     if ((rc = avcodec_open2(d.codec, decoder, nullptr)) < 0) {
         why = avError(rc);
         return {};
@@ -163,15 +166,20 @@ QImage MediaThumbnailer::videoFrame(const QByteArray& path, double seconds, QSiz
     const int64_t start = video->start_time != AV_NOPTS_VALUE ? video->start_time : 0;
     if (seconds > 0)
         av_seek_frame(d.format, stream, start + target, AVSEEK_FLAG_BACKWARD);
-    QImage best;
     bool done = false;
+    d.codec->skip_frame = seconds > 0 ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+    // The latest decoded frame is kept and converted once: converting every frame on the
+    // way would cost more than decoding it.
+    AVFrame* latest = av_frame_alloc();
+    bool haveFrame = false;
     auto receive = [&] {
         while (!done && avcodec_receive_frame(d.codec, d.frame) >= 0) {
             const int64_t pts = d.frame->best_effort_timestamp;
-            best = toImage(d, d.frame, maxSize);
+            av_frame_unref(latest);
+            av_frame_move_ref(latest, d.frame);
+            haveFrame = true;
             if (pts == AV_NOPTS_VALUE || pts - start >= target)
                 done = true;
-            av_frame_unref(d.frame);
         }
     };
     int packets = 0;
@@ -179,13 +187,15 @@ QImage MediaThumbnailer::videoFrame(const QByteArray& path, double seconds, QSiz
         if (d.packet->stream_index == stream && avcodec_send_packet(d.codec, d.packet) >= 0)
             receive();
         av_packet_unref(d.packet);
-        if (++packets > 2000 && !best.isNull())
+        if (++packets > 2000 && haveFrame)
             break; // a damaged index: take what was decoded
     }
     if (!done) {
         avcodec_send_packet(d.codec, nullptr);
         receive();
     }
+    const QImage best = haveFrame ? toImage(d, latest, maxSize) : QImage();
+    av_frame_free(&latest);
     if (best.isNull())
         why = QStringLiteral("no frame could be decoded");
     return best;

@@ -1,7 +1,10 @@
 #pragma once
-// Local event monitors: see the pointer and key events that reach our own widgets before
-// they do (an application event filter). A handler returning true swallows the event.
-// Handlers run on the main thread; add and remove there. Removing inside a handler is fine.
+// Local event monitors: see the pointer and key events that reach our own windows before
+// any widget does (an application event filter). Pointer and key events are seen once, at
+// the top-level QWindow (every pointer move over a window, tracked widget or not;
+// QMouseEvent::position() is window-relative, globalPosition() in X's pixels / device ratio).
+// A handler returning true swallows the event. Handlers run on the main thread; add and
+// remove there. Removing inside a handler is fine.
 #include <QEvent>
 #include <QList>
 #include <functional>
@@ -11,7 +14,7 @@ class QObject;
 class LocalEventMonitor {
 public:
     using Token = quint64;
-    // `watched` is the object the event was sent to (a QWidget or QWindow).
+    // `watched` is the object the event was sent to: the QWindow for pointer and key events.
     using Handler = std::function<bool(QObject* watched, QEvent* event)>;
 
     // `types` e.g. {QEvent::MouseMove, QEvent::KeyPress}; 0 on failure (no application).

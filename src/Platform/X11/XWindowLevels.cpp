@@ -122,12 +122,16 @@ void XWindowLevels::setLevel(QWidget* widget, int newLevel)
     }
     watchStacking();
 
-    if (wasOverlay != isOverlay || !window->isVisible()) {
-        if (!window->isVisible()) {
-            window->setWindowFlag(Qt::X11BypassWindowManagerHint, isOverlay);
-            if (isOverlay)
-                window->setWindowFlag(Qt::FramelessWindowHint, true);
-        }
+    if (!window->isVisible() || wasOverlay != isOverlay) {
+        // Override-redirect is fixed when Qt makes the X window: a shown window is shown again.
+        const bool wasVisible = window->isVisible();
+        if (wasVisible)
+            window->hide();
+        window->setWindowFlag(Qt::X11BypassWindowManagerHint, isOverlay);
+        if (isOverlay)
+            window->setWindowFlag(Qt::FramelessWindowHint, true);
+        if (wasVisible)
+            window->show();
         return;
     }
     state->sendStateChange();

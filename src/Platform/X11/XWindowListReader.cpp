@@ -4,6 +4,7 @@
 #include "Platform/X11/Screen.h"
 #include "Platform/X11/XConnection.h"
 #include "Platform/X11/XErrorTrap.h"
+#include "Platform/X11/XPipelinedQueries.h"
 #include "Platform/X11/XQtWindow.h"
 #include "Platform/X11/XWindowTraits.h"
 
@@ -18,6 +19,9 @@
 #include <X11/extensions/shape.h>
 
 namespace {
+using XPipelinedQueries::Property;
+using XPipelinedQueries::WindowFacts;
+
 constexpr qint64 layerNormal = 0;
 constexpr qint64 layerAbove = 3;
 constexpr qint64 layerBelow = -1;
@@ -31,33 +35,35 @@ std::function<void(quint32)>& visitHook()
     return hook;
 }
 
-struct Property {
-    Atom type = None;
-    int format = 0;
-    QByteArray bytes;       // format 8
-    std::vector<long> longs; // format 32
-    bool exists() const { return type != None; }
+// The properties a description needs, asked of every window in one go.
+struct Atoms {
+    unsigned long type, state, desktop, extents, notShareable, netName, wmName, wmClass, pid, machine, wmState;
+    std::vector<unsigned long> all() const
+    {
+        return {type, state, desktop, extents, notShareable, netName, wmName, wmClass, pid, machine, wmState};
+    }
 };
 
-Property readProperty(Display* d, Window w, Atom property, long maxLongs = 4096)
+const Atoms& atoms()
 {
-    Property p;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(d, w, property, 0, maxLongs, False, AnyPropertyType, &p.type, &p.format, &count, &after,
-                           &data)
-            != Success) {
-        p.type = None;
-        return p;
-    }
-    if (data) {
-        if (p.format == 8)
-            p.bytes = QByteArray(reinterpret_cast<const char*>(data), int(count));
-        else if (p.format == 32)
-            p.longs.assign(reinterpret_cast<const long*>(data), reinterpret_cast<const long*>(data) + count);
-        XFree(data);
-    }
-    return p;
+    static const Atoms a{XConnection::atom("_NET_WM_WINDOW_TYPE"),
+                         XConnection::atom("_NET_WM_STATE"),
+                         XConnection::atom("_NET_WM_DESKTOP"),
+                         XConnection::atom("_NET_FRAME_EXTENTS"),
+                         XConnection::atom(XWindowTraits::notShareableProperty),
+                         XConnection::atom("_NET_WM_NAME"),
+                         XA_WM_NAME,
+                         XA_WM_CLASS,
+                         XConnection::atom("_NET_WM_PID"),
+                         XA_WM_CLIENT_MACHINE,
+                         XConnection::atom("WM_STATE")};
+    return a;
+}
+
+Property propertyOf(const WindowFacts& f, unsigned long atom)
+{
+    auto it = f.properties.find(atom);
+    return it == f.properties.end() ? Property{} : it->second;
 }
 
 std::optional<QString> strictUtf8(const QByteArray& bytes)
@@ -71,43 +77,42 @@ std::optional<QString> strictUtf8(const QByteArray& bytes)
 
 // WM_NAME in whichever encoding its type says; text that cannot be decoded keeps its bytes
 // as Latin-1 rather than disappearing.
-QString decodeTextProperty(Display* d, const Property& p)
+QString decodeTextProperty(const Property& p)
 {
     if (p.type == XConnection::atom("UTF8_STRING"))
         return QString::fromUtf8(p.bytes);
-    if (p.type == XConnection::atom("COMPOUND_TEXT")) {
+    Display* d = XConnection::display();
+    if (d && p.type == XConnection::atom("COMPOUND_TEXT")) {
         XTextProperty text{};
         text.value = reinterpret_cast<unsigned char*>(const_cast<char*>(p.bytes.constData()));
-        text.encoding = p.type;
+        text.encoding = Atom(p.type);
         text.format = 8;
         text.nitems = (unsigned long)p.bytes.size();
         char** list = nullptr;
         int count = 0;
+        const int status = Xutf8TextPropertyToTextList(d, &text, &list, &count);
         QString result;
-        if (Xutf8TextPropertyToTextList(d, &text, &list, &count) >= Success && list && count > 0) {
+        if (status >= Success && list)
             for (int i = 0; i < count; ++i)
                 result += QString::fromUtf8(list[i]);
-            XFreeStringList(list);
-            return result;
-        }
         if (list)
             XFreeStringList(list);
+        if (status >= Success)
+            return result;
     }
     return QString::fromLatin1(p.bytes);
 }
 
-std::optional<QString> windowName(Display* d, Window w)
+std::optional<QString> windowName(const WindowFacts& f)
 {
-    const Property netName = readProperty(d, w, XConnection::atom("_NET_WM_NAME"));
-    std::optional<QString> utf8;
+    const Property netName = propertyOf(f, atoms().netName);
     if (netName.exists() && netName.format == 8) {
-        utf8 = strictUtf8(netName.bytes);
-        if (utf8)
+        if (auto utf8 = strictUtf8(netName.bytes))
             return utf8;
     }
-    const Property wmName = readProperty(d, w, XA_WM_NAME);
+    const Property wmName = propertyOf(f, atoms().wmName);
     if (wmName.exists() && wmName.format == 8)
-        return decodeTextProperty(d, wmName);
+        return decodeTextProperty(wmName);
     // A _NET_WM_NAME that is not UTF-8 and nothing better: keep what can be read of it.
     if (netName.exists() && netName.format == 8)
         return QString::fromUtf8(netName.bytes);
@@ -125,9 +130,9 @@ std::optional<QString> processName(long pid)
     return name.isEmpty() ? std::nullopt : std::optional<QString>(name);
 }
 
-std::optional<QString> ownerName(Display* d, Window w)
+std::optional<QString> ownerName(const WindowFacts& f)
 {
-    const Property wmClass = readProperty(d, w, XA_WM_CLASS);
+    const Property wmClass = propertyOf(f, atoms().wmClass);
     if (wmClass.exists() && wmClass.format == 8) {
         const QList<QByteArray> parts = wmClass.bytes.split('\0');
         if (parts.size() >= 2 && !parts[1].isEmpty())
@@ -135,10 +140,10 @@ std::optional<QString> ownerName(Display* d, Window w)
         if (!parts.isEmpty() && !parts[0].isEmpty())
             return QString::fromLocal8Bit(parts[0]);
     }
-    const Property pid = readProperty(d, w, XConnection::atom("_NET_WM_PID"));
+    const Property pid = propertyOf(f, atoms().pid);
     if (pid.format == 32 && !pid.longs.empty()) {
         // Only a process of this machine can be looked up.
-        const Property machine = readProperty(d, w, XA_WM_CLIENT_MACHINE);
+        const Property machine = propertyOf(f, atoms().machine);
         char host[256] = {};
         gethostname(host, sizeof host - 1);
         if (!machine.exists() || machine.bytes == QByteArray(host))
@@ -153,112 +158,140 @@ bool hasAtom(const Property& p, const char* name)
     return p.format == 32 && std::find(p.longs.begin(), p.longs.end(), a) != p.longs.end();
 }
 
-struct Managed {
+struct Kind {
     bool desktopElement = false;
     qint64 layer = layerNormal;
 };
 
-Managed classify(Display* d, Window w, bool overrideRedirect)
+Kind classify(const WindowFacts& f)
 {
-    Managed m;
-    const Property type = readProperty(d, w, XConnection::atom("_NET_WM_WINDOW_TYPE"));
-    const Property state = readProperty(d, w, XConnection::atom("_NET_WM_STATE"));
+    Kind k;
+    const Property type = propertyOf(f, atoms().type);
+    const Property state = propertyOf(f, atoms().state);
     if (hasAtom(type, "_NET_WM_WINDOW_TYPE_DESKTOP")) {
-        m.desktopElement = true;
-        m.layer = layerDesktop;
+        k.desktopElement = true;
+        k.layer = layerDesktop;
     } else if (hasAtom(type, "_NET_WM_WINDOW_TYPE_DOCK")) {
-        m.desktopElement = true;
-        m.layer = layerDock;
-    } else if (overrideRedirect) {
-        m.layer = layerUnmanaged;
+        k.desktopElement = true;
+        k.layer = layerDock;
+    } else if (f.overrideRedirect) {
+        k.layer = layerUnmanaged;
     } else if (hasAtom(state, "_NET_WM_STATE_ABOVE")) {
-        m.layer = layerAbove;
+        k.layer = layerAbove;
     } else if (hasAtom(state, "_NET_WM_STATE_BELOW")) {
-        m.layer = layerBelow;
+        k.layer = layerBelow;
     }
-    return m;
+    return k;
 }
 
-std::vector<Window> rootChildrenTopFirst(Display* d)
+std::vector<unsigned long> rootChildrenTopFirst()
 {
-    std::vector<Window> result;
-    Window root = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count) && children) {
-        result.assign(children, children + count);
-        XFree(children);
-    }
+    std::vector<unsigned long> result = XPipelinedQueries::children(XConnection::rootWindow());
     std::reverse(result.begin(), result.end());
     return result;
 }
 
+std::optional<unsigned long> currentDesktop()
+{
+    const std::vector<WindowFacts> root =
+        XPipelinedQueries::windowFacts({XConnection::rootWindow()}, {XConnection::atom("_NET_CURRENT_DESKTOP")});
+    const Property p = root.empty() ? Property{} : propertyOf(root.front(), XConnection::atom("_NET_CURRENT_DESKTOP"));
+    if (p.format == 32 && !p.longs.empty())
+        return (unsigned long)p.longs.front() & 0xFFFFFFFFul;
+    return std::nullopt;
+}
+
 // The windows to list, front-most first.
-std::vector<Window> candidates(Display* d, bool* managed)
+std::vector<unsigned long> candidates(bool* managed)
 {
     *managed = XConnection::hasWindowManager();
     if (*managed) {
-        const Property stacking = readProperty(d, DefaultRootWindow(d), XConnection::atom("_NET_CLIENT_LIST_STACKING"),
-                                               1 << 16);
-        std::vector<Window> result(stacking.longs.rbegin(), stacking.longs.rend());
-        return result;
+        const Atom stacking = XConnection::atom("_NET_CLIENT_LIST_STACKING");
+        const std::vector<WindowFacts> root = XPipelinedQueries::windowFacts({XConnection::rootWindow()}, {stacking});
+        const Property list = root.empty() ? Property{} : propertyOf(root.front(), stacking);
+        return std::vector<unsigned long>(list.longs.rbegin(), list.longs.rend());
     }
-    return rootChildrenTopFirst(d);
+    return rootChildrenTopFirst();
 }
 
-std::optional<QVariantMap> describe(Display* d, Window w, quint32 option, bool managedList)
+// Window-list space from X pixels through one reading of the main display (the display
+// list is read from the server each time it is asked for).
+struct MainSpace {
+    QRect xGeometry;
+    double scale = 1.0;
+    static MainSpace read()
+    {
+        const std::optional<Screen> main = Screen::mainScreen();
+        if (!main)
+            return {};
+        return {main->xGeometry(), main->backingScaleFactor() > 0 ? main->backingScaleFactor() : 1.0};
+    }
+    QPointF xPoint(const QPointF& screenPoint) const
+    {
+        return QPointF(xGeometry.x() + screenPoint.x() * scale,
+                       xGeometry.y() + xGeometry.height() - screenPoint.y() * scale);
+    }
+    QRectF windowListRect(const QRect& x) const
+    {
+        return QRectF((x.x() - xGeometry.x()) / scale, (x.y() - xGeometry.y()) / scale, x.width() / scale,
+                      x.height() / scale);
+    }
+};
+
+std::optional<QVariantMap> describe(const WindowFacts& f, quint32 option, bool managedList,
+                                    std::optional<unsigned long> desktopInFront, const MainSpace& space)
 {
-    XWindowAttributes attributes{};
-    if (!XGetWindowAttributes(d, w, &attributes) || attributes.c_class != InputOutput)
+    if (f.gone || !f.inputOutput)
         return std::nullopt;
     const bool onScreenOnly = option & XWindowListReader::optionOnScreenOnly;
     // Without a manager only mapped windows are windows a person has: the rest are helpers.
-    if ((onScreenOnly || !managedList) && attributes.map_state != IsViewable)
+    if ((onScreenOnly || !managedList) && !f.viewable)
         return std::nullopt;
-    const Managed kind = classify(d, w, attributes.override_redirect);
+    const Kind kind = classify(f);
     if (kind.desktopElement && (option & XWindowListReader::optionExcludeDesktopElements))
         return std::nullopt;
-    if (onScreenOnly && managedList) {
-        const Property desktop = readProperty(d, w, XConnection::atom("_NET_WM_DESKTOP"));
-        const Property current = readProperty(d, DefaultRootWindow(d), XConnection::atom("_NET_CURRENT_DESKTOP"));
-        if (desktop.format == 32 && !desktop.longs.empty() && current.format == 32 && !current.longs.empty()) {
+    if (onScreenOnly && managedList && desktopInFront) {
+        const Property desktop = propertyOf(f, atoms().desktop);
+        if (desktop.format == 32 && !desktop.longs.empty()) {
             const unsigned long on = (unsigned long)desktop.longs.front() & 0xFFFFFFFFul;
-            if (on != 0xFFFFFFFFul && on != ((unsigned long)current.longs.front() & 0xFFFFFFFFul))
+            if (on != 0xFFFFFFFFul && on != *desktopInFront)
                 return std::nullopt;
         }
     }
 
-    int x = 0, y = 0;
-    Window child = 0;
-    XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &x, &y, &child);
-    QRect xRect(x, y, attributes.width, attributes.height);
-    const Property extents = readProperty(d, w, XConnection::atom("_NET_FRAME_EXTENTS"));
+    QRect xRect = f.rootGeometry;
+    const Property extents = propertyOf(f, atoms().extents);
     if (extents.format == 32 && extents.longs.size() == 4)
         xRect.adjust(-int(extents.longs[0]), -int(extents.longs[2]), int(extents.longs[1]), int(extents.longs[3]));
-    const Property notShareable = readProperty(d, w, XConnection::atom(XWindowTraits::notShareableProperty));
+    const Property notShareable = propertyOf(f, atoms().notShareable);
 
     QVariantMap description;
-    description.insert(XWindowListKey::number, quint32(w));
-    if (auto name = windowName(d, w))
+    description.insert(XWindowListKey::number, quint32(f.window));
+    if (auto name = windowName(f))
         description.insert(XWindowListKey::name, *name);
-    if (auto owner = ownerName(d, w))
+    if (auto owner = ownerName(f))
         description.insert(XWindowListKey::ownerName, *owner);
     description.insert(XWindowListKey::layer, kind.layer);
     description.insert(XWindowListKey::bounds,
-                       XWindowListReader::boundsEntry(XWindowListReader::xRectToWindowListRect(xRect)));
+                       XWindowListReader::boundsEntry(space.windowListRect(xRect)));
     const bool shareable = !(notShareable.format == 32 && !notShareable.longs.empty() && notShareable.longs.front() == 1);
     description.insert(XWindowListKey::sharingState, qint64(shareable ? 1 : 0));
     return description;
 }
 
-bool takesPointerAt(Display* d, Window w, const XWindowAttributes& a, const QPoint& xPoint)
+// Inside both shapes of the window (what is window at all, and what takes the pointer).
+bool takesPointerAt(const WindowFacts& f, const QPoint& xPoint)
 {
-    const QPoint local = xPoint - QPoint(a.x + a.border_width, a.y + a.border_width);
-    if (!QRect(0, 0, a.width, a.height).contains(local))
+    const QPoint local = xPoint - f.rootGeometry.topLeft();
+    if (!QRect(QPoint(0, 0), f.rootGeometry.size()).contains(local))
         return false;
+    Display* d = XConnection::display();
+    if (!d)
+        return true;
+    // A window gone meanwhile answers with no rectangles (its error is logged): not inside.
     for (int kind : {ShapeBounding, ShapeInput}) {
         int count = 0, ordering = 0;
-        XRectangle* rects = XShapeGetRectangles(d, w, kind, &count, &ordering);
+        XRectangle* rects = XShapeGetRectangles(d, Window(f.window), kind, &count, &ordering);
         bool inside = false;
         for (int i = 0; i < count && !inside; ++i)
             inside = QRect(rects[i].x, rects[i].y, rects[i].width, rects[i].height).contains(local);
@@ -271,37 +304,31 @@ bool takesPointerAt(Display* d, Window w, const XWindowAttributes& a, const QPoi
 }
 
 // The client inside a manager's frame (the window with WM_STATE), else the window itself.
-Window clientOf(Display* d, Window w, int depth = 0)
+unsigned long clientOf(unsigned long top)
 {
-    const Atom wmState = XConnection::atom("WM_STATE");
-    if (readProperty(d, w, wmState, 2).exists())
-        return w;
-    if (depth > 4)
-        return 0;
-    Window root = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    Window found = 0;
-    if (XQueryTree(d, w, &root, &parent, &children, &count) && children) {
-        for (unsigned int i = count; i-- > 0 && !found;)
-            found = clientOf(d, children[i], depth + 1);
-        XFree(children);
+    std::vector<unsigned long> level{top};
+    for (int depth = 0; depth < 4 && !level.empty(); ++depth) {
+        const std::vector<WindowFacts> facts = XPipelinedQueries::windowFacts(level, {atoms().wmState});
+        // Front-most child first.
+        for (auto it = facts.rbegin(); it != facts.rend(); ++it)
+            if (!it->gone && propertyOf(*it, atoms().wmState).exists())
+                return it->window;
+        std::vector<unsigned long> next;
+        for (unsigned long w : level) {
+            const std::vector<unsigned long> kids = XPipelinedQueries::children(w);
+            next.insert(next.end(), kids.begin(), kids.end());
+        }
+        level = std::move(next);
     }
-    return depth == 0 && !found ? w : found;
+    return top;
 }
 
-Window topLevelOf(Display* d, Window w)
+unsigned long topLevelOf(unsigned long w)
 {
-    const Window rootWindow = DefaultRootWindow(d);
+    const unsigned long root = XConnection::rootWindow();
     for (int depth = 0; depth < 32 && w; ++depth) {
-        Window root = 0, parent = 0;
-        Window* children = nullptr;
-        unsigned int count = 0;
-        if (!XQueryTree(d, w, &root, &parent, &children, &count))
-            return 0;
-        if (children)
-            XFree(children);
-        if (parent == rootWindow)
+        const unsigned long parent = XPipelinedQueries::parent(w);
+        if (parent == root)
             return w;
         w = parent;
     }
@@ -312,21 +339,22 @@ Window topLevelOf(Display* d, Window w)
 QList<QVariantMap> XWindowListReader::windowList(quint32 option)
 {
     QList<QVariantMap> result;
-    Display* d = XConnection::display();
-    if (!d)
+    if (!XConnection::display() || !XPipelinedQueries::isAvailable())
         return result;
     bool managed = false;
-    const std::vector<Window> windows = candidates(d, &managed);
-    for (Window w : windows) {
+    const std::vector<unsigned long> windows = candidates(&managed);
+    const std::optional<unsigned long> desktopInFront = currentDesktop();
+    const MainSpace space = MainSpace::read();
+    const std::vector<WindowFacts> facts = XPipelinedQueries::windowFacts(windows, atoms().all(), [](unsigned long w) {
         if (visitHook())
             visitHook()(quint32(w));
-        XErrorTrap trap(d);
-        std::optional<QVariantMap> description = describe(d, w, option, managed);
-        if (!trap.sync()) {
-            zrLog("%s  window 0x%lx went away while it was listed", "XWindowListReader", w);
+    });
+    for (const WindowFacts& f : facts) {
+        if (f.gone) {
+            zrLog("%s  window 0x%lx went away while it was listed", "XWindowListReader", f.window);
             continue;
         }
-        if (description)
+        if (auto description = describe(f, option, managed, desktopInFront, space))
             result << *description;
     }
     return result;
@@ -334,14 +362,12 @@ QList<QVariantMap> XWindowListReader::windowList(quint32 option)
 
 std::optional<QVariantMap> XWindowListReader::describeWindow(quint32 number)
 {
-    Display* d = XConnection::display();
-    if (!d || !number)
+    if (!number || !XConnection::display())
         return std::nullopt;
-    XErrorTrap trap(d);
-    std::optional<QVariantMap> description = describe(d, Window(number), 0, true);
-    if (!trap.sync())
+    const std::vector<WindowFacts> facts = XPipelinedQueries::windowFacts({number}, atoms().all());
+    if (facts.empty() || facts.front().gone)
         return std::nullopt;
-    return description;
+    return describe(facts.front(), 0, true, std::nullopt, MainSpace::read());
 }
 
 quint32 XWindowListReader::windowNumberAtPoint(const QPointF& screenPoint, quint32 belowNumber)
@@ -349,26 +375,22 @@ quint32 XWindowListReader::windowNumberAtPoint(const QPointF& screenPoint, quint
     Display* d = XConnection::display();
     if (!d)
         return 0;
-    const QPointF xp = Screen::screenPointToXPoint(screenPoint);
+    const QPointF xp = MainSpace::read().xPoint(screenPoint);
     const QPoint xPoint(int(std::floor(xp.x())), int(std::floor(xp.y())));
-    XErrorTrap trap(d);
-    const std::vector<Window> topFirst = rootChildrenTopFirst(d);
-    auto start = topFirst.begin();
+    std::vector<unsigned long> topFirst = rootChildrenTopFirst();
     if (belowNumber) {
-        const Window below = topLevelOf(d, Window(belowNumber));
+        const unsigned long below = topLevelOf(belowNumber);
         auto it = std::find(topFirst.begin(), topFirst.end(), below);
         if (it != topFirst.end())
-            start = it + 1;
+            topFirst.erase(topFirst.begin(), it + 1);
     }
-    for (auto it = start; it != topFirst.end(); ++it) {
-        XWindowAttributes a{};
-        if (!XGetWindowAttributes(d, *it, &a) || a.map_state != IsViewable || a.c_class != InputOutput)
+    const std::vector<WindowFacts> facts = XPipelinedQueries::windowFacts(topFirst, {});
+    for (const WindowFacts& f : facts) {
+        if (f.gone || !f.viewable || !f.inputOutput || !f.rootGeometry.contains(xPoint))
             continue;
-        if (!takesPointerAt(d, *it, a, xPoint))
+        if (!takesPointerAt(f, xPoint))
             continue;
-        const Window client = clientOf(d, *it);
-        if (trap.sync() && client)
-            return quint32(client);
+        return quint32(clientOf(f.window));
     }
     return 0;
 }
@@ -380,12 +402,8 @@ quint32 XWindowListReader::windowNumberOf(QWidget* widget)
 
 QRectF XWindowListReader::xRectToWindowListRect(const QRect& xRect)
 {
-    // Screen space (bottom-left, y up) flipped about the main display's height.
-    const QRectF screenRect = Screen::xRectToScreenRect(xRect);
-    const std::optional<Screen> main = Screen::mainScreen();
-    const double height = main ? main->frame().height() : 0.0;
-    return QRectF(screenRect.x(), height - (screenRect.y() + screenRect.height()), screenRect.width(),
-                  screenRect.height());
+    // Points from the main display's top-left corner: screen space flipped about its top edge.
+    return MainSpace::read().windowListRect(xRect);
 }
 
 bool XWindowListReader::rectFromBoundsEntry(const QVariant& entry, QRectF* rect)

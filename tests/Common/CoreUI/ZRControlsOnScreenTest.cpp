@@ -19,6 +19,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QScreen>
+#include <QTest>
 #include <QLabel>
 #include <QPointer>
 #include <QWidget>
@@ -359,6 +360,40 @@ TEST(ZRControlsOnScreenTest, FocusReportsFollowClicksAndTab)
         EXPECT_EQ(log.events.size(), 5) << log.events.join(u' ').toStdString();
         EXPECT_TRUE(width->hasFocus());
     }
+}
+
+// A press on the panel's rounded body brings our window to the front while another
+// application is active. (A window made non-activating cannot be brought forward this way:
+// the manager never gives it the focus.)
+TEST(ZRControlsOnScreenTest, PressOnRoundBackgroundActivates)
+{
+    if (!WindowTest::windowManagerRunning())
+        GTEST_SKIP() << "activation goes through the window manager";
+    QWidget panelWindow(nullptr, Qt::Tool | Qt::FramelessWindowHint);
+    panelWindow.setAttribute(Qt::WA_ShowWithoutActivating);
+    panelWindow.resize(240, 90);
+    panelWindow.move(200, 200);
+    auto* body = new ZRRoundBackgroundView(&panelWindow);
+    body->setGeometry(panelWindow.rect());
+    body->setBackgroundColor(QColor::fromRgbF(0.04f, 0.576f, 0.384f, 1.0f));
+    body->setXRadius(10);
+    body->setYRadius(10);
+    auto* field = new ZRNumericTextField(body);
+    field->setGeometry(150, 30, 60, 24);
+
+    WindowTest::OtherWindow other(QRect(700, 500, 200, 150), QColor(200, 50, 50));
+    panelWindow.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panelWindow));
+    ASSERT_TRUE(other.activate());
+    const unsigned long ours = WindowTest::windowOf(&panelWindow);
+
+    click(screenPoint(body, QPoint(40, 45)));
+    EXPECT_TRUE(waitFor([&] { return WindowTest::activeWindow() == ours && panelWindow.isActiveWindow(); }))
+        << std::hex << WindowTest::activeWindow() << " " << ours;
+    // Now the panel takes keys: a click into its field and digits typed land there.
+    click(screenPoint(field));
+    typeText(QStringLiteral("720"));
+    EXPECT_TRUE(waitFor([&] { return field->text() == QStringLiteral("720"); })) << field->text().toStdString();
 }
 
 // Every control in one panel-like window, for a person to look at; the screenshot is kept.

@@ -160,3 +160,21 @@ TEST(WindowTraitsTest, StickyAndNotShareableMarks)
     EXPECT_TRUE(waitUntil([] { return cardinalProperty(DefaultRootWindow(display()), "_NET_CURRENT_DESKTOP") == QList<long>{0}; }));
     EXPECT_TRUE(waitUntil([id] { return !isViewable(id); }));
 }
+
+// Into and out of the overlay levels while shown: the window comes back override-redirect
+// (or managed again) at the same place.
+TEST(WindowLevelsTest, OverlayLevelChangedWhileShown)
+{
+    auto w = leveledWindow(102, Qt::red, QRect(300, 200, 200, 150));
+    ASSERT_TRUE(showAndWait(*w));
+    for (int level : {112, 102, 123}) {
+        SCOPED_TRACE(level);
+        XWindowLevels::setLevel(w.get(), level);
+        processEventsFor(100);
+        ASSERT_TRUE(waitUntil([&] { return w->isVisible() && isViewable(windowOf(w.get())); }));
+        const unsigned long id = windowOf(w.get());
+        EXPECT_EQ(isOverrideRedirect(id), level >= XWindowLevels::overlayLevel);
+        EXPECT_TRUE(waitUntil([&] { return windowGeometry(id) == QRect(300, 200, 200, 150); }));
+        EXPECT_TRUE(waitUntil([&] { return colorNear(pixelAt(grabScreen(), QPoint(400, 275)), Qt::red); }));
+    }
+}
