@@ -1,5 +1,6 @@
 // `zarkon record`: one recording through the recording controller and capture engine that
-// the control panel uses, until --seconds pass or Ctrl-C / SIGTERM; prints the file's path.
+// the control panel uses, until --seconds pass or Ctrl-C / SIGTERM / SIGHUP; prints the file's
+// path. Unfinished recordings a dead recorder left behind are finished first, one line each.
 #include "CaptureCommandOptions.h"
 #include "CommandRegistry.h"
 #include "RegionPicker.h"
@@ -8,11 +9,14 @@
 #include "StopSignals.h"
 
 #include "Common/ZRAVRecordController.h"
+#include "Common/ZRDatabase/ZRMediaDatabase.h"
 #include "Common/ZRRecordController.h"
 #include "Common/ZRRecordService/ScreenRecordService.h"
+#include "Common/ZRRecordingRecovery.h"
 #include "Common/ZRRecordTypes.h"
 #include "Common/ZRSettings.h"
 #include "Platform/Capture/CaptureDevice.h"
+#include "Platform/Foundation/OutputFile.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/MainQueue.h"
 
@@ -293,6 +297,10 @@ public:
             return fail(QStringLiteral("the recording produced no file"));
         reportDroppedFrames();
         std::printf("%s\n", qPrintable(*m_location));
+        std::fflush(stdout);
+        const QString notEntered = ZRMediaDatabase::sharedDB()->lastAddError();
+        if (!notEntered.isEmpty())
+            CommandRegistry::printError(kCommand, QStringLiteral("saved %1, but not added to the library: %2").arg(*m_location, notEntered));
         return 0;
     }
 
@@ -387,8 +395,11 @@ private:
         m_progress.clear();
         const QString path = filePath();
         const bool there = !path.isEmpty() && QFileInfo::exists(path);
-        CommandRegistry::printError(kCommand, there ? QStringLiteral("aborted: the unfinished data is in %1 (without its index most players cannot open it)").arg(path)
-                                                    : QStringLiteral("aborted before any data was written"));
+        const QString partial = path.isEmpty() ? QString() : OutputFile::partialPathFor(path);
+        CommandRegistry::printError(kCommand, !partial.isEmpty() && QFileInfo::exists(partial)
+                                                  ? QStringLiteral("aborted: the recording so far is in %1 ('zarkon recover' finishes it)").arg(partial)
+                                                  : there ? QStringLiteral("aborted: the unfinished data is in %1").arg(path)
+                                                          : QStringLiteral("aborted before any data was written"));
         zrLog("%s aborted by the user, file %s left unfinished", "record", path.toUtf8().constData());
         zr::flushLogFile();
         std::fflush(stdout);
@@ -441,6 +452,11 @@ int runRecord(const QStringList& arguments)
     const int parsed = parseOptions(arguments, &options);
     if (parsed >= 0)
         return parsed;
+    // The folder becomes one of the library's output folders, where a later start looks for
+    // recordings that a crash cut off; what an earlier one left there is finished now.
+    ZRMediaDatabase::sharedDB()->addExportPath(options.output.directory);
+    for (const QString& line : ZRRecordingRecovery::run({options.output.directory}))
+        CommandRegistry::printError(kCommand, line);
     RecordRun run(options);
     return run.run();
 }

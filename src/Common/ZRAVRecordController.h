@@ -50,6 +50,9 @@ public:
     static qint64 recordModeForSources(qint64 sources);
     ScreenRecordService* screenRecordService();
     ScreenCaptureService* screenCaptureService();
+    // Why the last still capture wrote no image ("disk full", ...); empty after one that did.
+    // Any thread.
+    QString lastStillCaptureError() const;
 
 signals:
     void recordingStateChanged();
@@ -67,4 +70,6 @@ private:
     std::unique_ptr<ScreenCaptureService> m_screenCaptureService;
     std::shared_ptr<ScreenRecordPreset> m_screenRecordPreset;
     QRectF m_screenCaptureRect;
+    struct StillCaptureError;
+    std::shared_ptr<StillCaptureError> m_stillCaptureError;  // shared with the writing task
 };

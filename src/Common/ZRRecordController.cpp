@@ -11,6 +11,9 @@
 #include "Platform/Capture/CaptureDevice.h"
 #include "Platform/Foundation/ApplicationEvents.h"
 #include "Platform/Foundation/Log.h"
+#include "Platform/Foundation/OutputFile.h"
+#include "Common/ZRRecordingRecovery.h"
+#include "Platform/Media/MediaFileProbe.h"
 #include "Platform/Foundation/MainQueue.h"
 #include "Platform/Foundation/NotificationNames.h"
 #include "Platform/Foundation/Observe.h"
@@ -19,6 +22,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QThreadPool>
 #include <QLocale>
 #include <mutex>
 
@@ -110,6 +114,25 @@ void ZRRecordController::launch()
     m_isLaunched = true;
     floatingPanelController()->showWindow();
     restoreCaptureRegion();
+    recoverUnfinishedRecordings();
+}
+
+void ZRRecordController::recoverUnfinishedRecordings()
+{
+    // What a killed or crashed recorder left is finished off the main thread and entered here.
+    const QStringList directories = ZRRecordingRecovery::directories(m_exportDirectory ? QStringList{*m_exportDirectory} : QStringList{});
+    if (directories.isEmpty())
+        return;
+    QThreadPool::globalInstance()->start([directories] {
+        auto outcomes = std::make_shared<std::vector<ZRRecordingRecovery::Outcome>>(ZRRecordingRecovery::recover(directories));
+        if (outcomes->empty())
+            return;
+        dispatchMain([outcomes] {
+            ZRRecordingRecovery::enter(*outcomes);
+            for (const auto& outcome : *outcomes)
+                zrLog("%s", outcome.line.toUtf8().constData());
+        });
+    });
 }
 
 void ZRRecordController::finish()
@@ -212,6 +235,24 @@ void ZRRecordController::engineStateDidChange()
 
 void ZRRecordController::engineRecordingDidFail(const QString& reason)
 {
+    if (m_recordingState == ZRRecordingStateRecording || m_recordingState == ZRRecordingStatePaused) {
+        // The recording broke off (a full disk, the file writer failed): it ends here, what was
+        // written is finished and entered like any recording, and the reason says what is kept.
+        zrLogError("recording", reason);
+        QPointer<ZRRecordController> weakSelf(this);
+        stopRecording([weakSelf, reason](bool success, const std::optional<QString>& location) {
+            if (!weakSelf)
+                return;
+            QString text = reason;
+            const auto kept = success && location ? MediaFileProbe::probe(*location) : std::nullopt;
+            if (kept)
+                text += QStringLiteral(": %1 recorded up to %2").arg(*location, MediaFileProbe::clockText(kept->durationSeconds));
+            else
+                text += QStringLiteral(": nothing could be kept");
+            emit weakSelf->recordingFailed(text);
+        });
+        return;
+    }
     zrLogError("startRecord", reason);
     // Undo what the start set up: nothing is recorded any more.
     SystemService::defualtSystemService()->enableSystemSleep();
@@ -341,18 +382,24 @@ void ZRRecordController::setClockForTesting(std::function<QDateTime()> now)
 
 std::optional<QString> ZRRecordController::outputPath(const QString& extension) const
 {
-    if (m_outputFile && QFileInfo(*m_outputFile).suffix() == extension)
-        return m_outputFile;
+    if (m_outputFile && QFileInfo(*m_outputFile).suffix() == extension) {
+        // A named file is taken now too; one that another recorder made meanwhile is not ours.
+        QString error;
+        if (OutputFile::reserveExactly(*m_outputFile, &error))
+            return m_outputFile;
+        zrLogError(__func__, error);
+        return std::nullopt;
+    }
     if (!m_exportDirectory || !QFileInfo::exists(*m_exportDirectory))
         return std::nullopt;
-    const QDir directory(*m_exportDirectory);
     const QString name = outputFileName(nameClock()(), extension);
-    // Two files started within one second would share a name and the second would
-    // overwrite the first (or fail to start); it takes the next free " (n)" instead.
-    QString path = directory.filePath(name);
-    const QString stem = name.chopped(extension.size() + 1);
-    for (int n = 2; QFileInfo::exists(path); ++n)
-        path = directory.filePath(QStringLiteral("%1 (%2).%3").arg(stem).arg(n).arg(extension));
+    // Two files started within one second would share a name: the name is taken here, by
+    // creating the file exclusively, and the later one gets the next free " (n)", also when
+    // the other file belongs to another process.
+    QString error;
+    const auto path = OutputFile::reserve(*m_exportDirectory, name.chopped(extension.size() + 1), extension, &error);
+    if (!path)
+        zrLogError(__func__, error);
     return path;
 }
 

@@ -65,7 +65,8 @@ public:
     std::optional<QString> audioPath() const;
     std::optional<QString> imagePath() const;
     // The name of a file started at `time`, local time: "yyyy-MM-dd HH.mm.ss.<extension>".
-    // The paths above add " (2)", " (3)" ... when a file of that name exists already.
+    // The paths above create their file (empty) exclusively, so each call takes a new name:
+    // " (2)", " (3)" ... are added when a file of that name exists already.
     static QString outputFileName(const QDateTime& time, const QString& extension);
     // The clock the output names read; tests fix it.
     static void setClockForTesting(std::function<QDateTime()> clock);
@@ -180,7 +181,8 @@ signals:
     void recordingSourceChanged();
     void recordingDurationChanged();
     void audioLevelChanged();
-    // A recording that was asked to start could not run; the reason is for people.
+    // A recording that was asked to start could not run, or one that broke off (then after its
+    // file is finished: "disk full: F recorded up to 00:01:23"); the reason is for people.
     void recordingFailed(const QString& reason);
 
 private:
@@ -194,6 +196,7 @@ private:
     void applicationDidResignActive();
     void screenParametersDidChange();
     void restoreCaptureRegion();
+    void recoverUnfinishedRecordings();
     quint32 displayHoldingFrameWindow() const;
     std::optional<QString> outputPath(const QString& extension) const;
     void playCaptureSound();

@@ -37,6 +37,8 @@ bool ZRSQLDatabase::open()
         return false;
     }
     m_db = db;
+    // Another process (a second recorder, the library command) may hold the file for a moment.
+    sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
     // SQLite opens lazily: a directory or a file that is no database only shows at the first read.
     bool ok = false;
     executeQuery(QStringLiteral("SELECT count(*) FROM sqlite_master"), {}, &ok);

@@ -24,6 +24,9 @@ using ZRSQLRows = QList<ZRSQLRow>;   // every row of a query
 
 class ZRSQLDatabase {
 public:
+    // How long a statement waits for a database that another connection has locked.
+    static constexpr int kBusyTimeoutMs = 5000;
+
     explicit ZRSQLDatabase(QString databasePath);
     virtual ~ZRSQLDatabase();
     ZRSQLDatabase(const ZRSQLDatabase&) = delete;

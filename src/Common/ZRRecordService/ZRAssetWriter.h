@@ -7,11 +7,13 @@
 // and fed. One recursive lock (m_lock) guards pause, resume, the sample callback and the stop.
 // Units: sizes in pixels, rates in frames per second and hertz, bit rates in kbit/s.
 #include "Platform/Capture/CaptureDataOutputDelegate.h"
+#include "Platform/Media/MediaOutputSettings.h"
 #include "Platform/Media/MediaTime.h"
 
 #include <QSizeF>
 #include <condition_variable>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -57,6 +59,9 @@ public:
                        CaptureConnection* connection) override;
 
     void setFailureHandler(FailureHandler handler);
+    // Why the stored settings would leave out a track that `recordingMode` needs (a frame rate
+    // below 1, a size or sample rate the encoder refuses); empty when both can be written.
+    QStringList settingsProblems(qint64 recordingMode) const;
 
     SerialQueue* captureQueue();
     // Read under the lock, for the owner and tests.
@@ -96,6 +101,8 @@ private:
     void setupVideoContext(int32_t bitrate, int32_t fps, int32_t width, int32_t height);
     void setupMovieContext(int32_t bitrate, int32_t fps, int32_t width, int32_t height);
     void setupAudioWriteInput();
+    static MediaVideoOutputSettings videoOutputSettings(int32_t bitrate, int32_t fps, int32_t width, int32_t height);
+    static MediaAudioOutputSettings audioOutputSettings(double sampleRate);
     void setupVideoWriterInput(int32_t bitrate, int32_t fps, int32_t width, int32_t height);
     std::shared_ptr<const SampleBuffer> adjustTime(const SampleBuffer& sample, const MediaTime& offset);
     void encodeSampleBuffer(const std::shared_ptr<const SampleBuffer>& sample, bool isVideo,

@@ -145,12 +145,14 @@ TEST_F(RecordControllerTest, OutputNamesFollowTheLocalDateAndTime)
     EXPECT_EQ(ZRRecordController::outputFileName(QDateTime(QDate(2025, 12, 31), QTime(23, 0, 1)), QStringLiteral("mp4")),
               QStringLiteral("2025-12-31 23.00.01.mp4"));
 
-    // A second file in the same second does not overwrite the first.
-    QFile(*controller->imagePath()).open(QIODevice::WriteOnly);
+    // Each name is taken where it is chosen (an empty file), so a second file in the same
+    // second gets the next free one; a name whose unfinished recording is there is skipped.
+    EXPECT_TRUE(QFileInfo(QDir(outputDir).filePath(QStringLiteral("2024-03-05 14.07.09.png"))).isFile());
     EXPECT_EQ(controller->imagePath(), QDir(outputDir).filePath(QStringLiteral("2024-03-05 14.07.09 (2).png")));
-    QFile(*controller->imagePath()).open(QIODevice::WriteOnly);
     EXPECT_EQ(controller->imagePath(), QDir(outputDir).filePath(QStringLiteral("2024-03-05 14.07.09 (3).png")));
-    EXPECT_EQ(controller->videoPath(), QDir(outputDir).filePath(QStringLiteral("2024-03-05 14.07.09.mp4")));
+    EXPECT_EQ(controller->videoPath(), QDir(outputDir).filePath(QStringLiteral("2024-03-05 14.07.09 (2).mp4")));
+    QFile(QDir(outputDir).filePath(QStringLiteral(".2024-03-05 14.07.09 (3).mp4.part"))).open(QIODevice::WriteOnly);
+    EXPECT_EQ(controller->videoPath(), QDir(outputDir).filePath(QStringLiteral("2024-03-05 14.07.09 (4).mp4")));
 
     controller->setExportDirectory(outputDir + QStringLiteral("/missing"));
     EXPECT_FALSE(controller->videoPath().has_value());
