@@ -106,16 +106,17 @@ int main(int argc, char** argv)
     if (!main)
         return 1;
     const QRect root = main->xGeometry();
-    // A plain scene: the root window in one known colour.
+    // A plain scene in one known colour.
     const QColor scene(200, 160, 120);
-    BenchX::setRootColour(scene);
+    BenchX::showScene(scene);
+    settle(300);
     const QColor dim(100, 80, 60);
     const bool compositor = BenchX::compositorRunning();
     std::printf("display %dx%d, %s\n", root.width(), root.height(), compositor ? "with compositor" : "no compositor");
 
     // 1. Request to the first dimmed frame (a pixel far from the pointer).
-    std::vector<double> firstFrame;
-    BenchX::movePointer(root.width() - 3, root.height() - 3);
+    std::vector<double> firstFrame, opening;
+    BenchX::movePointer(root.width() / 2, root.height() - 10);
     for (int run = 0; run < 12; ++run) {
         Selection delegate;
         ZRCaptureRegionController selection(&delegate);
@@ -123,7 +124,12 @@ int main(int argc, char** argv)
         QElapsedTimer clock;
         clock.start();
         selection.selectDisplayAndCaptureRegion();
+        opening.push_back(clock.nsecsElapsed() / 1e6);
         const double ms = waitMs(clock, [&] { return near(BenchX::rootPixel(root.width() / 3, root.height() / 3), dim, 6); });
+        if (ms < 0) {
+            const QColor seen = BenchX::rootPixel(root.width() / 3, root.height() / 3);
+            std::fprintf(stderr, "run %d: no dimmed pixel within 3 s (saw %d,%d,%d)\n", run, seen.red(), seen.green(), seen.blue());
+        }
         if (run > 0) // the first run loads fonts and images
             firstFrame.push_back(ms);
         selection.regionSelectionViewDidCancel(selection.shadyWindows().front()->contentView());
@@ -132,6 +138,7 @@ int main(int argc, char** argv)
     const Stats s1 = stats(firstFrame);
     std::printf("request -> first dimmed frame: median %.1f ms, p95 %.1f ms, max %.1f ms (%zu runs)\n", s1.median, s1.p95,
                 s1.max, firstFrame.size());
+    std::printf("  of which opening the windows (still image included): median %.1f ms\n", stats(opening).median);
 
     // 2. Pointer moves over the overlay.
     {
@@ -171,6 +178,7 @@ int main(int argc, char** argv)
     }
 
     // 3. The frame following a drag of its centre handle.
+    BenchX::lowerScene();
     {
         ZRCaptureRegionWindowController frame(nullptr);
         const QRectF f(400, 300, 640, 480);

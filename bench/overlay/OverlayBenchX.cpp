@@ -6,6 +6,7 @@
 
 namespace {
 Display* g_display = nullptr;
+Window g_scene = 0;
 }
 
 namespace BenchX {
@@ -30,11 +31,28 @@ QColor rootPixel(int x, int y)
     return QColor(int((p >> 16) & 0xff), int((p >> 8) & 0xff), int(p & 0xff));
 }
 
-void setRootColour(const QColor& c)
+void showScene(const QColor& c)
 {
-    XSetWindowBackground(g_display, DefaultRootWindow(g_display),
-                         (unsigned long)(c.red() << 16 | c.green() << 8 | c.blue()));
-    XClearWindow(g_display, DefaultRootWindow(g_display));
+    // An unmanaged window of one colour over the whole screen (a compositor paints the root
+    // window's background its own way, so the scene is a window of its own).
+    Display* d = g_display;
+    const int screen = DefaultScreen(d);
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.background_pixel = (unsigned long)(c.red() << 16 | c.green() << 8 | c.blue());
+    // 40 pixels short at the bottom: a pointer there is over no window, so the overlay
+    // highlights nothing and dims everything.
+    const Window w = XCreateWindow(d, DefaultRootWindow(d), 0, 0, unsigned(DisplayWidth(d, screen)),
+                                   unsigned(DisplayHeight(d, screen) - 40), 0, CopyFromParent, InputOutput, CopyFromParent,
+                                   CWOverrideRedirect | CWBackPixel, &attributes);
+    XMapRaised(d, w);
+    XSync(d, False);
+    g_scene = w;
+}
+
+void lowerScene()
+{
+    XLowerWindow(g_display, g_scene);
     XSync(g_display, False);
 }
 

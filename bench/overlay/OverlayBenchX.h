@@ -7,7 +7,9 @@ namespace BenchX {
 bool open();
 void close();
 QColor rootPixel(int x, int y);
-void setRootColour(const QColor& colour);
+void showScene(const QColor& colour);
+// Below every other window (managed ones included).
+void lowerScene();
 bool compositorRunning();
 void movePointer(int x, int y);
 void button(bool press);

@@ -116,6 +116,12 @@ qint64 ZRAVRecordController::recordModeForSources(qint64 sources)
 
 // MARK: - Configuration and recording control
 
+void ZRAVRecordController::setAudioVolume(double volume)
+{
+    if (m_screenRecordService)
+        m_screenRecordService->setAudioVolume(volume);
+}
+
 void ZRAVRecordController::configureAudioRecord(const QString& deviceId, double volume, int audioSampleRate)
 {
     screenRecordService()->configureAudioRecord(deviceId, volume, audioSampleRate);

@@ -27,6 +27,8 @@ public:
     void setScreenCaptureRect(const QRectF& rect);
     double audioLevel() const;
     void configureAudioRecord(const QString& deviceId, double volume, int audioSampleRate);
+    // The microphone's volume for a recording under way (none: nothing happens).
+    void setAudioVolume(double volume);
     void configureScreenRecord(std::shared_ptr<ScreenRecordPreset> preset, double fps, qint64 bitrate,
                                bool captureCursor, bool captureMouseClick);
     void configureWebcamRecord(const QString& deviceId, double fps, qint64 bitrate);

@@ -86,6 +86,20 @@ class ZRCountdownInterface : public ZRWindowControllerInterface {};
 class ZRPaintWindowInterface : public ZRWindowControllerInterface {};
 class ZRWebcamWindowInterface : public ZRWindowControllerInterface {};
 
+// The preferences window, opened from the panel's preferences button.
+class ZRPreferenceWindowInterface : public ZRWindowControllerInterface {
+public:
+    virtual void showPreferencePanel() { showWindow(); }
+    virtual void closePreferencePanel() { close(); }
+};
+
+// The media library, shown beside the panel's library button.
+class ZRMediaLibraryInterface : public ZRWindowControllerInterface {
+public:
+    // `anchor`: the button, global screen space (points, y up).
+    virtual void showRelativeTo(const QRectF& anchor) { Q_UNUSED(anchor); showWindow(); }
+};
+
 // Creates the controller's windows on first use.
 class ZRWindowFactory {
 public:
@@ -95,6 +109,11 @@ public:
     virtual std::unique_ptr<ZRCaptureRegionSelectionInterface> makeCaptureRegionSelection(ZRRecordController* delegate);
     virtual std::unique_ptr<ZRCountdownInterface> makeCountdown(quint32 displayId, ZRRecordController* delegate);
     virtual std::unique_ptr<ZRPaintWindowInterface> makePaintWindow(ZRRecordController* controller);
+    virtual std::unique_ptr<ZRWebcamWindowInterface> makeWebcamWindow(ZRRecordController* delegate);
+    // The panel's library and preferences windows; null while the desktop has none yet
+    // (the panel then says so in a tip).
+    virtual std::unique_ptr<ZRPreferenceWindowInterface> makePreferenceWindow(ZRRecordController* controller);
+    virtual std::unique_ptr<ZRMediaLibraryInterface> makeMediaLibrary(ZRRecordController* controller);
 
     // The installed factory.
     static ZRWindowFactory& shared();

@@ -2,6 +2,7 @@
 
 #include "Common/ZRCaptureRegion/ZRCaptureRegionController.h"
 #include "Common/ZRCaptureRegionWindowController.h"
+#include "Common/ZRFloatingPanelController.h"
 #include "Common/ZRRecordController.h"
 
 #include <QApplication>
@@ -9,7 +10,7 @@
 
 std::unique_ptr<ZRFloatingPanelInterface> ZRDesktopWindowFactory::makeFloatingPanel(ZRRecordController* controller)
 {
-    return ZRWindowFactory::makeFloatingPanel(controller);
+    return std::make_unique<ZRFloatingPanelController>(controller);
 }
 
 std::unique_ptr<ZRCaptureRegionWindowInterface> ZRDesktopWindowFactory::makeCaptureRegionWindow(ZRRecordController* delegate)

@@ -471,6 +471,12 @@ void ZRRecordController::setCaptureMouseClick(bool on)
     ZRSettings::sharedSettings()->setCaptureMouseClick(on);
 }
 
+void ZRRecordController::setAudioVolume(double volume)
+{
+    m_audioVolume = volume;
+    m_avRecordController->setAudioVolume(volume);
+}
+
 void ZRRecordController::setExportDirectory(const std::optional<QString>& directory)
 {
     m_exportDirectory = directory;
@@ -520,8 +526,26 @@ ZRPaintWindowInterface* ZRRecordController::ensurePaintWindowController()
     return m_paintWindowController.get();
 }
 
+void ZRRecordController::beginPainting()
+{
+    // 1. The panel stays clickable above the drawing.
+    ZRFloatingPanelInterface* panel = floatingPanelController();
+    panel->setLevel(ZRWindowLevel::FloatingPanelWhileAnnotating);
+    panel->orderFrontAgain();
+    // 2.-5.
+    if (!Screen::screen(m_displayId))
+        return;
+    ZRPaintWindowInterface* paint = ensurePaintWindowController();
+    paint->setFrame(calcScreenByCapture(m_displayId, screenCaptureRect()));
+    paint->showWindow();
+}
+
 void ZRRecordController::endPainting()
 {
+    if (m_floatingPanelController) {
+        m_floatingPanelController->setLevel(ZRWindowLevel::Normal);
+        m_floatingPanelController->orderFrontAgain();
+    }
     if (m_paintWindowController)
         m_paintWindowController->close();
     m_paintWindowController.reset();
@@ -532,11 +556,22 @@ void ZRRecordController::setWebcamWindowController(std::unique_ptr<ZRWebcamWindo
     m_webcamWindowController = std::move(controller);
 }
 
+void ZRRecordController::startWebCam()
+{
+    setRecordingSource(m_recordingSource | ZRRecordingSourceWebcam);
+    if (!m_webcamWindowController) {
+        m_webcamWindowController = ZRWindowFactory::shared().makeWebcamWindow(this);
+        m_webcamWindowController->setLevel(ZRWindowLevel::WebcamWindow);
+    }
+    m_webcamWindowController->showWindow();
+}
+
 void ZRRecordController::stopWebCam()
 {
     if (m_webcamWindowController)
         m_webcamWindowController->close();
     m_webcamWindowController.reset();
+    setRecordingSource(m_recordingSource & ~qint64(ZRRecordingSourceWebcam));
 }
 
 void ZRRecordController::countdownDidFinished()
@@ -625,6 +660,8 @@ void ZRRecordController::updateCaptureRect(quint32 displayId, const QRectF& scre
     windowDidFinishMove();
     // 5.
     m_avRecordController->updateCaptureRegion(displayId, captureRect);
+    // The panel's size fields follow every change of the region.
+    floatingPanelController()->setCaptureSize(captureRect.width(), captureRect.height());
 }
 
 void ZRRecordController::updateCaptureRect(quint32 displayId, const QRectF& captureRect, qint64 presetType)

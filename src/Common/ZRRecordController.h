@@ -92,7 +92,8 @@ public:
     bool captureMouseClick() const { return m_captureMouseClick; }
     void setCaptureMouseClick(bool on);          // settings too
     double audioVolume() const { return m_audioVolume; }
-    void setAudioVolume(double volume) { m_audioVolume = volume; }
+    // Also reaches a recording under way at once.
+    void setAudioVolume(double volume);
     QString audioDeviceId() const { return m_audioDeviceId; }
     void setAudioDeviceId(const QString& id) { m_audioDeviceId = id; }
     QString webcamDeviceId() const { return m_webcamDeviceId; }
@@ -172,7 +173,9 @@ public:
     ZRPaintWindowInterface* paintWindowController() const { return m_paintWindowController.get(); }
     ZRWebcamWindowInterface* webcamWindowController() const { return m_webcamWindowController.get(); }
     void setWebcamWindowController(std::unique_ptr<ZRWebcamWindowInterface> controller);
+    void startWebCam();
     void stopWebCam();
+    void beginPainting();
     void endPainting();
     ZRPaintWindowInterface* ensurePaintWindowController();
 

@@ -12,6 +12,7 @@
 #include "Platform/Foundation/NotificationNames.h"
 
 #include <QEvent>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -26,6 +27,18 @@ namespace {
 QString text(const char* key)
 {
     return HostResources::localizedString(QString::fromLatin1(key));
+}
+
+// Enables a button and shows it: a disabled one is drawn faint.
+void setButtonEnabled(QWidget* button, bool enabled)
+{
+    button->setEnabled(enabled);
+    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(button->graphicsEffect());
+    if (!effect) {
+        effect = new QGraphicsOpacityEffect(button);
+        button->setGraphicsEffect(effect);
+    }
+    effect->setOpacity(enabled ? 1.0 : 0.35);
 }
 
 // Sends the share button's action on the press, as a menu button does.
@@ -168,10 +181,10 @@ QList<std::shared_ptr<ZRMediaItem>> ZRMediaViewController::selectedItems() const
 void ZRMediaViewController::selectionDidChange()
 {
     const qsizetype selected = selectedItems().size();
-    shareButn->setEnabled(selected == 1);
-    viewButn->setEnabled(selected == 1);
-    removeButn->setEnabled(selected >= 1);
-    revealButn->setEnabled(selected >= 1);
+    setButtonEnabled(shareButn, selected == 1);
+    setButtonEnabled(viewButn, selected == 1);
+    setButtonEnabled(removeButn, selected >= 1);
+    setButtonEnabled(revealButn, selected >= 1);
     emit contentChanged();
 }
 
@@ -179,15 +192,15 @@ void ZRMediaViewController::countDidChange()
 {
     const qsizetype count = mediaArrayController->rowCount();
     for (ZRHighlightButton* button : {shareButn.data(), viewButn.data(), removeButn.data(), revealButn.data()})
-        button->setEnabled(count > 0);
+        setButtonEnabled(button, count > 0);
     countField->setText(count == 0 ? text("IDS_NO_ITEMS") : QStringLiteral("%1 %2").arg(count).arg(text("IDS_ITEMS")));
     // The selection's rules hold on top of the count's.
     if (count > 0) {
         const qsizetype selected = selectedItems().size();
-        shareButn->setEnabled(selected == 1);
-        viewButn->setEnabled(selected == 1);
-        removeButn->setEnabled(selected >= 1);
-        revealButn->setEnabled(selected >= 1);
+        setButtonEnabled(shareButn, selected == 1);
+        setButtonEnabled(viewButn, selected == 1);
+        setButtonEnabled(removeButn, selected >= 1);
+        setButtonEnabled(revealButn, selected >= 1);
     }
     emit contentChanged();
 }

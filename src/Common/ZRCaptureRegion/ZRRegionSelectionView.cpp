@@ -71,6 +71,8 @@ void ZRRegionSelectionView::finish()
         m_globalEventMonitor = 0;
     }
     m_finished = true;
+    // The system pointer is back, also over this view (which may stay for a new drag).
+    setCursor(Qt::ArrowCursor);
     if (m_pointerHidden) {
         m_pointerHidden = false;
         XCursorVisibility::show();

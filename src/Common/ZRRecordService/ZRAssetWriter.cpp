@@ -85,6 +85,16 @@ bool ZRAssetWriter::addAudioDataOutput(CaptureSession* session, double volume, d
     return true;
 }
 
+void ZRAssetWriter::setAudioVolume(double volume)
+{
+    if (!m_captureAudioDataOutput)
+        return;
+    if (CaptureConnection* connection = m_captureAudioDataOutput->connectionWithMediaType(CaptureMediaType::Audio)) {
+        for (const auto& channel : connection->audioChannels())
+            channel->setVolume(static_cast<float>(volume));
+    }
+}
+
 bool ZRAssetWriter::addVideoDataOutput(CaptureSession* session, const QSizeF& outputSize, double fps, int32_t bitrate)
 {
     m_videoSize = outputSize;

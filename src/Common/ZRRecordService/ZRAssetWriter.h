@@ -46,6 +46,8 @@ public:
     ZRAssetWriter& operator=(const ZRAssetWriter&) = delete;
 
     bool addAudioDataOutput(CaptureSession* session, double volume, double audioSampleRate);
+    // Every channel of the microphone output in place now takes `volume` (main thread).
+    void setAudioVolume(double volume);
     bool addVideoDataOutput(CaptureSession* session, const QSizeF& outputSize, double fps, int32_t bitrate);
     void startWriter(CaptureSession* session, qint64 recordingMode, const std::optional<QString>& capturePath);
     void pause();

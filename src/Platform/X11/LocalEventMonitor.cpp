@@ -39,8 +39,10 @@ protected:
         if (monitors.empty())
             return false;
         // One event passes the window, then the widget the window hands it to: monitors see
-        // pointer and key events once, at the window, which also gets moves no widget tracks.
-        if (isInputEvent(event->type()) && !watched->isWindowType())
+        // it once. Moves at the window, which also gets those no widget tracks; presses,
+        // releases and keys at the widget, so that swallowing one leaves the window's own
+        // record of the pointer buttons intact.
+        if (isInputEvent(event->type()) && watched->isWindowType() != (event->type() == QEvent::MouseMove))
             return false;
         const auto copy = monitors;
         for (const auto& [token, m] : copy) {

@@ -23,11 +23,12 @@ public:
     // The level given with setLevel, 0 for a widget never given one.
     static int level(const QWidget* widget);
 
-    // Restacks our visible leveled windows bottom to top in level order (equal levels keep
-    // the order in which they were last shown). Done by itself after shows and when the
-    // manager's stacking changes; public for callers that raised a window themselves.
+    // Restacks our visible windows of levels other than 0 so that none is below one of lower
+    // level (equal levels keep the order the person gave them; level-0 windows are never
+    // raised). Done by itself after shows and when the manager's stacking changes; public
+    // for callers that raised a window themselves.
     static void restack();
 
-    // Our visible leveled windows, lowest level first (the order restack() establishes).
+    // Our visible leveled windows, lowest level first, equal levels in the order last shown.
     static QList<QWidget*> stackingOrder();
 };

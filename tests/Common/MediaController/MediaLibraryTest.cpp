@@ -6,6 +6,7 @@
 #include "Common/MediaController/ZRMediaWindowController.h"
 #include "Common/MediaController/ZRThumbnailCache.h"
 #include "Common/ZRDatabase/ZRMediaDatabase.h"
+#include "Common/ZRRecordController.h"
 #include "Platform/Foundation/NotificationNames.h"
 #include "Platform/Foundation/ZRNotificationCenter.h"
 #include "Platform/Media/MediaPlayer.h"
@@ -21,6 +22,8 @@
 #include <QFileInfo>
 #include <QMimeData>
 #include <QMutex>
+#include <QDragEnterEvent>
+#include <QProcess>
 #include <QPainter>
 #include <QThread>
 #include <fcntl.h>
@@ -264,6 +267,31 @@ TEST_F(MediaLibraryTest, NewestFirstLiveReloadAndSelectionRules)
     rootScreenshot(QStringLiteral("library-two-selected.png"));
 }
 
+TEST_F(MediaLibraryTest, AFinishedRecordingAppearsAtTheTop)
+{
+    addRow(media().png, 0, 1000);
+    ZRMediaViewController* c = open();
+    ASSERT_EQ(c->items().size(), 1);
+    // A real recording of the microphone through the recording controller.
+    const QString folder = TestSupport::makeTempDir(QStringLiteral("recordings"));
+    ZRRecordController controller;
+    controller.setExportDirectory(folder);
+    controller.setRecordingSource(ZRRecordingSourceAudio);
+    controller.setAudioDeviceId(QStringLiteral("sine"));
+    controller.startRecord(nullptr, false);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return controller.recordingState() == ZRRecordingStateRecording; }, 10000));
+    settle(1000);
+    bool stopped = false;
+    controller.stopRecording([&](bool, const std::optional<QString>&) { stopped = true; });
+    ASSERT_TRUE(TestSupport::waitFor([&] { return stopped; }, 15000));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return c->items().size() == 2; }, 2000));
+    EXPECT_TRUE(c->items().first()->itemPath().startsWith(folder));
+    EXPECT_EQ(c->items().first()->imageSubtitle(), QStringLiteral("Audio"));
+    EXPECT_EQ(c->countField->text(), QStringLiteral("2 items"));
+    // Its thumbnail: the audio icon with the length.
+    EXPECT_TRUE(TestSupport::waitFor([&] { return !c->items().first()->imageRepresentation().isNull(); }, 5000));
+}
+
 TEST_F(MediaLibraryTest, SubtitlesFollowTheType)
 {
     const struct { qint64 type; const char* subtitle; } cases[] = {
@@ -472,6 +500,71 @@ TEST_F(MediaLibraryTest, RevealAndCopySkipMissingFiles)
     std::unique_ptr<QMimeData> drag(c->imageBrowserWriteSelectedItems());
     ASSERT_NE(drag, nullptr);
     EXPECT_EQ(drag->urls(), QList<QUrl>{QUrl::fromLocalFile(media().png)});
+}
+
+TEST_F(MediaLibraryTest, ShareMenuCopiesTheFileAndItsPicture)
+{
+    addRow(media().png, 0, 1);
+    ZRMediaViewController* c = open();
+    clickCell(0);
+    const QPoint share = c->shareButn->mapToGlobal(c->shareButn->rect().center());
+    // The menu comes with the press, below the button.
+    xdotool({QStringLiteral("mousemove"), QString::number(share.x()), QString::number(share.y()), QStringLiteral("mousedown"), QStringLiteral("1")});
+    ASSERT_TRUE(TestSupport::waitFor([&] { return c->shareMenu()->isVisible(); }, 2000));
+    xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+    settle(200);
+    EXPECT_GE(c->shareMenu()->geometry().top(), c->shareButn->mapToGlobal(QPoint(0, c->shareButn->height())).y() - 1);
+    QStringList entries;
+    for (QAction* action : c->shareMenu()->actions())
+        entries << action->text();
+    EXPECT_EQ(entries, (QStringList{QStringLiteral("Copy"), QStringLiteral("Open"), QStringLiteral("Send by E-mail"),
+                                    QStringLiteral("Show in Folder")}));
+    rootScreenshot(QStringLiteral("library-share-menu.png"));
+    // The first entry, chosen with the keyboard.
+    key(QStringLiteral("Down"));
+    key(QStringLiteral("Return"));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return QApplication::clipboard()->mimeData()->hasUrls(); }, 2000));
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    EXPECT_EQ(data->urls(), QList<QUrl>{QUrl::fromLocalFile(media().png)});
+    ASSERT_TRUE(data->hasImage());
+    EXPECT_EQ(qvariant_cast<QImage>(data->imageData()).size(), QSize(400, 300));
+}
+
+TEST_F(MediaLibraryTest, DraggedOutAsCopiesOfTheExistingFiles)
+{
+    const QString gone = TestSupport::makeTempDir(QStringLiteral("gone")) + QStringLiteral("/gone.png");
+    addRow(media().png, 0, 2);
+    addRow(gone, 0, 1);
+    ZRMediaViewController* c = open();
+    clickCell(0);
+    clickCell(1, true);
+    // Another window takes the drop, as a file manager would.
+    struct DropTarget : QWidget {
+        QList<QUrl> urls;
+        Qt::DropAction action = Qt::IgnoreAction;
+        DropTarget() { setAcceptDrops(true); setWindowTitle(QStringLiteral("drop target")); }
+        void dragEnterEvent(QDragEnterEvent* e) override { e->acceptProposedAction(); }
+        void dragMoveEvent(QDragMoveEvent* e) override { e->acceptProposedAction(); }
+        void dropEvent(QDropEvent* e) override { urls = e->mimeData()->urls(); action = e->dropAction(); e->acceptProposedAction(); }
+    } target;
+    target.setGeometry(1200, 200, 400, 300);
+    target.show();
+    TestSupport::waitFor([&] { return target.isVisible(); }, 2000);
+    settle(300);
+    ZRMediaBrowserView* grid = c->browserView;
+    const QPoint from = grid->viewport()->mapToGlobal(grid->visualRect(grid->model()->index(0, 0)).center());
+    const QPoint to = target.mapToGlobal(target.rect().center());
+    // The drag runs its own loop, so the pointer moves from a script of its own.
+    const QString script = QStringLiteral("xdotool mousemove %1 %2 mousedown 1; sleep 0.2; "
+                                          "for i in 1 2 3 4 5 6 7 8 9 10; do xdotool mousemove_relative -- %3 %4; sleep 0.05; done; "
+                                          "sleep 0.3; xdotool mousemove %5 %6; sleep 0.3; xdotool mouseup 1")
+                               .arg(from.x()).arg(from.y()).arg((to.x() - from.x()) / 10).arg((to.y() - from.y()) / 10)
+                               .arg(to.x()).arg(to.y());
+    ASSERT_TRUE(QProcess::startDetached(QStringLiteral("sh"), {QStringLiteral("-c"), script}));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !target.urls.isEmpty(); }, 8000));
+    EXPECT_EQ(target.urls, QList<QUrl>{QUrl::fromLocalFile(media().png)});
+    EXPECT_EQ(target.action, Qt::CopyAction);
+    EXPECT_TRUE(QFileInfo::exists(media().png)) << "a copy, never a move";
 }
 
 TEST_F(MediaLibraryTest, NamesWithLineBreaksAndBytesThatAreNotUtf8)

@@ -213,3 +213,23 @@ TEST_F(RegionWindowsTest, AFrameDraggedOffEveryDisplayKeepsItsHandleOnOne)
         << moved.x() << "," << moved.y();
     EXPECT_EQ(WindowTest::windowGeometry(frame), xRect(moved));
 }
+
+TEST_F(RegionWindowsTest, TheFrameFollowsACompositorThatStartsOrStops)
+{
+    ZRRecordController& c = makeController();
+    c.setCaptureRegion(mainScreen.displayId(), QRectF(100, 100, 640, 480));
+    const unsigned long frame = frameWindowOf(c);
+    const QRect window = xRect(c.captureRegionWindowController()->frame());
+    ASSERT_TRUE(WindowTest::waitUntil([&] { return WindowTest::windowGeometry(frame) == window; }));
+    const qint64 whole = qint64(window.width()) * window.height();
+    auto bounding = [&] { return area(WindowTest::shapeRectangles(frame, WindowTest::ShapeKind::Bounding)); };
+    const bool composited = WindowTest::compositorRunning();
+    // Translucent with a compositor: all window; without: only the painted parts.
+    auto shapedFor = [&](bool compositing) { return compositing ? bounding() == whole : bounding() < whole / 4; };
+    ASSERT_TRUE(WindowTest::waitUntil([&] { return shapedFor(composited); }));
+
+    ASSERT_TRUE(composited ? WindowTest::stopCompositor() : WindowTest::startCompositor());
+    EXPECT_TRUE(WindowTest::waitUntil([&] { return shapedFor(!composited); })) << bounding();
+    ASSERT_TRUE(composited ? WindowTest::startCompositor() : WindowTest::stopCompositor());
+    EXPECT_TRUE(WindowTest::waitUntil([&] { return shapedFor(composited); })) << bounding();
+}

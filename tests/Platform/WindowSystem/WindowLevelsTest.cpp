@@ -178,3 +178,25 @@ TEST(WindowLevelsTest, OverlayLevelChangedWhileShown)
         EXPECT_TRUE(waitUntil([&] { return colorNear(pixelAt(grabScreen(), QPoint(400, 275)), Qt::red); }));
     }
 }
+
+// Windows of one level (normal ones and raised ones alike) stack as the person clicks them:
+// the service never fights a raise among equals.
+TEST(WindowLevelsTest, EqualLevelsKeepThePersonsOrder)
+{
+    if (!windowManagerRunning())
+        GTEST_SKIP() << "raising on click is the window manager's";
+    for (int lvl : {0, 101}) {
+        SCOPED_TRACE(lvl);
+        auto first = leveledWindow(lvl, Qt::red, QRect(100, 100, 300, 300));
+        auto second = leveledWindow(lvl, Qt::blue, QRect(200, 200, 300, 300));
+        ASSERT_TRUE(showAndWait(*first));
+        ASSERT_TRUE(showAndWait(*second));
+        ASSERT_TRUE(waitUntil([&] { return isStackedAbove(windowOf(second.get()), windowOf(first.get())); }));
+        click(QPoint(150, 150)); // only the first one there: the manager raises it
+        ASSERT_TRUE(waitUntil([&] { return first->presses == 1; }));
+        EXPECT_TRUE(waitUntil([&] { return isStackedAbove(windowOf(first.get()), windowOf(second.get())); }));
+        processEventsFor(300);
+        EXPECT_TRUE(isStackedAbove(windowOf(first.get()), windowOf(second.get())));
+        EXPECT_TRUE(colorNear(pixelAt(grabScreen(), QPoint(300, 300)), Qt::red));
+    }
+}
