@@ -90,3 +90,21 @@ TEST(KeyboardGrabTest, DeliversKeysToANonActivatingWindowAndReleases)
     // Released: another client can take the keyboard again.
     EXPECT_TRUE(keyboardGrabbable(other.id()));
 }
+
+// A grab asked for at the moment of show() (the window not yet viewable) is taken as soon as
+// the server can give it.
+TEST(KeyboardGrabTest, GrabsAWindowThatIsStillBeingMapped)
+{
+    ColourWindow overlay(Qt::gray, QRect(500, 50, 300, 300));
+    XWindowTraits::makeNonActivating(&overlay);
+    XWindowLevels::setLevel(&overlay, 112);
+    overlay.show();
+    QList<unsigned long> keys;
+    XKeyboardGrab grab(&overlay, [&](const XKeyEventInfo& key) {
+        if (key.pressed)
+            keys << key.keysym;
+    });
+    ASSERT_TRUE(waitUntil([&] { return grab.isActive(); }));
+    tapKey(XK_Escape);
+    EXPECT_TRUE(waitUntil([&] { return keys == QList<unsigned long>{XK_Escape}; }));
+}
