@@ -10,6 +10,18 @@
 #include <cstdlib>
 #include <memory>
 
+// "  name        summary" lines for the host's overall help.
+extern "C" __attribute__((visibility("default"))) const char* zarkon_command_list()
+{
+    static const QByteArray text = [] {
+        QByteArray lines;
+        for (const CliCommand& c : CommandRegistry::all())
+            lines += QStringLiteral("  %1  %2\n").arg(QLatin1String(c.name), -10).arg(QLatin1String(c.summary)).toUtf8();
+        return lines;
+    }();
+    return text.constData();
+}
+
 extern "C" __attribute__((visibility("default"))) int zarkon_command_main(int argc, char** argv)
 {
     const QString name = QString::fromLocal8Bit(argv[1]);
