@@ -94,6 +94,14 @@ public:
 
     Status status() const { return m_status.load(); }
     QString errorText() const;
+    // How the last finish went, for logs and benchmarks: sizes of the fragmented partial file and
+    // of the final file (bytes), the time to encode what was queued and end the last fragment,
+    // and the time and CPU of the last pass that makes the final file.
+    struct FinishStatistics {
+        int64_t partialBytes = 0, finalBytes = 0;
+        double drainSeconds = 0, finalPassSeconds = 0, finalPassCpuSeconds = 0;
+    };
+    FinishStatistics finishStatistics() const;
     // The file system ran out of room while writing (the status is then Failed).
     bool isOutOfSpace() const { return m_outOfSpace.load(); }
 
@@ -127,6 +135,7 @@ private:
     std::vector<std::shared_ptr<MediaFileWriterInput>> m_inputs;
     std::atomic<Status> m_status{StatusUnknown};
     std::atomic<bool> m_outOfSpace{false};
+    FinishStatistics m_finishStatistics;  // written by the finish, read after its handler ran
     mutable std::mutex m_mutex;          // guards m_error, m_sessionStart and the muxer
     QString m_error;
     std::unique_ptr<MediaFileWriterPrivate> d;
