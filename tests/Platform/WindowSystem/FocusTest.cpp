@@ -7,6 +7,7 @@
 #include "Platform/X11/XWindowTraits.h"
 
 #include <QGuiApplication>
+#include <memory>
 #include <gtest/gtest.h>
 #include <X11/keysym.h>
 
@@ -107,4 +108,28 @@ TEST(KeyboardGrabTest, GrabsAWindowThatIsStillBeingMapped)
     ASSERT_TRUE(waitUntil([&] { return grab.isActive(); }));
     tapKey(XK_Escape);
     EXPECT_TRUE(waitUntil([&] { return keys == QList<unsigned long>{XK_Escape}; }));
+}
+
+// The window goes away before its grab holder: the keyboard is free again, and ending the
+// holder afterwards is harmless.
+TEST(KeyboardGrabTest, WindowClosedBeforeTheHolderEnds)
+{
+    OtherWindow other(QRect(50, 50, 400, 300), Qt::darkBlue);
+    ASSERT_TRUE(other.activate());
+    auto overlay = std::make_unique<ColourWindow>(Qt::gray, QRect(500, 50, 300, 300));
+    XWindowTraits::makeNonActivating(overlay.get());
+    XWindowLevels::setLevel(overlay.get(), 112);
+    ASSERT_TRUE(showAndWait(*overlay));
+    int keys = 0;
+    auto grab = std::make_unique<XKeyboardGrab>(overlay.get(), [&](const XKeyEventInfo&) { ++keys; });
+    ASSERT_TRUE(waitUntil([&] { return grab->isActive(); }));
+    EXPECT_FALSE(keyboardGrabbable(other.id()));
+    overlay.reset();
+    processEventsFor(100);
+    EXPECT_TRUE(keyboardGrabbable(other.id()));
+    grab.reset();
+    tapKey(XK_Escape);
+    processEventsFor(100);
+    EXPECT_EQ(keys, 0);
+    EXPECT_TRUE(keyboardGrabbable(other.id()));
 }
