@@ -123,6 +123,11 @@ void ZRFloatingPanelController::windowDidLoad()
         stop->setHoverTintColor(QColor::fromRgbF(1.0f, 0.0f, 0.0f, 1.0f));
         stop->setPushTintColor(QColor::fromRgbF(178 / 255.0f, 24 / 255.0f, 24 / 255.0f, 1.0f));
     }
+    for (ZRStateButton* toggle : {m_ui.screenButn, m_ui.webCamButn}) {
+        const QImage icon = toggle->image();
+        toggle->setOnImage(icon);
+        toggle->setOffImage(fadedImage(icon));
+    }
     // 2. Initial toggles.
     setButtonOn(m_ui.webCamButn, false);
     setButtonOn(m_ui.micButn, true);

@@ -1,6 +1,7 @@
 // The library window with real media files, the real database, real pointer and key input
 // (xdotool through XTest), the clipboard, and a file manager service on the session bus.
 #include "Common/MediaController/ZRMediaItemModel.h"
+#include "Common/MediaController/ZRMediaPopoverController.h"
 #include "Common/MediaController/ZRMediaPreviewWindow.h"
 #include "Common/MediaController/ZRMediaViewController.h"
 #include "Common/MediaController/ZRMediaWindowController.h"
@@ -618,3 +619,47 @@ TEST_F(MediaLibraryTest, NamesWithLineBreaksAndBytesThatAreNotUtf8)
 }
 
 #include "MediaLibraryTest.moc"
+
+class MediaPopoverTest : public MediaLibraryTest {};
+
+TEST_F(MediaPopoverTest, HangsBelowOrAboveItsButtonAndClosesOnEscapeAndOutside)
+{
+    addRow(media().png, 0, 1);
+    // A stand-in for the panel's button, as another window of the program.
+    QWidget panel;
+    panel.setWindowTitle(QStringLiteral("panel"));
+    panel.setGeometry(300, 200, 400, 60);
+    panel.show();
+    TestSupport::waitFor([&] { return panel.isVisible(); }, 2000);
+    settle(300);
+    ZRMediaPopoverController popover;
+    struct Case { QRect anchor; bool below; };
+    const Case cases[] = {{QRect(500, 210, 30, 30), true}, {QRect(900, 1000, 30, 30), false}};
+    for (const Case& c : cases) {
+        popover.showRelativeTo(c.anchor);
+        ASSERT_TRUE(TestSupport::waitFor([&] { return popover.isVisible() && popover.window()->isActiveWindow(); }, 3000));
+        settle(300);
+        EXPECT_EQ(popover.opensBelow(), c.below);
+        const QRect frame = popover.window()->frameGeometry();
+        if (c.below)
+            EXPECT_EQ(frame.top(), c.anchor.bottom() + 1);
+        else
+            EXPECT_EQ(frame.bottom(), c.anchor.top() - 1);
+        EXPECT_LE(std::abs(frame.center().x() - c.anchor.center().x()), 1);
+        // The arrow's tip is part of the window, the corners beside it are not.
+        const QPoint tip = c.below ? QPoint(c.anchor.center().x(), frame.top() + 1) : QPoint(c.anchor.center().x(), frame.bottom() - 1);
+        const QImage shot = rootScreenshot(c.below ? QStringLiteral("popover-below.png") : QStringLiteral("popover-above.png"));
+        const QRgb green = shot.pixel(tip);
+        EXPECT_NEAR(qGreen(green), 0.576 * 255, 3) << "arrow tip";
+        EXPECT_EQ(popover.mediaViewController()->items().size(), 1);
+        key(QStringLiteral("Escape"));
+        EXPECT_TRUE(TestSupport::waitFor([&] { return !popover.isVisible(); }, 2000)) << "Escape";
+    }
+    // A press outside closes it.
+    popover.showRelativeTo(cases[0].anchor);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return popover.isVisible(); }, 2000));
+    settle(300);
+    const QPoint outside = panel.mapToGlobal(QPoint(20, 20));
+    xdotool({QStringLiteral("mousemove"), QString::number(outside.x()), QString::number(outside.y()), QStringLiteral("click"), QStringLiteral("1")});
+    EXPECT_TRUE(TestSupport::waitFor([&] { return !popover.isVisible(); }, 2000)) << "press outside";
+}
