@@ -122,6 +122,10 @@ void ScreenRecordService::stopRecording(StopHandler handler)
     if (m_stopping)
         return;
     m_stopping = true;
+    // The stop keeps what was captured before it: the session runs on until the microphone has
+    // delivered that sound (bounded), and only then stops.
+    assetWriter()->markStop(MediaTime::monotonicNow());
+    assetWriter()->waitForLateSound(m_audioDeviceInput && m_audioDeviceInput->isDelivering());
     captureSession()->stopRunning();
     clearCaptureSession();
     m_configurationProblems.clear();

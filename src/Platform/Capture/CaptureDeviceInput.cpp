@@ -39,6 +39,7 @@ bool CaptureDeviceInput::startCapture(CaptureInputSink* sink, const CaptureInput
 {
     stopCapture();
     auto onError = [this, sink](const QString& message, bool disconnected) {
+        m_delivering = false;
         if (disconnected)
             sink->inputDeviceWasDisconnected(this);
         sink->inputDidFail(this, message);
@@ -58,6 +59,7 @@ bool CaptureDeviceInput::startCapture(CaptureInputSink* sink, const CaptureInput
         if (!stream->start(onBlock, onError, error))
             return false;
         m_microphone = std::move(stream);
+        m_delivering = true;
         return true;
     }
 
@@ -87,6 +89,7 @@ bool CaptureDeviceInput::startCapture(CaptureInputSink* sink, const CaptureInput
 
 void CaptureDeviceInput::stopCapture()
 {
+    m_delivering = false;
     if (m_microphone)
         m_microphone->stop();
     m_microphone.reset();

@@ -13,6 +13,7 @@
 // and start, or fails while running, makes the session post its runtime-error notification.
 #include "Platform/Capture/CaptureInput.h"
 
+#include <atomic>
 #include <memory>
 
 class MicrophoneStream;
@@ -28,6 +29,8 @@ public:
 
     bool startCapture(CaptureInputSink* sink, const CaptureInputConfiguration& configuration, QString* error) override;
     void stopCapture() override;
+    // A microphone whose stream is open (not ended by its source or server). Any thread.
+    bool isDelivering() const { return m_delivering.load(); }
 
 private:
     explicit CaptureDeviceInput(CaptureDevice device);
@@ -35,4 +38,5 @@ private:
     CaptureDevice m_device;
     std::unique_ptr<MicrophoneStream> m_microphone;
     std::unique_ptr<CameraStream> m_camera;
+    std::atomic<bool> m_delivering{false};
 };
