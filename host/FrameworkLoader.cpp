@@ -43,6 +43,7 @@ bool FrameworkLoader::loadFramework()
     launcherLaunch = reinterpret_cast<LauncherFn>(resolve(handle, "ZKLauncherLaunchShared"));
     stopRecordingThen = reinterpret_cast<StopThenFn>(resolve(handle, "ZarkonStopRecordingThen"));
     postNotification = reinterpret_cast<PostFn>(resolve(handle, "ZarkonPostNotification"));
+    logToFile = reinterpret_cast<LauncherFn>(dlsym(handle, "ZarkonLogToFile"));
     return launch && finish && launcherLaunch && stopRecordingThen && postNotification;
 }
 
@@ -53,4 +54,20 @@ bool FrameworkLoader::loadCommands()
         return false;
     commandMain = reinterpret_cast<CommandMainFn>(resolve(handle, "zarkon_command_main"));
     return commandMain != nullptr;
+}
+
+QString FrameworkLoader::frameworkVersion()
+{
+    void* handle = open(QStringLiteral("libZarkon.so"));
+    if (!handle)
+        return {};
+    const auto* text = static_cast<const unsigned char*>(resolve(handle, "ZarkonVersionString"));
+    const auto* number = static_cast<const double*>(resolve(handle, "ZarkonVersionNumber"));
+    if (!text || !number)
+        return {};
+    // "@(#)PROGRAM:Zarkon  PROJECT:Quillmark-1\n": the project part names the build.
+    const QString whole = QString::fromUtf8(reinterpret_cast<const char*>(text)).trimmed();
+    const qsizetype at = whole.indexOf(QStringLiteral("PROJECT:"));
+    const QString project = at >= 0 ? whole.mid(at + 8).section(QLatin1Char(' '), 0, 0) : whole;
+    return QStringLiteral("%1, %2").arg(project, QString::number(*number, 'f', 1));
 }

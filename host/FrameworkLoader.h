@@ -18,6 +18,9 @@ public:
 
     bool loadFramework();
     bool loadCommands();
+    // The framework's own version, "Quillmark-1, 1.0", from its version symbols; empty with
+    // error() when it cannot be loaded.
+    QString frameworkVersion();
     QString error() const { return m_error; }
 
     LaunchFn launch = nullptr;
@@ -25,6 +28,7 @@ public:
     LauncherFn launcherLaunch = nullptr;
     StopThenFn stopRecordingThen = nullptr;
     PostFn postNotification = nullptr;
+    LauncherFn logToFile = nullptr; // optional
     CommandMainFn commandMain = nullptr;
 
 private:

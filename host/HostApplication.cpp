@@ -34,6 +34,9 @@ bool HostApplication::start()
         sigaction(SIGINT, &action, nullptr);
         sigaction(SIGTERM, &action, nullptr);
     }
+    // The engine's lines (one per recorded sample) belong in the log file, not the terminal.
+    if (m_framework.logToFile)
+        m_framework.logToFile();
     m_framework.launch(&HostApplication::terminateCallback, this);
     m_framework.launcherLaunch();
     return true;

@@ -20,7 +20,32 @@ constexpr const char* kUsage =
     "  displays    list the displays\n"
     "  library     list the recorded media, newest first\n"
     "\n"
-    "Run 'zarkon COMMAND --help' for the options of a command.\n";
+    "Options:\n"
+    "  -h, --help  show this help\n"
+    "  --version   show the version of zarkon and of its framework\n"
+    "\n"
+    "Run 'zarkon COMMAND --help' for the options of a command.\n"
+    "\n"
+    "Exit status:\n"
+    "  0    done\n"
+    "  1    failed (the message on standard error says why)\n"
+    "  2    usage error: an unknown command or option, or a value out of range\n"
+    "\n"
+    "Log file:\n"
+    "  The engine's log lines go to ~/.local/state/io.zarkon.Zarkon/zarkon.log\n"
+    "  ($XDG_STATE_HOME/io.zarkon.Zarkon/zarkon.log when XDG_STATE_HOME is set);\n"
+    "  the last five earlier ones are kept as zarkon.log.1 to zarkon.log.5.\n";
+
+int printVersion()
+{
+    FrameworkLoader framework;
+    const QString version = framework.frameworkVersion();
+    if (version.isEmpty())
+        std::printf("zarkon %s (framework not loaded: %s)\n", ZARKON_VERSION, qPrintable(framework.error()));
+    else
+        std::printf("zarkon %s (framework %s)\n", ZARKON_VERSION, qPrintable(version));
+    return 0;
+}
 
 void setIdentity()
 {
@@ -74,6 +99,8 @@ int main(int argc, char** argv)
             std::fputs(kUsage, stdout);
             return 0;
         }
+        if (!std::strcmp(first, "--version"))
+            return printVersion();
         if (first[0] == '-') {
             std::fprintf(stderr, "zarkon: unknown option '%s' (see 'zarkon --help')\n", first);
             return 2;

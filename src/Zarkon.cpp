@@ -1,5 +1,7 @@
 #include "Zarkon.h"
 
+#include "Platform/Foundation/Log.h"
+
 #include "Common/ZRDesktopWindowFactory.h"
 #include "Common/ZRRecordController.h"
 #include "Platform/Foundation/HostResources.h"
@@ -63,6 +65,11 @@ void ZarkonStopRecordingThen(void (*done)(void*), void* context)
 void ZarkonPostNotification(const char* name)
 {
     ZRNotificationCenter::defaultCenter().post(QString::fromUtf8(name));
+}
+
+void ZarkonLogToFile(void)
+{
+    zr::logToFile(zr::defaultLogFilePath(), true, false);
 }
 
 ZKLauncher* ZKLauncher::sharedLauncher()

@@ -25,6 +25,9 @@ ZR_EXPORT void ZKLauncherLaunchShared(void);
 ZR_EXPORT void ZarkonStopRecordingThen(void (*done)(void* context), void* context);
 // Posts a named notification (no sender, no payload).
 ZR_EXPORT void ZarkonPostNotification(const char* name);
+// Sends the log lines to this user's log file instead of standard error, the earlier file
+// kept rotated; for a host started from a terminal.
+ZR_EXPORT void ZarkonLogToFile(void);
 }
 
 class ZR_EXPORT ZKLauncher {

@@ -5,14 +5,15 @@ set -euo pipefail
 
 build_packages=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libqt6sql6-sqlite qt6-image-formats-plugins libgl-dev
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-qpa-plugins libqt6sql6-sqlite qt6-image-formats-plugins libgl-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
-  libx11-dev libxext-dev libxfixes-dev libxrandr-dev libxi-dev libxss-dev libxtst-dev
+  libx11-dev libxext-dev libxfixes-dev libxrandr-dev libxi-dev libxss-dev libxtst-dev libxcb1-dev
   libpulse-dev libv4l-dev libsqlite3-dev
   libgtest-dev libgmock-dev
 )
 test_packages=(
   xvfb xauth x11-xserver-utils xdotool dbus dbus-x11 pulseaudio pulseaudio-utils ffmpeg sqlite3 time
+  openbox picom x11-utils imagemagick
 )
 
 wanted=("${build_packages[@]}")

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Runs a command inside a private test environment and tears it down afterwards:
-# an Xvfb server (RandR, XShm, XInput2), a D-Bus session bus, a PulseAudio daemon
-# with a null sink and a sine-wave source ("sine", the tests' microphone), and
-# fresh XDG folders. Usage: tools/with-test-env.sh COMMAND [ARGS...]
+# an Xvfb server (RandR, XShm, XInput2), a window manager (openbox), a D-Bus session
+# bus, a PulseAudio daemon with a null sink and a sine-wave source ("sine", the tests'
+# microphone), and fresh XDG folders. Usage: tools/with-test-env.sh COMMAND [ARGS...]
+#   ZARKON_TEST_WM=none          no window manager
+#   ZARKON_TEST_COMPOSITOR=1     also a compositing manager (picom, xrender backend)
+#   ZARKON_TEST_SCREEN=WxHxD     the Xvfb screen (default 1920x1080x24)
 set -uo pipefail
 
 root=$(mktemp -d /tmp/zarkon-test-env.XXXXXX)
@@ -47,6 +50,37 @@ if [[ -z "$display" ]]; then
   echo "with-test-env: Xvfb did not start:" >&2; cat "$root/xvfb.log" >&2; exit 1
 fi
 export DISPLAY=":$display"
+
+# Window manager: openbox, ready once it announces itself on the root window
+# (_NET_SUPPORTING_WM_CHECK is set after it owns WM_S0).
+if [[ "${ZARKON_TEST_WM:-openbox}" != "none" ]]; then
+  openbox --sm-disable --config-file /etc/xdg/openbox/rc.xml >"$root/openbox.log" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 100); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    sleep 0.05
+  done
+  if ! xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
+    echo "with-test-env: openbox did not start:" >&2; cat "$root/openbox.log" >&2; exit 1
+  fi
+  export ZARKON_TEST_WM=openbox
+fi
+
+# Compositing manager: picom forks once it is set up (it then owns _NET_WM_CM_S0 and
+# shows its registration window "picom"). No shadows or fading unless a test asks.
+if [[ "${ZARKON_TEST_COMPOSITOR:-0}" == "1" ]]; then
+  picom --backend xrender --config /dev/null --daemon --write-pid-path "$root/picom.pid" \
+    >"$root/picom.log" 2>&1
+  for _ in $(seq 100); do
+    [[ -s "$root/picom.pid" ]] && xwininfo -root -children 2>/dev/null | grep -q '"picom": ("picom"' && break
+    sleep 0.05
+  done
+  if ! [[ -s "$root/picom.pid" ]]; then
+    echo "with-test-env: picom did not start:" >&2; cat "$root/picom.log" >&2; exit 1
+  fi
+  pids+=("$(cat "$root/picom.pid")")
+  export ZARKON_TEST_PICOM_PID_FILE="$root/picom.pid"
+fi
 
 # Session bus.
 eval "$(dbus-daemon --session --fork --print-address=1 --print-pid=1 | {

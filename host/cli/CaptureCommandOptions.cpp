@@ -1,14 +1,8 @@
 #include "CaptureCommandOptions.h"
 
-#include "Common/ZRSettings.h"
-#include "Platform/Foundation/Log.h"
-#include "Platform/Foundation/StandardPaths.h"
 #include "Platform/X11/Screen.h"
 #include "Platform/X11/XConnection.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QStringList>
 
 namespace CaptureCommandOptions {
@@ -83,43 +77,6 @@ bool resolveCaptureTarget(const QString& displayText, const QString& regionText,
     const QRectF topLeftPoints(pixels.x() / scale, pixels.y() / scale, pixels.width() / scale, pixels.height() / scale);
     target->captureRect = screen->screenRectToSystemRect(topLeftPoints);
     return true;
-}
-
-bool resolveOutputDirectory(const QString& outputText, QString* directory, QString* error)
-{
-    QString path = outputText;
-    if (path.isEmpty()) {
-        const std::optional<QString> stored = ZRSettings::sharedSettings()->exportDirectory();
-        path = stored && QFileInfo(*stored).isDir() ? *stored : StandardPaths::videosDirectory();
-    }
-    path = QDir(path).absolutePath();
-    if (QFileInfo::exists(path) && !QFileInfo(path).isDir()) {
-        *error = QStringLiteral("'%1' is not a directory").arg(path);
-        return false;
-    }
-    if (!StandardPaths::ensureDirectory(path) || !QFileInfo(path).isWritable()) {
-        *error = QStringLiteral("cannot write to the directory '%1'").arg(path);
-        return false;
-    }
-    *directory = path;
-    return true;
-}
-
-void routeEngineLog(bool verbose)
-{
-    if (verbose)
-        return;
-    const QString folder = StandardPaths::cacheDirectory();
-    StandardPaths::ensureDirectory(folder);
-    auto file = std::make_shared<QFile>(folder + QStringLiteral("/cli.log"));
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
-        return; // keep them on standard error then
-    // Called under the log's own lock, from any thread.
-    zr::setLogSink([file](const QString& line) {
-        file->write(line.toUtf8());
-        file->write("\n");
-        file->flush();
-    });
 }
 
 } // namespace CaptureCommandOptions

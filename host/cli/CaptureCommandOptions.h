@@ -1,5 +1,5 @@
 // What the record and screenshot commands share: the display and region from their
-// options, the output directory, and where the engine's log lines go. Main thread.
+// options. Main thread.
 #pragma once
 #include <QRectF>
 #include <QString>
@@ -19,9 +19,5 @@ bool checkDisplay(QString* error);
 // --display ID (empty: the main display) and --region X,Y,W,H in pixels from the display's
 // top-left corner (empty: the whole display). The region must lie inside the display.
 bool resolveCaptureTarget(const QString& displayText, const QString& regionText, CaptureTarget* target, QString* error);
-// --output DIR, else the stored export directory, else the videos folder; created when missing.
-bool resolveOutputDirectory(const QString& outputText, QString* directory, QString* error);
-// Engine log lines go to <cache>/cli.log, or to standard error with `verbose`.
-void routeEngineLog(bool verbose);
 
 } // namespace CaptureCommandOptions

@@ -2,6 +2,8 @@
 #include "CommandRegistry.h"
 #include "DisplayProbe.h"
 
+#include "Platform/Foundation/Log.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <cstdio>
@@ -29,5 +31,10 @@ extern "C" __attribute__((visibility("default"))) int zarkon_command_main(int ar
         app = std::make_unique<QApplication>(appArgc, argv);
     else
         app = std::make_unique<QCoreApplication>(appArgc, argv);
-    return command->run(arguments);
+    // Engine lines go to the log file, never the terminal (--verbose adds standard error).
+    // Without a usable file they stay on standard error.
+    zr::logToFile(zr::defaultLogFilePath(), command->startsNewLog, false);
+    const int code = command->run(arguments);
+    zr::closeLogFile();
+    return code;
 }

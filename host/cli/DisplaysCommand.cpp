@@ -18,7 +18,8 @@ int runDisplays(const QStringList& arguments)
         "product name, or '-' when it reports none; the frame is in X's pixel space (origin at\n"
         "the top-left corner of the desktop, y down); scale: pixels per point; 'main' marks the\n"
         "primary display.");
-    const int parsed = CommandRegistry::parse(parser, QStringLiteral("displays"), description, arguments);
+    const int parsed = CommandRegistry::parse(parser, QStringLiteral("displays"), description, arguments,
+                                              CommandRegistry::exitStatusHelp());
     if (parsed >= 0)
         return parsed;
 

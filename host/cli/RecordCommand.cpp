@@ -2,23 +2,27 @@
 // the control panel uses, until --seconds pass or Ctrl-C / SIGTERM; prints the file's path.
 #include "CaptureCommandOptions.h"
 #include "CommandRegistry.h"
+#include "OutputPath.h"
+#include "ProgressLine.h"
+#include "StopSignals.h"
 
+#include "Common/ZRAVRecordController.h"
 #include "Common/ZRRecordController.h"
+#include "Common/ZRRecordService/ScreenRecordService.h"
 #include "Common/ZRRecordTypes.h"
 #include "Common/ZRSettings.h"
 #include "Platform/Capture/CaptureDevice.h"
+#include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/MainQueue.h"
 
 #include <QCommandLineParser>
 #include <QElapsedTimer>
-#include <QSocketNotifier>
+#include <QFileInfo>
 #include <QTimer>
 
 #include <algorithm>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
-#include <fcntl.h>
 #include <limits>
 #include <unistd.h>
 
@@ -28,7 +32,7 @@ const QString kCommand = QStringLiteral("record");
 
 struct RecordOptions {
     CaptureCommandOptions::CaptureTarget target;
-    QString directory;
+    OutputPath::Resolved output;
     std::optional<double> fps;
     std::optional<qint64> bitrate;
     std::optional<double> sampleRate;
@@ -48,28 +52,6 @@ int fail(const QString& message)
     return 1;
 }
 
-// Ctrl-C and SIGTERM reach the event loop through a pipe.
-int g_signalPipe[2] = {-1, -1};
-
-void onSignal(int)
-{
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[1], &byte, 1);
-}
-
-bool installSignalPipe()
-{
-    if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
-        return false;
-    struct sigaction action {};
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-    return true;
-}
-
 std::optional<double> parsePositive(const QString& text, const QString& option, double maximum, QString* error)
 {
     bool ok = false;
@@ -84,6 +66,12 @@ std::optional<double> parsePositive(const QString& text, const QString& option, 
 // The microphone: --mic, else the stored one when it is there, else the default source.
 bool chooseMicrophone(const QString& requested, QString* id, QString* error)
 {
+    // Without a sound server every microphone is missing; say why.
+    const QString serverProblem = CaptureDevice::soundServerProblem();
+    if (!serverProblem.isEmpty()) {
+        *error = QStringLiteral("no sound server: %1 (use --no-mic to record without sound)").arg(serverProblem);
+        return false;
+    }
     if (!requested.isEmpty()) {
         const auto device = CaptureDevice::deviceWithUniqueID(requested);
         if (!device || device->mediaType() != CaptureMediaType::Audio) {
@@ -114,29 +102,53 @@ int parseOptions(const QStringList& arguments, RecordOptions* options)
 {
     QCommandLineParser parser;
     const QCommandLineOption display("display", "Display to record (see 'zarkon displays'); default: the main display.", "ID");
-    const QCommandLineOption region("region", "Record only this region, in pixels from the display's top-left corner.", "X,Y,W,H");
-    const QCommandLineOption fps("fps", "Frames per second (default: the stored setting, 30).", "N");
-    const QCommandLineOption bitrate("bitrate", "Average video bit rate in kbit/s (default: the stored setting, 8000).", "KBPS");
-    const QCommandLineOption sampleRate("sample-rate", "Audio sample rate in Hz (default: the stored setting, 44100).", "HZ");
-    const QCommandLineOption mic("mic", "Microphone to record (see 'zarkon devices'); default: the stored one, else the default source.", "SOURCE_ID");
+    const QCommandLineOption region("region", "Record only this region, in whole pixels from the display's top-left corner; at least 16x16 and inside the display.", "X,Y,W,H");
+    const QCommandLineOption fps("fps", "Frames per second, 1 to 60; fractions such as 29.97 or 59.94 are recorded as given (default: the stored setting, 30).", "N");
+    const QCommandLineOption bitrate("bitrate", "Average video bit rate in whole kbit/s, 1 to 100000 (default: the stored setting, 8000).", "KBPS");
+    const QCommandLineOption sampleRate("sample-rate", "Audio sample rate in Hz: 8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000, 64000, 88200 or 96000 (default: the stored setting, 44100).", "HZ");
+    const QCommandLineOption mic("mic", "Microphone to record (see 'zarkon devices'); default: the stored one, else the sound server's default source.", "SOURCE_ID");
     const QCommandLineOption noMic("no-mic", "Record without sound.");
-    const QCommandLineOption noScreen("no-screen", "Do not record the screen: the camera with --webcam, else the microphone alone (.m4a).");
+    const QCommandLineOption noScreen("no-screen", "Do not record the screen: the camera with --webcam, else the microphone alone (.m4a); needs no X display.");
     const QCommandLineOption webcam("webcam", "Record this camera (with --no-screen).", "DEVICE_ID");
     const QCommandLineOption noCursor("no-cursor", "Leave the mouse pointer out of the picture.");
     const QCommandLineOption noClicks("no-clicks", "Do not mark mouse clicks.");
-    const QCommandLineOption seconds("seconds", "Stop after this many seconds (default: at Ctrl-C or SIGTERM).", "N");
+    const QCommandLineOption seconds("seconds", "Stop after this many seconds, above 0 and at most 604800 (default: at Ctrl-C or SIGTERM).", "N");
     const QCommandLineOption pauseAt("pause-at", "Pause this many seconds after the start (repeatable, with --resume-at).", "S");
     const QCommandLineOption resumeAt("resume-at", "Resume this many seconds after the start; a last --pause-at without one stays paused to the end.", "S");
-    const QCommandLineOption output("output", "Directory for the file (default: the stored export directory, else the videos folder).", "DIR");
-    const QCommandLineOption verbose("verbose", "Show the engine's log lines on standard error.");
+    const QCommandLineOption output("output", "Where the file goes: an existing directory or a path ending in '/' gets the dated name inside; any other path is the file itself (.mp4, or .m4a for sound alone), in an existing directory (default: the stored export directory, else the videos folder).", "PATH");
+    const QCommandLineOption verbose("verbose", "Also show the engine's log lines on standard error.");
     for (const auto* option : {&display, &region, &fps, &bitrate, &sampleRate, &mic, &noMic, &noScreen, &webcam, &noCursor,
                                &noClicks, &seconds, &pauseAt, &resumeAt, &output, &verbose})
         parser.addOption(*option);
+    const QString epilogue =
+        QStringLiteral("Files:\n"
+                       "  A file is named after the local date and time its recording started,\n"
+                       "  \"yyyy-MM-dd HH.mm.ss\" with .mp4 (video, H.264 and AAC) or .m4a (sound\n"
+                       "  alone), e.g. \"2024-03-05 14.07.09.mp4\"; a second file started within the\n"
+                       "  same second gets \" (2)\". The finished file's path is printed on standard\n"
+                       "  output, and the file is added to the library ('zarkon library').\n"
+                       "\n"
+                       "While recording:\n"
+                       "  On a terminal a status line shows the time, the sound level, the size\n"
+                       "  written and the frames dropped. Ctrl-C or SIGTERM stops and finishes the\n"
+                       "  file; frames the machine could not record are reported at the end as\n"
+                       "  \"N frames dropped (x %)\". A third Ctrl-C within two seconds of the second\n"
+                       "  aborts without finishing the file.\n"
+                       "\n")
+        + CommandRegistry::exitStatusHelp(true) + QStringLiteral("\n") + CommandRegistry::logFileHelp()
+        + QStringLiteral("\n"
+                         "Examples:\n"
+                         "  zarkon record --seconds 10\n"
+                         "      ten seconds of the main display with the microphone, into the videos folder\n"
+                         "  zarkon record --region 0,0,1280,720 --fps 59.94 --no-mic --output clip.mp4\n"
+                         "      the top-left 1280x720 pixels at 59.94 frames/s, without sound, into clip.mp4\n"
+                         "  zarkon record --no-screen --mic sine --output ~/Music/\n"
+                         "      the microphone 'sine' alone until Ctrl-C, a dated .m4a file in ~/Music\n");
     const int parsed = CommandRegistry::parse(
         parser, kCommand,
         QStringLiteral("Record the screen (or a region of it) with the microphone into an MP4 file, the microphone alone "
                        "into an M4A file, or a camera. Prints the finished file's path."),
-        arguments);
+        arguments, epilogue);
     if (parsed >= 0)
         return parsed;
 
@@ -156,8 +168,16 @@ int parseOptions(const QStringList& arguments, RecordOptions* options)
         return usage(QStringLiteral("nothing to record: --no-screen and --no-mic without --webcam"));
     if (!options->screen && (parser.isSet(region) || parser.isSet(display)))
         return usage(QStringLiteral("--region and --display need the screen (no --no-screen)"));
-    if (parser.isSet(fps) && !(options->fps = parsePositive(parser.value(fps), "fps", 60, &error)))
-        return usage(error);
+    if (parser.isSet(fps)) {
+        // Below one frame a second the encoder has no whole key-frame interval; above 60 the
+        // grab schedule and the H.264 level do not follow.
+        bool ok = false;
+        const double value = parser.value(fps).toDouble(&ok);
+        if (!ok || !std::isfinite(value) || value < 1 || value > 60)
+            return usage(QStringLiteral("--fps wants frames per second from 1 to 60 (fractions such as 29.97 allowed), not '%1'")
+                             .arg(parser.value(fps)));
+        options->fps = value;
+    }
     if (parser.isSet(bitrate)) {
         const auto value = parsePositive(parser.value(bitrate), "bitrate", 100000, &error);
         if (!value || *value != std::floor(*value))
@@ -199,8 +219,9 @@ int parseOptions(const QStringList& arguments, RecordOptions* options)
     options->captureCursor = !parser.isSet(noCursor);
     options->captureClicks = !parser.isSet(noClicks);
 
-    CaptureCommandOptions::routeEngineLog(parser.isSet(verbose));
-    if (!CaptureCommandOptions::checkDisplay(&error))
+    zr::setLogEcho(parser.isSet(verbose));
+    // The microphone alone (or a camera) needs no X display.
+    if (options->screen && !CaptureCommandOptions::checkDisplay(&error))
         return fail(error);
     if (options->screen && !CaptureCommandOptions::resolveCaptureTarget(parser.value(display), parser.value(region), &options->target, &error))
         return fail(error);
@@ -211,8 +232,10 @@ int parseOptions(const QStringList& arguments, RecordOptions* options)
         if (!camera || camera->mediaType() != CaptureMediaType::Video)
             return fail(QStringLiteral("no camera with id '%1' (see 'zarkon devices')").arg(options->webcamId));
     }
-    if (!CaptureCommandOptions::resolveOutputDirectory(parser.value(output), &options->directory, &error))
-        return fail(error);
+    const OutputPath::Kind kind = options->screen || !options->webcamId.isEmpty() ? OutputPath::Kind::Video
+                                                                                 : OutputPath::Kind::Audio;
+    if (const int code = OutputPath::resolve(parser.value(output), kind, &options->output, &error))
+        return code == 2 ? usage(error) : fail(error);
     return -1;
 }
 
@@ -228,38 +251,39 @@ public:
             if (m_error.isEmpty())
                 m_error = reason;
         });
+        StopSignals stopSignals;
+        if (!stopSignals.install({[this] { stop(); }, [this] { stillFinishing(); }, [this] { abort(); }}))
+            return fail(QStringLiteral("cannot watch for Ctrl-C"));
         m_controller->startRecord([this](bool success) { success ? started() : void(); }, false);
 
-        QSocketNotifier signalNotifier(g_signalPipe[0], QSocketNotifier::Read);
-        QObject::connect(&signalNotifier, &QSocketNotifier::activated, &signalNotifier, [this] {
-            char buffer[16];
-            while (::read(g_signalPipe[0], buffer, sizeof buffer) > 0) {
-            }
-            stop();
-        });
         QTimer progress;
-        if (::isatty(STDERR_FILENO)) {
-            QObject::connect(&progress, &QTimer::timeout, &progress, [this] { printProgress(); });
-            progress.start(1000);
+        if (m_progress.enabled()) {
+            QObject::connect(&progress, &QTimer::timeout, &progress, [this] { showProgress(); });
+            progress.start(500);
         }
         // Until the file is finished, or a failure has ended the recording.
         runMainLoopUntil([this] { return m_finished || (!m_error.isEmpty() && m_controller->recordingState() == ZRRecordingStateStopped); },
                          std::numeric_limits<int>::max());
-        if (::isatty(STDERR_FILENO))
-            std::fputs("\r\033[K", stderr);
+        progress.stop();
+        m_progress.clear();
         if (!m_error.isEmpty())
             return fail(QStringLiteral("recording failed: %1").arg(m_error));
         if (!m_success || !m_location)
             return fail(QStringLiteral("the recording produced no file"));
+        reportDroppedFrames();
         std::printf("%s\n", qPrintable(*m_location));
         return 0;
     }
 
 private:
+    ZRAssetWriter* assetWriter() const { return m_controller->avRecordController()->screenRecordService()->assetWriter(); }
+    bool recordsPicture() const { return m_options.screen || !m_options.webcamId.isEmpty(); }
+
     void configure()
     {
         ZRRecordController* c = m_controller;
-        c->setExportDirectory(m_options.directory);
+        c->setExportDirectory(m_options.output.directory);
+        c->setOutputFile(m_options.output.file);
         if (m_options.fps)
             c->setVideoFrameRate(*m_options.fps);
         if (m_options.bitrate)
@@ -289,6 +313,7 @@ private:
     void started()
     {
         m_clock.start();
+        showProgress();
         for (const auto& [pauseAt, resumeAt] : m_options.pauses) {
             QTimer::singleShot(std::chrono::milliseconds(std::llround(pauseAt * 1000)), Qt::PreciseTimer, m_controller, [this] {
                 if (!m_stopping && m_controller->recordingState() == ZRRecordingStateRecording)
@@ -305,6 +330,8 @@ private:
             QTimer::singleShot(std::chrono::milliseconds(std::llround(*m_options.seconds * 1000)), Qt::PreciseTimer, m_controller, [this] { stop(); });
     }
 
+    QString filePath() const { return assetWriter()->capturePath().value_or(QString()); }
+
     void stop()
     {
         if (m_stopping)
@@ -316,6 +343,7 @@ private:
                 m_error = QStringLiteral("interrupted before the recording started");
             return;
         }
+        m_progress.showNote(QStringLiteral("finishing %1 ...").arg(filePath()));
         m_controller->stopRecording([this](bool success, const std::optional<QString>& location) {
             m_success = success;
             m_location = location;
@@ -323,25 +351,59 @@ private:
         });
     }
 
-    void printProgress()
+    void stillFinishing()
+    {
+        m_progress.clear();
+        CommandRegistry::printError(kCommand, QStringLiteral("still finishing %1; Ctrl-C again within %2 s aborts and leaves it unfinished")
+                                                  .arg(filePath())
+                                                  .arg(StopSignals::kAbortWindowMs / 1000));
+    }
+
+    [[noreturn]] void abort()
+    {
+        m_progress.clear();
+        const QString path = filePath();
+        const bool there = !path.isEmpty() && QFileInfo::exists(path);
+        CommandRegistry::printError(kCommand, there ? QStringLiteral("aborted: the unfinished data is in %1 (without its index most players cannot open it)").arg(path)
+                                                    : QStringLiteral("aborted before any data was written"));
+        zrLog("%s aborted by the user, file %s left unfinished", "record", path.toUtf8().constData());
+        zr::flushLogFile();
+        std::fflush(stdout);
+        std::fflush(stderr);
+        // Without the final pass: no destructor may wait for the writer.
+        ::_exit(130);
+    }
+
+    void showProgress()
     {
         if (m_stopping || !m_clock.isValid())
             return;
-        const qint64 elapsed = m_controller->recordingDuration();
-        const bool paused = m_controller->recordingState() == ZRRecordingStatePaused;
-        QString line = QStringLiteral("\r\033[Krecording %1:%2:%3%4")
-                           .arg(elapsed / 3600, 2, 10, QLatin1Char('0'))
-                           .arg(elapsed / 60 % 60, 2, 10, QLatin1Char('0'))
-                           .arg(elapsed % 60, 2, 10, QLatin1Char('0'))
-                           .arg(paused ? QStringLiteral("  paused") : QString());
+        ProgressLine::Status status;
+        status.elapsedSeconds = m_controller->recordingDuration();
+        status.paused = m_controller->recordingState() == ZRRecordingStatePaused;
         if (m_options.microphone)
-            line += QStringLiteral("  level %1 dB").arg(m_controller->audioLevel(), 0, 'f', 0);
-        std::fputs(qPrintable(line), stderr);
-        std::fflush(stderr);
+            status.levelDb = m_controller->avRecordController()->audioLevel();
+        const QString path = filePath();
+        status.bytes = path.isEmpty() ? 0 : QFileInfo(path).size();
+        if (recordsPicture())
+            status.dropped = assetWriter()->videoFrameTally().dropped;
+        m_progress.show(status);
+    }
+
+    void reportDroppedFrames()
+    {
+        if (!recordsPicture())
+            return;
+        const ZRAssetWriter::VideoFrameTally tally = assetWriter()->videoFrameTally();
+        if (tally.dropped <= 0)
+            return;
+        const double percent = 100.0 * double(tally.dropped) / double(tally.dropped + tally.written);
+        std::fprintf(stderr, "%lld frames dropped (%.1f %%)\n", static_cast<long long>(tally.dropped), percent);
     }
 
     const RecordOptions& m_options;
     ZRRecordController* m_controller;
+    ProgressLine m_progress;
     QElapsedTimer m_clock;
     bool m_stopping = false;
     bool m_finished = false;
@@ -356,12 +418,10 @@ int runRecord(const QStringList& arguments)
     const int parsed = parseOptions(arguments, &options);
     if (parsed >= 0)
         return parsed;
-    if (!installSignalPipe())
-        return fail(QStringLiteral("cannot watch for Ctrl-C"));
     RecordRun run(options);
     return run.run();
 }
 
 } // namespace
 
-ZR_COMMAND("record", "record the screen, the microphone or a camera into a file", runRecord);
+ZR_FILE_COMMAND("record", "record the screen, the microphone or a camera into a file", runRecord);

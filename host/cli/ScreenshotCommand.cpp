@@ -2,9 +2,11 @@
 // controller's still capture; prints the image's path.
 #include "CaptureCommandOptions.h"
 #include "CommandRegistry.h"
+#include "OutputPath.h"
 
 #include "Common/ZRRecordController.h"
 #include "Common/ZRRecordTypes.h"
+#include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/MainQueue.h"
 
 #include <QCommandLineParser>
@@ -19,14 +21,19 @@ int runScreenshot(const QStringList& arguments)
     QCommandLineParser parser;
     const QCommandLineOption display("display", "Display to capture (see 'zarkon displays'); default: the main display.", "ID");
     const QCommandLineOption region("region", "Capture only this region, in pixels from the display's top-left corner.", "X,Y,W,H");
-    const QCommandLineOption output("output", "Directory for the image (default: the stored export directory, else the videos folder).", "DIR");
-    const QCommandLineOption verbose("verbose", "Show the engine's log lines on standard error.");
-    for (const auto* option : {&display, &region, &output, &verbose})
+    const QCommandLineOption outputOption("output", "Where the image goes: an existing directory or a path ending in '/' gets the dated name inside; any other path is the file itself (.png), in an existing directory (default: the stored export directory, else the videos folder).", "PATH");
+    const QCommandLineOption verbose("verbose", "Also show the engine's log lines on standard error.");
+    for (const auto* option : {&display, &region, &outputOption, &verbose})
         parser.addOption(*option);
     const int parsed = CommandRegistry::parse(parser, kCommand,
                                               QStringLiteral("Save a PNG image of a display or of a region of it. "
                                                              "Prints the image's path."),
-                                              arguments);
+                                              arguments,
+                                              QStringLiteral("Files:\n"
+                                                             "  The image is named after the local date and time, \"yyyy-MM-dd HH.mm.ss.png\",\n"
+                                                             "  unless --output names the file; it is added to the library.\n\n")
+                                                  + CommandRegistry::exitStatusHelp() + QStringLiteral("\n")
+                                                  + CommandRegistry::logFileHelp());
     if (parsed >= 0)
         return parsed;
 
@@ -34,17 +41,20 @@ int runScreenshot(const QStringList& arguments)
         CommandRegistry::printError(kCommand, message);
         return 1;
     };
-    CaptureCommandOptions::routeEngineLog(parser.isSet(verbose));
+    zr::setLogEcho(parser.isSet(verbose));
     QString error;
     CaptureCommandOptions::CaptureTarget target;
-    QString directory;
+    OutputPath::Resolved output;
     if (!CaptureCommandOptions::checkDisplay(&error)
-        || !CaptureCommandOptions::resolveCaptureTarget(parser.value(display), parser.value(region), &target, &error)
-        || !CaptureCommandOptions::resolveOutputDirectory(parser.value(output), &directory, &error))
+        || !CaptureCommandOptions::resolveCaptureTarget(parser.value(display), parser.value(region), &target, &error))
         return fail(error);
+    if (const int code = OutputPath::resolve(parser.value(outputOption), OutputPath::Kind::Image, &output, &error))
+        return code == 2 ? CommandRegistry::usageError(kCommand, error) : fail(error);
+    const QString directory = output.directory;
 
     ZRRecordController* controller = ZRRecordController::sharedRecordController();
     controller->setExportDirectory(directory);
+    controller->setOutputFile(output.file);
     controller->setDisplayId(target.displayId);
     controller->setCaptureRegion(target.displayId, target.captureRect.value_or(QRectF()));
     // With the screen bit the controller captures its region (the whole display without one).
@@ -66,4 +76,4 @@ int runScreenshot(const QStringList& arguments)
 
 } // namespace
 
-ZR_COMMAND("screenshot", "save a PNG image of a display or a region", runScreenshot);
+ZR_FILE_COMMAND("screenshot", "save a PNG image of a display or a region", runScreenshot);

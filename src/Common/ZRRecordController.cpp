@@ -89,6 +89,9 @@ ZRRecordController::ZRRecordController(QObject* parent)
                               this, [this](qint64) { recordingSourceDidChange(); });
     connect(m_avRecordController, &ZRAVRecordController::recordingFailed, this,
             &ZRRecordController::engineRecordingDidFail);
+
+    // 6. The stored hot keys.
+    registerStoredHotKeys();
 }
 
 ZRRecordController::~ZRRecordController()
@@ -337,6 +340,8 @@ void ZRRecordController::setClockForTesting(std::function<QDateTime()> now)
 
 std::optional<QString> ZRRecordController::outputPath(const QString& extension) const
 {
+    if (m_outputFile && QFileInfo(*m_outputFile).suffix() == extension)
+        return m_outputFile;
     if (!m_exportDirectory || !QFileInfo::exists(*m_exportDirectory))
         return std::nullopt;
     const QDir directory(*m_exportDirectory);

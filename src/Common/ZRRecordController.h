@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QRectF>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -24,6 +25,7 @@ class ScreenRecordPreset;
 class Screen;
 class CaptureDevice;
 class SoundPlayer;
+class QWidget;
 enum class CaptureMediaType;
 
 class ZRRecordController : public QObject {
@@ -95,6 +97,10 @@ public:
     qint64 webcamPosition() const { return m_webcamPosition; }
     void setWebcamPosition(qint64 position) { m_webcamPosition = position; }
     std::optional<QString> exportDirectory() const { return m_exportDirectory; }
+    // A file named by the caller (the command line's --output FILE) instead of a dated name in
+    // exportDirectory, for the next path with its extension; none gives the dated names again.
+    void setOutputFile(const std::optional<QString>& path) { m_outputFile = path; }
+    std::optional<QString> outputFile() const { return m_outputFile; }
     void setExportDirectory(const std::optional<QString>& directory);
     bool isSelectingCaptureRegion() const { return m_isSelectingCaptureRegion; }
 
@@ -124,6 +130,15 @@ public:
     static QRectF calcCaptureByScreen(quint32 displayId, const QRectF& screenRect);
     static QRectF calcScreenByCapture(quint32 displayId, const QRectF& captureRect);
     void windowDidFinishMove();
+
+    // Global hot keys (types of ZRHotKeyType). Registering replaces the type's earlier
+    // combination; both keep ZRSettings::hotkeys() in step (defined in ZRRecordControllerHotKeys.cpp).
+    void registerHotKeyWithKeyCode(quint16 keyCode, quint64 modifierFlags, qint64 type);
+    void unregisterHotKey(qint64 type);
+    // The type's stored combination could not be registered because another program holds it.
+    bool isHotKeyTakenByAnotherProgram(qint64 type) const;
+    // The output-folder chooser the hot keys open when there is no usable folder (null when none is open).
+    QWidget* exportDirectoryChooser() const;
 
     // Countdown callbacks.
     void countdownDidFinished();
@@ -167,6 +182,9 @@ private:
     void restoreCaptureRegion();
     std::optional<QString> outputPath(const QString& extension) const;
     void playCaptureSound();
+    void registerStoredHotKeys();
+    void runHotKeyAction(qint64 type);
+    void runWithExportDirectory(std::function<void()> action);
 
     qint64 m_recordingState = ZRRecordingStateStopped;
     qint64 m_recordingSource = ZRRecordingSourceScreen | ZRRecordingSourceAudio;
@@ -183,6 +201,7 @@ private:
     QString m_webcamDeviceId;
     qint64 m_webcamPosition = 0;
     std::optional<QString> m_exportDirectory;
+    std::optional<QString> m_outputFile;
     bool m_isLaunched = false;
     bool m_isSelectingCaptureRegion = false;
     StartedCallback m_recordStartedBlock;
@@ -199,4 +218,8 @@ private:
     std::unique_ptr<ZRPaintWindowInterface> m_paintWindowController;
     std::unique_ptr<ZRWebcamWindowInterface> m_webcamWindowController;
     std::unique_ptr<SoundPlayer> m_captureSound; // the shutter, loaded on first use
+    QPointer<QWidget> m_exportDirectoryChooser;  // open while the hot keys ask for a folder
+    // Types whose combination this controller registered: a type must not release a
+    // combination that another type holds (the registry keys by combination only).
+    QSet<qint64> m_registeredHotKeyTypes;
 };

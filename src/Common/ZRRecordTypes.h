@@ -27,3 +27,11 @@ enum ZRMediaType : qint64 {
     ZRMediaTypeAudio = 1,
     ZRMediaTypeVideo = 2,
 };
+
+// Hot-key types: the keys of the stored hot-key table.
+enum ZRHotKeyType : qint64 {
+    ZRHotKeyTypeStartRecord = 0,
+    ZRHotKeyTypeStopRecord = 1,
+    ZRHotKeyTypePauseOrResumeRecord = 2,
+    ZRHotKeyTypeCaptureScreen = 3,
+};

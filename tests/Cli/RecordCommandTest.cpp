@@ -281,7 +281,7 @@ TEST_F(RecordCommandTest, BadRequestsGiveOneClearErrorAndNoFile)
         {{"record", "--pause-at", "1", "--pause-at", "2", "--seconds", "5"}, 2, "--resume-at"},
         {{"record", "--bogus"}, 2, "bogus"},
         {{"screenshot", "--region", "0,0,5000,100"}, 1, "not inside the display"},
-        {{"record", "--output", "/proc/version"}, 1, "not a directory"},
+        {{"record", "--output", "/proc/version"}, 1, "exists already"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.join(' ').toStdString());

@@ -11,6 +11,8 @@
 
 #include <QPointer>
 
+#include <cmath>
+
 ScreenRecordService::ScreenRecordService(QObject* parent) : QObject(parent) {}
 
 ScreenRecordService::~ScreenRecordService()
@@ -74,6 +76,10 @@ void ScreenRecordService::configureScreenRecord(quint32 displayId, const std::sh
                                                 const QRectF& cropRect)
 {
     addScreenInput(displayId, preset, static_cast<float>(fps), captureCursor, captureMouseClick, cropRect);
+    // A whole rate truncated is the rate itself; a fractional one (29.97, 59.94) would lose up
+    // to a frame each second, so it keeps its exact frame length.
+    if (m_captureScreenInput && fps > 0 && fps != std::floor(fps))
+        m_captureScreenInput->setMinFrameDuration(frameDurationForRate(fps));
     QSizeF outputSize = preset ? preset->outputSize() : QSizeF();
     // Without a preset size the picture is encoded at the size it is captured at.
     if ((outputSize.width() < 1 || outputSize.height() < 1) && m_captureScreenInput)
@@ -189,6 +195,19 @@ void ScreenRecordService::setMaximumScreenInputFramerate(float framerate)
         return;
     const auto n = static_cast<int32_t>(framerate);
     m_captureScreenInput->setMinFrameDuration(MediaTime::make(1, n));
+}
+
+MediaTime ScreenRecordService::frameDurationForRate(double fps)
+{
+    if (!(fps > 0) || !std::isfinite(fps))
+        return MediaTime::invalid();
+    if (fps == std::floor(fps))
+        return MediaTime::make(1, static_cast<int32_t>(fps));
+    // The television rates N * 1000/1001 (23.976, 29.97, 59.94) exactly; others to 1/1000 frame/s.
+    const double television = fps * 1.001;
+    if (std::abs(television - std::round(television)) < 0.0005 * fps)
+        return MediaTime::make(1001, static_cast<int32_t>(std::llround(television) * 1000));
+    return MediaTime::make(1000, static_cast<int32_t>(std::llround(fps * 1000)));
 }
 
 float ScreenRecordService::maximumScreenInputFramerate() const

@@ -5,6 +5,7 @@
 // inputs live from configuration to stop. One recursive lock (m_lock) guards the recording
 // control and is always taken before the writer's.
 #include "Common/ZRRecordService/ZRAssetWriter.h"
+#include "Platform/Media/MediaTime.h"
 
 #include <QObject>
 #include <QRectF>
@@ -60,6 +61,9 @@ public:
     void setCaptureMouseClick(bool captureMouseClick);
     void setMaximumScreenInputFramerate(float framerate);
     float maximumScreenInputFramerate() const;
+    // The exact frame length of a rate: 1/n s for a whole n, 1001/(n*1000) s for the
+    // television rates n*1000/1001 (59.94), else to a thousandth of a frame per second.
+    static MediaTime frameDurationForRate(double fps);
 
     // Input steps, each inside one configuration change of the session.
     bool addAudioDeviceInput(const QString& uniqueId);

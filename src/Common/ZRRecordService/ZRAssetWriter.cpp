@@ -133,6 +133,7 @@ void ZRAssetWriter::startWriter(CaptureSession* session, qint64 recordingMode, c
     m_timeOffset = MediaTime{0, 0, 0, 0};
 
     m_lastAppendedVideoTime = MediaTime::invalid();
+    m_firstAppendedVideoTime = MediaTime::invalid();
     m_failureReported = false;
     m_createFailed = false;
     m_counters = Counters{};
@@ -688,6 +689,7 @@ void ZRAssetWriter::encodeSampleBuffer(const std::shared_ptr<const SampleBuffer>
             if (m_counters.videoAppended++ == 0) {
                 m_counters.firstVideoAppendedAtNs = MediaTime::monotonicNow().nanoseconds();
                 m_counters.firstVideoCaptureNs = captureTime.nanoseconds();
+                m_firstAppendedVideoTime = pts;
             }
         }
     } else {
@@ -837,3 +839,18 @@ bool ZRAssetWriter::hasAssetWriter() const { std::lock_guard lock(m_lock); retur
 std::shared_ptr<CaptureAudioDataOutput> ZRAssetWriter::captureAudioDataOutput() const { return m_captureAudioDataOutput; }
 std::shared_ptr<CaptureVideoDataOutput> ZRAssetWriter::captureVideoDataOutput() const { return m_captureVideoDataOutput; }
 ZRAssetWriter::Counters ZRAssetWriter::counters() const { std::lock_guard lock(m_lock); return m_counters; }
+
+ZRAssetWriter::VideoFrameTally ZRAssetWriter::videoFrameTally() const
+{
+    std::lock_guard lock(m_lock);
+    VideoFrameTally tally;
+    tally.written = m_counters.videoAppended;
+    if (tally.written == 0 || m_videoFrameRate <= 0 || !m_firstAppendedVideoTime.isValid())
+        return tally;
+    // Frames are stamped on the grab schedule, so the span over the frame length is the count
+    // that should be there; rounding absorbs the stamps' jitter.
+    const double span = (m_lastAppendedVideoTime - m_firstAppendedVideoTime).seconds();
+    const auto expected = static_cast<int64_t>(std::llround(span * m_videoFrameRate)) + 1;
+    tally.dropped = std::max<int64_t>(0, expected - tally.written);
+    return tally;
+}

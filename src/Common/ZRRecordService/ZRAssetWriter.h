@@ -112,6 +112,14 @@ public:
         int64_t gapsFromCaptureClock = 0;     // pause gaps (and a start) the sound came too late for
     };
     Counters counters() const;
+    // Frames the current or last recording's timeline should hold at its frame rate, from its
+    // first written frame to its last, that are not there (grabs the machine missed, frames the
+    // encoder could not take in time); and the frames written. Any thread.
+    struct VideoFrameTally {
+        int64_t written = 0;
+        int64_t dropped = 0;
+    };
+    VideoFrameTally videoFrameTally() const;
 
 private:
     void setupAssetWriter();
@@ -189,6 +197,7 @@ private:
     int64_t m_maxSoundDelayNs = 0;
     std::condition_variable_any m_soundArrived;
     MediaTime m_lastAppendedVideoTime = MediaTime::invalid();
+    MediaTime m_firstAppendedVideoTime = MediaTime::invalid();
     bool m_failureReported = false;
     bool m_createFailed = false;
     FailureHandler m_failureHandler;

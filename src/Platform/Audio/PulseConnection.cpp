@@ -136,6 +136,7 @@ bool PulseConnection::ensureConnectedLocked()
         return false;
     pa_context_set_state_callback(m_context, signalOnStateChange, m_mainloop);
     if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+        m_lastError = QString::fromUtf8(pa_strerror(pa_context_errno(m_context)));
         zrLog("%s  cannot connect to PulseAudio: %s", __func__, pa_strerror(pa_context_errno(m_context)));
         pa_context_unref(m_context);
         m_context = nullptr;
@@ -144,10 +145,12 @@ bool PulseConnection::ensureConnectedLocked()
     for (;;) {
         const pa_context_state_t state = pa_context_get_state(m_context);
         if (state == PA_CONTEXT_READY) {
+            m_lastError.clear();
             subscribeLocked();
             return true;
         }
         if (!PA_CONTEXT_IS_GOOD(state)) {
+            m_lastError = QString::fromUtf8(pa_strerror(pa_context_errno(m_context)));
             zrLog("%s  cannot connect to PulseAudio: %s", __func__, pa_strerror(pa_context_errno(m_context)));
             pa_context_unref(m_context);
             m_context = nullptr;
@@ -166,6 +169,20 @@ pa_context* PulseConnection::lockedContext()
         return m_context;
     pa_threaded_mainloop_unlock(m_mainloop);
     return nullptr;
+}
+
+QString PulseConnection::connectionProblem()
+{
+    if (!m_mainloop)
+        return QStringLiteral("cannot start the PulseAudio client");
+    if (pa_threaded_mainloop_in_thread(m_mainloop))
+        return {};
+    pa_threaded_mainloop_lock(m_mainloop);
+    QString problem;
+    if (!ensureConnectedLocked())
+        problem = m_lastError.isEmpty() ? QStringLiteral("cannot connect to PulseAudio") : m_lastError;
+    pa_threaded_mainloop_unlock(m_mainloop);
+    return problem;
 }
 
 void PulseConnection::unlock()

@@ -24,6 +24,9 @@ public:
 
     // The sources of the server; empty when there is no server.
     QList<PulseSourceInfo> sources();
+    // Why there is no server to talk to (PulseAudio's own words, "Connection refused"); empty
+    // when connected. Tries to connect.
+    QString connectionProblem();
     // The server's default source name; none without a server.
     std::optional<QString> defaultSourceName();
     // The source with that exact name; none when absent or without a server.
@@ -48,4 +51,5 @@ private:
     Watch* m_watch = nullptr;
     pa_threaded_mainloop* m_mainloop = nullptr;
     pa_context* m_context = nullptr;
+    QString m_lastError; // under the main loop's lock
 };

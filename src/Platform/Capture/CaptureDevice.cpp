@@ -83,3 +83,8 @@ std::optional<CaptureDevice> CaptureDevice::deviceWithUniqueID(const QString& un
     }
     return std::nullopt;
 }
+
+QString CaptureDevice::soundServerProblem()
+{
+    return PulseConnection::shared().connectionProblem();
+}

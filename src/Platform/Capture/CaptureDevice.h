@@ -35,6 +35,9 @@ public:
     bool supportsSessionPreset(const QString& preset) const;
 
     static QList<CaptureDevice> devicesWithMediaType(CaptureMediaType type);
+    // Why no microphone can be listed at all (no sound server: its reason); empty when the
+    // sound server answers.
+    static QString soundServerProblem();
     static std::optional<CaptureDevice> defaultDeviceWithMediaType(CaptureMediaType type);
     // Searches microphones, then cameras; exact, case-sensitive match.
     static std::optional<CaptureDevice> deviceWithUniqueID(const QString& uniqueID);

@@ -8,6 +8,9 @@
 #include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPainter>
+#include <QSvgRenderer>
+#include <cmath>
 #include <mutex>
 
 namespace {
@@ -31,16 +34,48 @@ const QHash<QString, QString>& stringsTable()
     return table;
 }
 
+qreal displayScale()
+{
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? qGuiApp->devicePixelRatio() : 1.0;
+}
+
+// A drawing at its own size in points, rasterised at `ratio` pixels per point so that it
+// stays sharp on a high-density display.
+QImage renderSvg(const QString& path, qreal ratio)
+{
+    QSvgRenderer renderer(path);
+    if (!renderer.isValid()) {
+        zrLog("%s  unreadable image %s", __func__, qPrintable(path));
+        return {};
+    }
+    const QSize points = renderer.defaultSize();
+    if (points.isEmpty())
+        return {};
+    const QSize pixels(int(std::ceil(points.width() * ratio)), int(std::ceil(points.height() * ratio)));
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(pixels)));
+    }
+    image.setDevicePixelRatio(ratio);
+    return image;
+}
+
 QImage loadImage(const QString& base)
 {
-    const qreal ratio = qobject_cast<QGuiApplication*>(QCoreApplication::instance())
-        ? qGuiApp->devicePixelRatio() : 1.0;
+    const qreal ratio = displayScale();
     if (ratio > 1.0 && QFile::exists(base + QStringLiteral("@2x.png"))) {
         QImage image(base + QStringLiteral("@2x.png"));
         image.setDevicePixelRatio(2.0);
         return image;
     }
-    return QImage(base + QStringLiteral(".png"));
+    if (QFile::exists(base + QStringLiteral(".png")))
+        return QImage(base + QStringLiteral(".png"));
+    if (QFile::exists(base + QStringLiteral(".svg")))
+        return renderSvg(base + QStringLiteral(".svg"), ratio);
+    return {};
 }
 } // namespace
 

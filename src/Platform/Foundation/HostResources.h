@@ -12,7 +12,8 @@ QString applicationDisplayName();
 // The host's text for an IDS_ key; empty when the key is missing.
 QString localizedString(const QString& key);
 // `imageNamed:bundle:`. Without a bundle: the host's ":/images/<name>.png" (the @2x file
-// when it exists and the screen is high-density). With a bundle (a resource prefix such
-// as ":/Zarkon"), only that bundle is searched. Null image when not found.
+// when it exists and the screen is high-density), else ":/images/<name>.svg" rendered at
+// the display's scale (its device-pixel ratio set to match). With a bundle (a resource
+// prefix such as ":/Zarkon"), only that bundle is searched. Null image when not found.
 QImage imageNamed(const QString& name, const QString* bundle = nullptr);
 } // namespace HostResources

@@ -12,4 +12,16 @@ void zrLogError(const char* operation, const QString& message);
 namespace zr {
 // Redirects log lines (tests capture them); an empty sink restores stderr.
 void setLogSink(std::function<void(const QString& line)> sink);
+
+// The log file of this user: <state folder>/zarkon.log, earlier runs beside it as .1 to .5.
+QString defaultLogFilePath();
+// Sends the lines to a LogFile at `path` (made, and rotated first with `rotate`, when the
+// first line comes), and also to standard error with `echo`. Main thread.
+void logToFile(const QString& path, bool rotate, bool echo);
+// Whether lines also go to standard error (the file stays); main thread.
+void setLogEcho(bool echo);
+// Writes out what is queued and closes the file; lines go to standard error again.
+void closeLogFile();
+// Returns once every line logged so far is in the file (nothing without a file).
+void flushLogFile();
 } // namespace zr

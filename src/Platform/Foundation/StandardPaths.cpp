@@ -33,6 +33,11 @@ QString StandardPaths::cacheDirectory()
     return baseFromEnv("XDG_CACHE_HOME", ".cache") + QLatin1Char('/') + HostResources::applicationId();
 }
 
+QString StandardPaths::stateDirectory()
+{
+    return baseFromEnv("XDG_STATE_HOME", ".local/state") + QLatin1Char('/') + HostResources::applicationId();
+}
+
 QString StandardPaths::videosDirectory()
 {
     QString value = qEnvironmentVariable("XDG_VIDEOS_DIR");

@@ -2,14 +2,18 @@
 
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/MainQueue.h"
+#include "Platform/X11/XErrorTrap.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QObject>
 #include <QSocketNotifier>
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/extensions/Xrandr.h>
 #include <map>
+#include <unordered_map>
+#include <string>
 #include <mutex>
 
 namespace {
@@ -30,17 +34,6 @@ State& state()
 {
     static State s;
     return s;
-}
-
-// An X error on a query (a monitor unplugged between two requests, a window gone)
-// must not end the process: log it and let the request report failure.
-int onXError(Display* display, XErrorEvent* error)
-{
-    char text[128] = {};
-    XGetErrorText(display, error->error_code, text, sizeof text);
-    zrLog("%s  X error %d (%s) request %d.%d", "XConnection", error->error_code, text, error->request_code,
-          error->minor_code);
-    return 0;
 }
 
 void startWatching()
@@ -71,7 +64,9 @@ Display* XConnection::display()
             zrLog("%s  no X display (DISPLAY=%s)", __func__, qgetenv("DISPLAY").constData());
             return nullptr;
         }
-        XSetErrorHandler(onXError);
+        // An X error on a query (a monitor unplugged between two requests, a window gone)
+        // must not end the process: it is logged and the request reports failure.
+        XErrorTrap::installLoggingHandler();
         int errorBase = 0;
         int major = 0, minor = 0;
         if (XRRQueryExtension(s.display, &s.randrEventBase, &errorBase) && XRRQueryVersion(s.display, &major, &minor))
@@ -82,10 +77,53 @@ Display* XConnection::display()
     return s.display;
 }
 
+unsigned long XConnection::atom(const char* name)
+{
+    static std::unordered_map<std::string, unsigned long> cache;
+    Display* d = display();
+    if (!d || !name)
+        return 0;
+    const std::string key(name);
+    auto it = cache.find(key);
+    if (it != cache.end())
+        return it->second;
+    const Atom value = XInternAtom(d, name, False);
+    cache.emplace(key, value);
+    return value;
+}
+
 unsigned long XConnection::rootWindow()
 {
     Display* d = display();
     return d ? DefaultRootWindow(d) : 0;
+}
+
+bool XConnection::hasWindowManager()
+{
+    Display* d = display();
+    if (!d)
+        return false;
+    auto readWindow = [d](Window w) -> Window {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        Window result = None;
+        if (XGetWindowProperty(d, w, atom("_NET_SUPPORTING_WM_CHECK"), 0, 1, False, XA_WINDOW, &type, &format, &count,
+                               &after, &data)
+                == Success
+            && data && format == 32 && count == 1)
+            result = Window(*reinterpret_cast<const long*>(data));
+        if (data)
+            XFree(data);
+        return result;
+    };
+    const Window check = readWindow(DefaultRootWindow(d));
+    if (check == None)
+        return false;
+    XErrorTrap trap(d);
+    const Window self = readWindow(check);
+    return trap.sync() && self == check;
 }
 
 bool XConnection::hasRandR(int* eventBase)

@@ -19,6 +19,11 @@ public:
     static Display* display();
     // The root window of the default screen (0 without a connection).
     static unsigned long rootWindow();
+    // The atom of `name` on the shared connection, created when missing; cached. 0 without X.
+    static unsigned long atom(const char* name);
+    // True when a window manager announces itself (_NET_SUPPORTING_WM_CHECK names a live
+    // window that names itself back). Asked of the server each time.
+    static bool hasWindowManager();
     // True when the RandR extension (1.5 for monitors) is there; its event base in *eventBase.
     static bool hasRandR(int* eventBase = nullptr);
 

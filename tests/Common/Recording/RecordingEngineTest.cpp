@@ -163,11 +163,14 @@ TEST(ScreenRecordServiceTest, PresetDecidesCropAndEncodedSize)
 
 TEST(ScreenRecordServiceTest, FrameRateBecomesAWholeMinimumFrameDuration)
 {
-    struct Case { float requested; MediaTime duration; float reported; };
+    struct Case { double requested; MediaTime duration; float reported; };
+    // The configuration keeps a fractional rate exact; the bare setter truncates (below).
     const Case cases[] = {
-        {30.0f, MediaTime::make(1, 30), 30.0f},
-        {29.97f, MediaTime::make(1, 29), 29.0f},
-        {60.0f, MediaTime::make(1, 60), 60.0f},
+        {30.0, MediaTime::make(1, 30), 30.0f},
+        {29.97, MediaTime::make(1001, 30000), 30000.0f / 1001},
+        {59.94, MediaTime::make(1001, 60000), 60000.0f / 1001},
+        {12.5, MediaTime::make(1000, 12500), 12.5f},
+        {60.0, MediaTime::make(1, 60), 60.0f},
     };
     ScreenRecordService service;
     EXPECT_EQ(service.maximumScreenInputFramerate(), 0.0f) << "no screen input";
@@ -178,6 +181,11 @@ TEST(ScreenRecordServiceTest, FrameRateBecomesAWholeMinimumFrameDuration)
         EXPECT_FLOAT_EQ(service.maximumScreenInputFramerate(), c.reported);
         service.discardConfiguration();
     }
+    service.configureScreenRecord(mainDisplay(), nullptr, 30, 2000, true, false, QRectF());
+    service.setMaximumScreenInputFramerate(29.97f);
+    EXPECT_EQ(service.captureScreenInput()->minFrameDuration(), MediaTime::make(1, 29));
+    EXPECT_FLOAT_EQ(service.maximumScreenInputFramerate(), 29.0f);
+    service.discardConfiguration();
 }
 
 TEST(ScreenRecordServiceTest, ControlOutsideItsStatesIsIgnored)

@@ -1,0 +1,66 @@
+#include "LocalEventMonitor.h"
+
+#include <QCoreApplication>
+#include <QObject>
+#include <QWidget>
+#include <map>
+#include <memory>
+
+namespace {
+struct Monitor {
+    QList<QEvent::Type> types;
+    std::shared_ptr<LocalEventMonitor::Handler> handler;
+};
+
+class Filter : public QObject {
+public:
+    std::map<LocalEventMonitor::Token, Monitor> monitors;
+    LocalEventMonitor::Token next = 1;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (monitors.empty())
+            return false;
+        // One event passes widget and window: monitors see it once, at the widget when there
+        // is one (QWidgetWindow hands pointer events on to the widget beneath).
+        if (watched->isWindowType() && (event->type() == QEvent::MouseMove || event->type() == QEvent::KeyPress
+                                        || event->type() == QEvent::KeyRelease
+                                        || event->type() == QEvent::MouseButtonPress
+                                        || event->type() == QEvent::MouseButtonRelease))
+            return false;
+        const auto copy = monitors;
+        for (const auto& [token, m] : copy) {
+            if (m.types.contains(event->type()) && (*m.handler)(watched, event))
+                return true;
+        }
+        return false;
+    }
+};
+
+Filter* filter()
+{
+    static Filter* f = nullptr;
+    if (!f && QCoreApplication::instance()) {
+        f = new Filter;
+        QCoreApplication::instance()->installEventFilter(f);
+    }
+    return f;
+}
+} // namespace
+
+LocalEventMonitor::Token LocalEventMonitor::add(const QList<QEvent::Type>& types, Handler handler)
+{
+    Filter* f = filter();
+    if (!f || !handler)
+        return 0;
+    const Token token = f->next++;
+    f->monitors.emplace(token, Monitor{types, std::make_shared<Handler>(std::move(handler))});
+    return token;
+}
+
+void LocalEventMonitor::remove(Token token)
+{
+    if (Filter* f = filter())
+        f->monitors.erase(token);
+}

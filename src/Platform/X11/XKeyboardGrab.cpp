@@ -1,0 +1,78 @@
+#include "XKeyboardGrab.h"
+
+#include "Platform/Foundation/Log.h"
+#include "Platform/X11/XConnection.h"
+#include "Platform/X11/XQtWindow.h"
+
+#include <QTimer>
+#include <QWidget>
+
+#include "Platform/X11/XlibSafe.h"
+
+namespace {
+constexpr int retryIntervalMs = 20;
+constexpr int maxAttempts = 100; // 2 s
+} // namespace
+
+XKeyboardGrab::XKeyboardGrab(QWidget* window, Handler handler)
+    : m_window(window ? window->window() : nullptr)
+    , m_handler(std::move(handler))
+{
+    Display* d = XConnection::display();
+    if (!d || !m_window)
+        return;
+    m_xWindow = XQtWindow::nativeWindow(m_window);
+    m_eventHandler = XConnection::addEventHandler([this](const XEvent& event) {
+        if ((event.type != KeyPress && event.type != KeyRelease) || event.xkey.window != m_xWindow || !m_handler)
+            return;
+        XKeyEvent key = event.xkey;
+        char buffer[32] = {};
+        KeySym typed = NoSymbol;
+        const int length = XLookupString(&key, buffer, sizeof buffer - 1, &typed, nullptr);
+        const KeySym plain = XLookupKeysym(&key, 0);
+        // Copies: the handler may destroy this grab.
+        const Handler handler = m_handler;
+        handler(XKeyEventInfo::make(event.type == KeyPress, plain, key.keycode, key.state,
+                                    QString::fromLocal8Bit(buffer, length)));
+    });
+    tryGrab();
+}
+
+XKeyboardGrab::~XKeyboardGrab()
+{
+    delete m_retry;
+    if (m_eventHandler)
+        XConnection::removeEventHandler(m_eventHandler);
+    Display* d = XConnection::display();
+    if (d && m_active) {
+        XUngrabKeyboard(d, CurrentTime);
+        XFlush(d);
+    }
+}
+
+void XKeyboardGrab::tryGrab()
+{
+    Display* d = XConnection::display();
+    if (!d || !m_window)
+        return;
+    const int status = XGrabKeyboard(d, m_xWindow, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+    ++m_attempts;
+    if (status == GrabSuccess) {
+        m_active = true;
+        if (m_retry)
+            m_retry->stop();
+        return;
+    }
+    if (m_attempts >= maxAttempts) {
+        zrLog("%s  keyboard grab refused (status %d) after %d attempts", "XKeyboardGrab", status, m_attempts);
+        if (m_retry)
+            m_retry->stop();
+        return;
+    }
+    if (!m_retry) {
+        m_retry = new QTimer;
+        m_retry->setInterval(retryIntervalMs);
+        QObject::connect(m_retry, &QTimer::timeout, [this] { tryGrab(); });
+        m_retry->start();
+    }
+}

@@ -1,0 +1,38 @@
+#pragma once
+// Takes every key of the keyboard for one of our windows while the holder lives, so a
+// non-activating window (the selection overlay) hears Escape without taking the focus.
+// Keys are handed to `handler` on the main thread. The grab is released by the destructor,
+// on every path; a window that is not yet viewable (just shown) is grabbed as soon as it
+// is (retried for up to 2 s, then one log line). Main thread only; the holder owns the
+// grab, not the widget. While held, global hot keys (XGrabKey) do not fire.
+#include "Platform/X11/XKeyEventInfo.h"
+
+#include <QPointer>
+#include <functional>
+
+class QTimer;
+class QWidget;
+
+class XKeyboardGrab {
+public:
+    using Handler = std::function<void(const XKeyEventInfo& key)>;
+
+    XKeyboardGrab(QWidget* window, Handler handler);
+    ~XKeyboardGrab();
+    XKeyboardGrab(const XKeyboardGrab&) = delete;
+    XKeyboardGrab& operator=(const XKeyboardGrab&) = delete;
+
+    // True once the server granted the grab.
+    bool isActive() const { return m_active; }
+
+private:
+    void tryGrab();
+
+    QPointer<QWidget> m_window;
+    Handler m_handler;
+    unsigned long m_xWindow = 0;
+    bool m_active = false;
+    int m_eventHandler = 0;
+    int m_attempts = 0;
+    QTimer* m_retry = nullptr;
+};

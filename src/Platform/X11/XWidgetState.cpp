@@ -1,0 +1,277 @@
+#include "XWidgetState.h"
+
+#include "Platform/Foundation/Log.h"
+#include "Platform/X11/XConnection.h"
+#include "Platform/X11/XQtWindow.h"
+
+#include <QEvent>
+#include <QWidget>
+#include <QWindow>
+#include <algorithm>
+#include <map>
+#include <cmath>
+#include <vector>
+
+#include "Platform/X11/XlibSafe.h"
+#include <X11/extensions/shape.h>
+
+namespace {
+constexpr unsigned long allDesktops = 0xFFFFFFFFul;
+
+std::vector<Atom> readAtoms(Display* d, Window w, Atom property, Atom type)
+{
+    std::vector<Atom> atoms;
+    Atom actual = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, w, property, 0, 1024, False, type, &actual, &format, &count, &after, &data) == Success
+        && data && format == 32) {
+        const auto* values = reinterpret_cast<const long*>(data);
+        for (unsigned long i = 0; i < count; ++i)
+            atoms.push_back(Atom(values[i]));
+    }
+    if (data)
+        XFree(data);
+    return atoms;
+}
+
+void writeAtoms(Display* d, Window w, Atom property, Atom type, const std::vector<Atom>& atoms)
+{
+    std::vector<long> values(atoms.begin(), atoms.end());
+    XChangeProperty(d, w, property, type, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(values.data()),
+                    int(values.size()));
+}
+
+void writeCardinal(Display* d, Window w, Atom property, unsigned long value)
+{
+    long v = long(value);
+    XChangeProperty(d, w, property, XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&v), 1);
+}
+
+void sendToRoot(Display* d, Window w, Atom message, long a0, long a1, long a2 = 0, long a3 = 1)
+{
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = message;
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = a0;
+    e.xclient.data.l[1] = a1;
+    e.xclient.data.l[2] = a2;
+    e.xclient.data.l[3] = a3; // source: an application
+    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+}
+
+long currentDesktop(Display* d)
+{
+    const std::vector<Atom> values = readAtoms(d, DefaultRootWindow(d), XConnection::atom("_NET_CURRENT_DESKTOP"), XA_CARDINAL);
+    return values.empty() ? 0 : long(values.front());
+}
+
+// X rectangles for a region in logical pixels: device pixels cover every touched pixel.
+std::vector<XRectangle> deviceRectangles(const QRegion& region, qreal scale)
+{
+    std::vector<XRectangle> rects;
+    for (const QRect& r : region) {
+        const int x0 = int(std::floor(r.x() * scale));
+        const int y0 = int(std::floor(r.y() * scale));
+        const int x1 = int(std::ceil((r.x() + r.width()) * scale));
+        const int y1 = int(std::ceil((r.y() + r.height()) * scale));
+        if (x1 <= x0 || y1 <= y0)
+            continue;
+        rects.push_back(XRectangle{short(x0), short(y0), (unsigned short)(x1 - x0), (unsigned short)(y1 - y0)});
+    }
+    return rects;
+}
+} // namespace
+
+XWidgetState::XWidgetState(QWidget* widget)
+    : QObject(widget)
+    , m_widget(widget)
+{
+    setObjectName(QStringLiteral("_zr_x_widget_state"));
+    widget->installEventFilter(this);
+}
+
+XWidgetState* XWidgetState::of(QWidget* widget)
+{
+    if (!widget)
+        return nullptr;
+    QWidget* window = widget->window();
+    if (auto* existing = find(window))
+        return existing;
+    return new XWidgetState(window);
+}
+
+XWidgetState* XWidgetState::find(const QWidget* widget)
+{
+    if (!widget)
+        return nullptr;
+    return widget->window()->findChild<XWidgetState*>(QStringLiteral("_zr_x_widget_state"), Qt::FindDirectChildrenOnly);
+}
+
+bool XWidgetState::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_widget && event->type() == QEvent::Show) {
+        // Sent before Qt maps the window: what is written now is there when the manager looks.
+        applyNow();
+        Q_EMIT shown();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void XWidgetState::applyNow()
+{
+    Display* d = XConnection::display();
+    const Window w = XQtWindow::nativeWindow(m_widget);
+    if (!d || !w)
+        return;
+    writeProperties(w, true);
+    writeShapes(w);
+    watchMapping(w);
+    // A round trip: Qt maps on its own connection right after this returns.
+    XSync(d, False);
+}
+
+void XWidgetState::applyShapes()
+{
+    Display* d = XConnection::display();
+    const Window w = XQtWindow::nativeWindow(m_widget);
+    if (!d || !w)
+        return;
+    writeShapes(w);
+    // A round trip: whoever looks next (the manager, a test) sees the new shape.
+    XSync(d, False);
+}
+
+void XWidgetState::watchMapping(unsigned long window)
+{
+    // A manager follows a client's input shape only from ShapeNotify events after it has
+    // taken the window on (openbox copies it to its frame then): set it again once mapped.
+    static std::map<Window, QPointer<XWidgetState>> watched;
+    static int handler = 0;
+    if (!handler)
+        handler = XConnection::addEventHandler([](const XEvent& event) {
+            if (event.type != MapNotify)
+                return;
+            auto it = watched.find(event.xmap.window);
+            if (it == watched.end())
+                return;
+            if (!it->second) {
+                watched.erase(it);
+                return;
+            }
+            if (it->second->inputRegion || it->second->boundingRegion)
+                it->second->applyShapes();
+        });
+    if (watched.count(window))
+        return;
+    std::erase_if(watched, [](const auto& entry) { return entry.second.isNull(); });
+    watched[window] = this;
+    XSelectInput(XConnection::display(), window, StructureNotifyMask);
+}
+
+void XWidgetState::writeProperties(unsigned long window, bool withState)
+{
+    Display* d = XConnection::display();
+    const Atom netWmState = XConnection::atom("_NET_WM_STATE");
+    const Atom above = XConnection::atom("_NET_WM_STATE_ABOVE");
+    const Atom below = XConnection::atom("_NET_WM_STATE_BELOW");
+    const Atom stickyAtom = XConnection::atom("_NET_WM_STATE_STICKY");
+
+    // Once a manager maps the window the property is the manager's: changes go by message.
+    if (withState) {
+        std::vector<Atom> states = readAtoms(d, window, netWmState, XA_ATOM);
+        std::erase_if(states, [&](Atom a) { return (level && (a == above || a == below)) || a == stickyAtom; });
+        if (level && *level > 0)
+            states.push_back(above);
+        if (level && *level < 0)
+            states.push_back(below);
+        if (sticky)
+            states.push_back(stickyAtom);
+        writeAtoms(d, window, netWmState, XA_ATOM, states);
+    }
+
+    const Atom desktop = XConnection::atom("_NET_WM_DESKTOP");
+    if (withState) {
+        if (sticky)
+            writeCardinal(d, window, desktop, allDesktops);
+        else if (m_stickySent)
+            XDeleteProperty(d, window, desktop);
+        m_stickySent = sticky;
+    }
+
+    if (nonActivating) {
+        // Qt always offers WM_TAKE_FOCUS; with it the manager would still hand the window focus.
+        const Atom protocols = XConnection::atom("WM_PROTOCOLS");
+        std::vector<Atom> list = readAtoms(d, window, protocols, XA_ATOM);
+        std::erase(list, Atom(XConnection::atom("WM_TAKE_FOCUS")));
+        writeAtoms(d, window, protocols, XA_ATOM, list);
+        XWMHints* hints = XGetWMHints(d, window);
+        XWMHints fresh{};
+        XWMHints* h = hints ? hints : &fresh;
+        h->flags |= InputHint;
+        h->input = False;
+        XSetWMHints(d, window, h);
+        if (hints)
+            XFree(hints);
+    }
+    const Atom notShareableAtom = XConnection::atom("_ZARKON_NOT_SHAREABLE");
+    if (notShareable)
+        writeCardinal(d, window, notShareableAtom, 1);
+    else
+        XDeleteProperty(d, window, notShareableAtom);
+    const Atom shadow = XConnection::atom("_COMPTON_SHADOW");
+    if (noShadow)
+        writeCardinal(d, window, shadow, 0);
+    else
+        XDeleteProperty(d, window, shadow);
+}
+
+void XWidgetState::writeShapes(unsigned long window)
+{
+    Display* d = XConnection::display();
+    int eventBase = 0, errorBase = 0;
+    if (!XShapeQueryExtension(d, &eventBase, &errorBase))
+        return;
+    const qreal scale = m_widget->devicePixelRatioF();
+    auto apply = [&](int kind, const std::optional<QRegion>& region) {
+        if (!region) {
+            XShapeCombineMask(d, window, kind, 0, 0, None, ShapeSet);
+            return;
+        }
+        std::vector<XRectangle> rects = deviceRectangles(*region, scale);
+        XShapeCombineRectangles(d, window, kind, 0, 0, rects.data(), int(rects.size()), ShapeSet, Unsorted);
+    };
+    apply(ShapeBounding, boundingRegion);
+    apply(ShapeInput, inputRegion);
+}
+
+void XWidgetState::sendStateChange()
+{
+    Display* d = XConnection::display();
+    const Window w = XQtWindow::nativeWindow(m_widget);
+    if (!d || !w)
+        return;
+    const Atom netWmState = XConnection::atom("_NET_WM_STATE");
+    const long remove = 0, add = 1;
+    if (level) {
+        const Atom above = XConnection::atom("_NET_WM_STATE_ABOVE");
+        const Atom below = XConnection::atom("_NET_WM_STATE_BELOW");
+        sendToRoot(d, w, netWmState, *level > 0 ? add : remove, long(above));
+        sendToRoot(d, w, netWmState, *level < 0 ? add : remove, long(below));
+    }
+    sendToRoot(d, w, netWmState, sticky ? add : remove, long(XConnection::atom("_NET_WM_STATE_STICKY")));
+    // Managers without the sticky state (openbox) know only the desktop number.
+    const Atom desktop = XConnection::atom("_NET_WM_DESKTOP");
+    if (sticky)
+        sendToRoot(d, w, desktop, long(allDesktops), 1);
+    else if (m_stickySent)
+        sendToRoot(d, w, desktop, currentDesktop(d), 1);
+    m_stickySent = sticky;
+    // Without a manager nobody answers the messages: the property is ours to write.
+    writeProperties(w, !XConnection::hasWindowManager());
+    writeShapes(w);
+    XFlush(d);
+}

@@ -1,0 +1,33 @@
+#pragma once
+// Window levels as numbers (the controller's 102 frame, 101 webcam, 26/25 panel and
+// paint window, 0 normal, -1 parked, 112 selection overlay, 123 countdown), mapped onto X
+// in this one place:
+//   level >= overlayLevel (110): override-redirect (no manager, no decoration, above every
+//        managed window); must be set while the widget is hidden (Qt makes a new X window).
+//   level > 0: _NET_WM_STATE_ABOVE, and our own windows are kept stacked in level order
+//        (a higher level is never below a lower one, also after a click raises one).
+//   level < 0: _NET_WM_STATE_BELOW.  level 0: a normal window.
+// Main thread only. Widgets stay owned by their creators; the register holds weak pointers.
+#include <QList>
+
+class QWidget;
+
+class XWindowLevels {
+public:
+    static constexpr int overlayLevel = 110;
+
+    // Gives `widget`'s window `level`. Before the first show, or while hidden, the level
+    // takes effect when it is shown; on a visible window at once (except a change into or
+    // out of the overlay levels, which waits for the next show). Every show re-applies it.
+    static void setLevel(QWidget* widget, int level);
+    // The level given with setLevel, 0 for a widget never given one.
+    static int level(const QWidget* widget);
+
+    // Restacks our visible leveled windows bottom to top in level order (equal levels keep
+    // the order in which they were last shown). Done by itself after shows and when the
+    // manager's stacking changes; public for callers that raised a window themselves.
+    static void restack();
+
+    // Our visible leveled windows, lowest level first (the order restack() establishes).
+    static QList<QWidget*> stackingOrder();
+};

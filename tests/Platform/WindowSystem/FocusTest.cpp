@@ -1,0 +1,92 @@
+// Non-activating windows and the keyboard grab, driven by XTest under the real manager.
+#include "TestWindows.h"
+#include "WindowTestSupport.h"
+
+#include "Platform/X11/XKeyboardGrab.h"
+#include "Platform/X11/XWindowLevels.h"
+#include "Platform/X11/XWindowTraits.h"
+
+#include <QGuiApplication>
+#include <gtest/gtest.h>
+#include <X11/keysym.h>
+
+using namespace WindowTest;
+
+namespace {
+bool showAndWait(QWidget& w)
+{
+    w.show();
+    const unsigned long id = windowOf(&w);
+    return waitUntil([id] { return isViewable(id); }) && (processEventsFor(100), true);
+}
+} // namespace
+
+// The person works in another application; clicking and dragging on our panels (a
+// managed one at a level above 0, and an override-redirect overlay) never takes its focus.
+TEST(NonActivatingWindowTest, ClicksLeaveTheActiveWindowAlone)
+{
+    OtherWindow other(QRect(50, 50, 500, 400), Qt::darkGreen);
+    ASSERT_TRUE(other.activate());
+    const unsigned long before = windowManagerRunning() ? activeWindow() : focusWindow();
+
+    struct Case {
+        const char* name;
+        int level;
+        QRect geometry;
+    } cases[] = {{"panel", 102, QRect(600, 100, 300, 200)}, {"overlay", 112, QRect(950, 100, 300, 200)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ColourWindow panel(Qt::red, c.geometry);
+        XWindowTraits::makeNonActivating(&panel);
+        XWindowLevels::setLevel(&panel, c.level);
+        ASSERT_TRUE(showAndWait(panel));
+        const QPoint centre = c.geometry.center();
+        click(centre);
+        drag(centre, centre + QPoint(40, 30));
+        ASSERT_TRUE(waitUntil([&] { return panel.presses >= 2; }));
+        processEventsFor(200);
+        EXPECT_EQ(focusWindow(), other.id());
+        if (windowManagerRunning()) {
+            EXPECT_EQ(activeWindow(), before);
+        }
+        EXPECT_EQ(QGuiApplication::focusWindow(), nullptr);
+    }
+}
+
+// A non-activating overlay still hears Escape while it holds the keyboard; the other
+// application gets the keys back when the grab ends, on every path.
+TEST(KeyboardGrabTest, DeliversKeysToANonActivatingWindowAndReleases)
+{
+    OtherWindow other(QRect(50, 50, 400, 300), Qt::darkBlue);
+    ASSERT_TRUE(other.activate());
+    ColourWindow overlay(Qt::gray, QRect(500, 50, 300, 300));
+    XWindowTraits::makeNonActivating(&overlay);
+    XWindowLevels::setLevel(&overlay, 112);
+    ASSERT_TRUE(showAndWait(overlay));
+
+    QList<XKeyEventInfo> keys;
+    {
+        XKeyboardGrab grab(&overlay, [&](const XKeyEventInfo& key) { keys << key; });
+        ASSERT_TRUE(waitUntil([&] { return grab.isActive(); }));
+        tapKey(XK_Escape);
+        tapKey(XK_a, {XK_Shift_L});
+        ASSERT_TRUE(waitUntil([&] { return keys.size() >= 6; }));
+    }
+    const auto pressed = [&] {
+        QList<XKeyEventInfo> result;
+        for (const auto& k : keys)
+            if (k.pressed && k.qtKey != Qt::Key_Shift)
+                result << k;
+        return result;
+    }();
+    ASSERT_EQ(pressed.size(), 2);
+    EXPECT_EQ(pressed[0].qtKey, Qt::Key_Escape);
+    EXPECT_EQ(pressed[0].keysym, XK_Escape);
+    EXPECT_EQ(pressed[1].qtKey, Qt::Key_A);
+    EXPECT_EQ(pressed[1].text, QStringLiteral("A"));
+    EXPECT_TRUE(pressed[1].modifiers & Qt::ShiftModifier);
+    EXPECT_EQ(focusWindow(), other.id());
+
+    // Released: another client can take the keyboard again.
+    EXPECT_TRUE(keyboardGrabbable(other.id()));
+}
