@@ -195,7 +195,7 @@ void ZRAssetWriter::markStop(const MediaTime& at)
     m_stopMarkedAtNs = MediaTime::monotonicNow().nanoseconds();
 }
 
-int64_t ZRAssetWriter::waitForLateSound(bool microphoneDelivering)
+int64_t ZRAssetWriter::waitForLateSound(bool microphoneDelivering, int64_t deliveryIntervalNs)
 {
     std::unique_lock lock(m_lock);
     if (!m_stopAt.isValid() || m_recordingMode == ZRRecordModeVideoOnly || !m_captureAudioDataOutput || !microphoneDelivering)
@@ -204,10 +204,12 @@ int64_t ZRAssetWriter::waitForLateSound(bool microphoneDelivering)
     auto arrived = [this] { return m_soundCapturedEnd.isValid() && m_soundCapturedEnd >= m_stopAt; };
     if (arrived())
         return 0;
-    // As long as the source has been seen to take, and a little more; a source that has not
-    // delivered anything yet gets the ordinary stop's second.
-    const int64_t boundNs = m_soundArrivedAtNs == 0 ? 1'000'000'000
-                                                    : std::clamp<int64_t>(m_maxSoundDelayNs + 200'000'000, 0, kMaxLateSoundWaitNs);
+    // As long as the source has been seen to take or may take by its blocks, and a little
+    // more; at least the ordinary stop's second for a source that has not delivered yet.
+    int64_t boundNs = std::max(m_maxSoundDelayNs, deliveryIntervalNs) + 200'000'000;
+    if (m_soundArrivedAtNs == 0)
+        boundNs = std::max<int64_t>(boundNs, 1'000'000'000);
+    boundNs = std::min(boundNs, kMaxLateSoundWaitNs);
     m_soundArrived.wait_for(lock, std::chrono::nanoseconds(boundNs), arrived);
     const int64_t waited = MediaTime::monotonicNow().nanoseconds() - startNs;
     zrLog("%s waited %.2f s (at most %.2f s) for sound captured before the stop: %s", __func__, waited / 1e9, boundNs / 1e9,
@@ -528,22 +530,30 @@ void ZRAssetWriter::hold(size_t k, std::shared_ptr<const SampleBuffer> sample)
     ++m_counters.framesHeld;
     // The capture's own buffers go back to it: beyond the first few, held frames are copied
     // into the encoded size.
-    if (int(m_held.size()) >= kHeldAsCaptured && sample->imageBuffer()) {
-        const int64_t cpuBefore = threadCpuNs();
-        if (!m_holdConverter)
-            m_holdConverter = std::make_unique<MediaFrameConverter>(int(m_videoSize.width()), int(m_videoSize.height()), true);
-        if (auto copy = m_holdConverter->convertedCopy(*sample->imageBuffer())) {
-            const auto& timing = sample->sampleTimingInfo();
-            sample = SampleBuffer::makeVideo(copy, timing.empty() ? SampleTimingInfo{} : timing.front());
-            m_heldBytes += int64_t(copy->width) * copy->height * 3 / 2;
-            m_counters.heldPeakBytes = std::max(m_counters.heldPeakBytes, m_heldBytes);
-            ++m_counters.framesHeldCopied;
-        }
-        m_counters.holdCpuNs += threadCpuNs() - cpuBefore;
+    if (int(m_held.size()) >= kHeldAsCaptured) {
+        sample = compactCopy(std::move(sample));
+        m_heldBytes += int64_t(m_videoSize.width()) * int64_t(m_videoSize.height()) * 3 / 2;
+        m_counters.heldPeakBytes = std::max(m_counters.heldPeakBytes, m_heldBytes);
     }
     m_held.push_back(std::move(sample));
     if ((t - m_held.front()->presentationTimeStamp()).nanoseconds() >= kHoldNs)
         closeGapOnCaptureClock(k);
+}
+
+std::shared_ptr<const SampleBuffer> ZRAssetWriter::compactCopy(std::shared_ptr<const SampleBuffer> sample)
+{
+    if (!sample->imageBuffer())
+        return sample;
+    const int64_t cpuBefore = threadCpuNs();
+    if (!m_holdConverter)
+        m_holdConverter = std::make_unique<MediaFrameConverter>(int(m_videoSize.width()), int(m_videoSize.height()), true);
+    if (auto copy = m_holdConverter->convertedCopy(*sample->imageBuffer())) {
+        const auto& timing = sample->sampleTimingInfo();
+        sample = SampleBuffer::makeVideo(copy, timing.empty() ? SampleTimingInfo{} : timing.front());
+        ++m_counters.framesHeldCopied;
+    }
+    m_counters.holdCpuNs += threadCpuNs() - cpuBefore;
+    return sample;
 }
 
 void ZRAssetWriter::releaseHeld(size_t k, const MediaTime& from)
@@ -584,6 +594,9 @@ void ZRAssetWriter::writeSample(size_t k, std::shared_ptr<const SampleBuffer> sa
             ++m_counters.videoDropped;
             return;
         }
+        // A frame that has to wait gives the capture its buffer back.
+        if (!m_videoBacklog.empty())
+            sample = compactCopy(std::move(sample));
         m_videoBacklog.push_back({std::move(sample), captureTime});
         drainVideoBacklog();
         return;
@@ -662,7 +675,12 @@ void ZRAssetWriter::encodeSampleBuffer(const std::shared_ptr<const SampleBuffer>
     if (m_assetWriter->status() == MediaFileWriter::StatusUnknown
         && (isVideo || m_recordingMode == ZRRecordModeAudioOnly)) {
         m_assetWriter->startWriting();
-        m_assetWriter->startSessionAtSourceTime(sample->presentationTimeStamp());
+        // A sound file starts when the recording did, silent until a slow microphone's first
+        // sound (the start's own stretch keeps its offset, so its start is written time too).
+        MediaTime start = sample->presentationTimeStamp();
+        if (m_recordingMode == ZRRecordModeAudioOnly && !m_spans.empty() && m_spans.front().from < start)
+            start = m_spans.front().from;
+        m_assetWriter->startSessionAtSourceTime(start);
     }
     // 3.
     if (m_assetWriter->status() == MediaFileWriter::StatusFailed) {

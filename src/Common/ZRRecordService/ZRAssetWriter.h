@@ -70,10 +70,10 @@ public:
     // The stop's first step: nothing captured from `at` on is recorded. Main thread.
     void markStop(const MediaTime& at);
     // Main thread, without the lock: waits until the sound captured before the marked stop
-    // has arrived, at most the longest delivery delay seen (plus a margin, within
-    // kMaxLateSoundWaitNs); no wait when the microphone is not delivering. Says in the log
-    // when it waited. Returns the time waited in ns.
-    int64_t waitForLateSound(bool microphoneDelivering);
+    // has arrived, at most the longest delivery delay seen or the source's own delivery
+    // interval (plus a margin, within kMaxLateSoundWaitNs); no wait when the microphone is not
+    // delivering. Says in the log when it waited. Returns the time waited in ns.
+    int64_t waitForLateSound(bool microphoneDelivering, int64_t deliveryIntervalNs);
     void stopWriter(CaptureSession* session, StopHandler handler);
     void removeDataOutput(CaptureSession* session);
     // Mean of the audio channels' average power levels (dBFS); the silence level without channels.
@@ -148,6 +148,7 @@ private:
     void releaseHeld(size_t span, const MediaTime& from);
     void writeSample(size_t span, std::shared_ptr<const SampleBuffer> sample, bool isVideo, bool releasing);
     void drainVideoBacklog();
+    std::shared_ptr<const SampleBuffer> compactCopy(std::shared_ptr<const SampleBuffer> sample);
     void noteSound(const SampleBuffer& sample);
     void settleBeforeStop();
     void dropWriterObjects();

@@ -220,6 +220,7 @@ bool MicrophoneStream::start(BlockHandler onBlock, ErrorHandler onError, QString
     state->context = context;
     state->releaseTimer = pa_context_rttime_new(context, PA_USEC_INVALID, onReleaseTimer, state.get());
     const pa_buffer_attr* granted = pa_stream_get_buffer_attr(state->stream);
+    m_fragmentNs = granted ? int64_t(pa_bytes_to_usec(granted->fragsize, &format)) * 1000 : 0;
     zrLog("%s  source=%s rate=%d fragsize=%u opened in %.1f ms", __func__, name.constData(), m_sampleRate,
           granted ? granted->fragsize : 0u, double(monotonicNowNs() - openedAt) / 1e6);
     m_state = state;

@@ -26,11 +26,15 @@ public:
     bool start(BlockHandler onBlock, ErrorHandler onError, QString* error);
     void stop();
     int sampleRate() const { return m_sampleRate; }
+    // How much sound the server hands over at a time (its fragment): a source with large
+    // blocks delivers its sound up to this late. 0 before start.
+    int64_t fragmentNs() const { return m_fragmentNs; }
 
     struct State; // shared with the PulseAudio callbacks
 
 private:
     QString m_sourceName;
     int m_sampleRate;
+    int64_t m_fragmentNs = 0;
     std::shared_ptr<State> m_state;
 };
