@@ -33,6 +33,8 @@ bool HostApplication::start()
         action.sa_flags = SA_RESTART;
         sigaction(SIGINT, &action, nullptr);
         sigaction(SIGTERM, &action, nullptr);
+        // The terminal that started us closed: finish the recording as for SIGTERM.
+        sigaction(SIGHUP, &action, nullptr);
     }
     // The engine's lines (one per recorded sample) belong in the log file, not the terminal.
     if (m_framework.logToFile)

@@ -1,6 +1,6 @@
 #pragma once
 // The desktop application: starts the framework's recording interface, turns
-// SIGINT/SIGTERM into a clean finish, and quits when the framework calls back.
+// SIGINT/SIGTERM/SIGHUP into a clean finish, and quits when the framework calls back.
 // Main thread only.
 #include "FrameworkLoader.h"
 

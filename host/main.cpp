@@ -19,6 +19,7 @@ constexpr const char* kUsage =
     "  devices     list microphones and cameras\n"
     "  displays    list the displays\n"
     "  library     list the recorded media, newest first\n"
+    "  recover     finish recordings cut off by a crash or a kill\n"
     "\n"
     "Options:\n"
     "  -h, --help  show this help\n"

@@ -557,11 +557,16 @@ WindowTest::OtherWindow::OtherWindow(const QRect& geometry, const QColor& colour
     waitUntil([w] { return isViewable(w); }, 3000);
     if (windowManagerRunning())
         waitUntil([w] { return clientStacking().contains(w); }, 3000);
-    // A manager may place a window where it likes; put it where the test wants it.
-    if (windowGeometry(w).topLeft() != geometry.topLeft()) {
+    // A manager may place a window where it likes; put it where the test wants it (a
+    // decorated window's frame goes there, the window inside its decoration).
+    const bool framed = options.decorated && windowManagerRunning();
+    auto placed = [w, geometry, framed] {
+        return (framed ? frameGeometry(w) : windowGeometry(w)).topLeft() == geometry.topLeft();
+    };
+    if (!placed()) {
         XMoveWindow(d, w, geometry.x(), geometry.y());
         sync();
-        waitUntil([w, geometry] { return windowGeometry(w).topLeft() == geometry.topLeft(); }, 2000);
+        waitUntil(placed, 2000);
     }
 }
 

@@ -117,7 +117,7 @@ struct OtherWindowOptions {
     QByteArray wmClassInstance = "other";
     QByteArray wmClassName = "OtherApp";
     std::optional<long> pid;               // _NET_WM_PID
-    bool decorated = false;                // false: no title bar, the window sits exactly at its rectangle
+    bool decorated = false; // false: no title bar, the window sits exactly at its rectangle; true: its frame does
     bool acceptsFocus = true;
 };
 

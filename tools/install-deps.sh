@@ -10,9 +10,10 @@ build_packages=(
   libx11-dev libxext-dev libxfixes-dev libxrandr-dev libxi-dev libxss-dev libxtst-dev libxcb1-dev
   libpulse-dev libv4l-dev libsqlite3-dev
   libgtest-dev libgmock-dev
+  xdg-utils
 )
 test_packages=(
-  xvfb xauth x11-xserver-utils xdotool dbus dbus-x11 pulseaudio pulseaudio-utils ffmpeg sqlite3 time
+  xvfb xauth x11-xserver-utils xdotool dbus dbus-x11 pulseaudio pulseaudio-utils ffmpeg sqlite3 time groff-base
   openbox picom x11-utils imagemagick
 )
 

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QRegularExpression>
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -15,6 +16,55 @@ std::vector<CliCommand>& commands()
 QString dashed(const QString& name)
 {
     return (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+}
+
+// Edits (insert, delete, change, swap two neighbours) that turn a into b.
+int editDistance(const QString& a, const QString& b)
+{
+    const qsizetype n = a.size(), m = b.size();
+    std::vector<std::vector<int>> d(n + 1, std::vector<int>(m + 1, 0));
+    for (qsizetype i = 0; i <= n; ++i)
+        d[i][0] = int(i);
+    for (qsizetype j = 0; j <= m; ++j)
+        d[0][j] = int(j);
+    for (qsizetype i = 1; i <= n; ++i) {
+        for (qsizetype j = 1; j <= m; ++j) {
+            const int cost = a[i - 1] == b[j - 1] ? 0 : 1;
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    }
+    return d[n][m];
+}
+
+// The option the user probably meant: the one a typo or two away, or the only one that starts
+// with what was typed. The parser lists its options only in its help text.
+QString closestOption(const QCommandLineParser& parser, const QString& typed)
+{
+    static const QRegularExpression optionLine(QStringLiteral("^  (?:-\\w, )?--([a-z][a-z-]*)"),
+                                               QRegularExpression::MultilineOption);
+    QStringList names;
+    for (auto it = optionLine.globalMatch(parser.helpText()); it.hasNext();)
+        names << it.next().captured(1);
+    QString best;
+    int bestDistance = typed.size() <= 3 ? 1 : 2;
+    for (const QString& name : names) {
+        const int distance = editDistance(typed, name);
+        if (distance <= bestDistance && (best.isEmpty() || distance < bestDistance)) {
+            best = name;
+            bestDistance = distance;
+        }
+    }
+    if (best.isEmpty()) {
+        QStringList prefixed;
+        for (const QString& name : names)
+            if (typed.size() >= 2 && name.startsWith(typed))
+                prefixed << name;
+        if (prefixed.size() == 1)
+            best = prefixed.first();
+    }
+    return best.isEmpty() ? QString() : QStringLiteral("--") + best;
 }
 } // namespace
 
@@ -46,8 +96,12 @@ int CommandRegistry::usageError(const QString& commandName, const QString& messa
 QString CommandRegistry::parserErrorText(const QCommandLineParser& parser)
 {
     const QStringList unknown = parser.unknownOptionNames();
-    if (!unknown.isEmpty())
-        return QStringLiteral("unknown option '%1'").arg(dashed(unknown.first()));
+    if (!unknown.isEmpty()) {
+        const QString suggestion = closestOption(parser, unknown.first());
+        return QStringLiteral("unknown option '%1'%2")
+            .arg(dashed(unknown.first()),
+                 suggestion.isEmpty() ? QString() : QStringLiteral(" (did you mean '%1'?)").arg(suggestion));
+    }
     const QString text = parser.errorText();
     static const QRegularExpression missing(QStringLiteral("^Missing value after '(.+)'\\.$"));
     static const QRegularExpression unexpected(QStringLiteral("^Unexpected value after '(.+)'\\.$"));
@@ -65,7 +119,13 @@ QString CommandRegistry::parserErrorText(const QCommandLineParser& parser)
 }
 
 int CommandRegistry::parse(QCommandLineParser& parser, const QString& commandName, const QString& description,
-                           const QStringList& arguments, const QString& epilogue)
+                           const QStringList& arguments, int positionalAllowed)
+{
+    return parse(parser, commandName, description, arguments, QString(), positionalAllowed);
+}
+
+int CommandRegistry::parse(QCommandLineParser& parser, const QString& commandName, const QString& description,
+                           const QStringList& arguments, const QString& epilogue, int positionalAllowed)
 {
     parser.setApplicationDescription(description);
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
@@ -90,8 +150,9 @@ int CommandRegistry::parse(QCommandLineParser& parser, const QString& commandNam
         std::fputs(qPrintable(text), stdout);
         return 0;
     }
-    if (!parser.positionalArguments().isEmpty())
-        return usageError(commandName, QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first()));
+    if (parser.positionalArguments().size() > positionalAllowed)
+        return usageError(commandName,
+                          QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().value(positionalAllowed)));
     return -1;
 }
 

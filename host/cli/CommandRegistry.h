@@ -20,10 +20,13 @@ const CliCommand* find(const QString& name);
 
 // Parses `arguments` (without the program and command names) with `parser`, which
 // the caller filled with options. Adds --help. Returns -1 to go on, or the exit
-// code to return now: 0 after --help, 2 after an unknown option or stray argument.
-// `epilogue` follows the options in the help (sections such as exit status and examples).
+// code to return now: 0 after --help, 2 after an unknown option or more than
+// `positionalAllowed` arguments. `epilogue` follows the options in the help (sections such
+// as exit status and examples).
 int parse(QCommandLineParser& parser, const QString& commandName, const QString& description,
-          const QStringList& arguments, const QString& epilogue = QString());
+          const QStringList& arguments, const QString& epilogue = QString(), int positionalAllowed = 0);
+int parse(QCommandLineParser& parser, const QString& commandName, const QString& description,
+          const QStringList& arguments, int positionalAllowed);
 // Prints "zarkon <command>: <message>" on standard error.
 void printError(const QString& commandName, const QString& message);
 // Prints the message with "(see 'zarkon <command> --help')" and returns 2.

@@ -1,17 +1,22 @@
 // `zarkon record`: one recording through the recording controller and capture engine that
-// the control panel uses, until --seconds pass or Ctrl-C / SIGTERM; prints the file's path.
+// the control panel uses, until --seconds pass or Ctrl-C / SIGTERM / SIGHUP; prints the file's
+// path. Unfinished recordings a dead recorder left behind are finished first, one line each.
 #include "CaptureCommandOptions.h"
 #include "CommandRegistry.h"
+#include "RegionPicker.h"
 #include "OutputPath.h"
 #include "ProgressLine.h"
 #include "StopSignals.h"
 
 #include "Common/ZRAVRecordController.h"
+#include "Common/ZRDatabase/ZRMediaDatabase.h"
 #include "Common/ZRRecordController.h"
 #include "Common/ZRRecordService/ScreenRecordService.h"
+#include "Common/ZRRecordingRecovery.h"
 #include "Common/ZRRecordTypes.h"
 #include "Common/ZRSettings.h"
 #include "Platform/Capture/CaptureDevice.h"
+#include "Platform/Foundation/OutputFile.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/MainQueue.h"
 
@@ -103,6 +108,7 @@ int parseOptions(const QStringList& arguments, RecordOptions* options)
     QCommandLineParser parser;
     const QCommandLineOption display("display", "Display to record (see 'zarkon displays'); default: the main display.", "ID");
     const QCommandLineOption region("region", "Record only this region, in whole pixels from the display's top-left corner; at least 16x16 and inside the display.", "X,Y,W,H");
+    const QCommandLineOption select("select", "Choose the region first with the pointer, as 'zarkon select' does; Escape cancels (exit 1).");
     const QCommandLineOption fps("fps", "Frames per second, 1 to 60; fractions such as 29.97 or 59.94 are recorded as given (default: the stored setting, 30).", "N");
     const QCommandLineOption bitrate("bitrate", "Average video bit rate in whole kbit/s, 1 to 100000 (default: the stored setting, 8000).", "KBPS");
     const QCommandLineOption sampleRate("sample-rate", "Audio sample rate in Hz: 8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000, 64000, 88200 or 96000 (default: the stored setting, 44100).", "HZ");
@@ -117,7 +123,7 @@ int parseOptions(const QStringList& arguments, RecordOptions* options)
     const QCommandLineOption resumeAt("resume-at", "Resume this many seconds after the start; a last --pause-at without one stays paused to the end.", "S");
     const QCommandLineOption output("output", "Where the file goes: an existing directory or a path ending in '/' gets the dated name inside; any other path is the file itself (.mp4, or .m4a for sound alone), in an existing directory (default: the stored export directory, else the videos folder).", "PATH");
     const QCommandLineOption verbose("verbose", "Also show the engine's log lines on standard error.");
-    for (const auto* option : {&display, &region, &fps, &bitrate, &sampleRate, &mic, &noMic, &noScreen, &webcam, &noCursor,
+    for (const auto* option : {&display, &region, &select, &fps, &bitrate, &sampleRate, &mic, &noMic, &noScreen, &webcam, &noCursor,
                                &noClicks, &seconds, &pauseAt, &resumeAt, &output, &verbose})
         parser.addOption(*option);
     const QString epilogue =
@@ -166,8 +172,10 @@ int parseOptions(const QStringList& arguments, RecordOptions* options)
         return usage(QStringLiteral("--webcam records the camera on its own: add --no-screen"));
     if (!options->screen && !options->microphone && options->webcamId.isEmpty())
         return usage(QStringLiteral("nothing to record: --no-screen and --no-mic without --webcam"));
-    if (!options->screen && (parser.isSet(region) || parser.isSet(display)))
-        return usage(QStringLiteral("--region and --display need the screen (no --no-screen)"));
+    if (!options->screen && (parser.isSet(region) || parser.isSet(display) || parser.isSet(select)))
+        return usage(QStringLiteral("--region, --select and --display need the screen (no --no-screen)"));
+    if (parser.isSet(region) && parser.isSet(select))
+        return usage(QStringLiteral("--region and --select exclude each other"));
     if (parser.isSet(fps)) {
         // Below one frame a second the encoder has no whole key-frame interval; above 60 the
         // grab schedule and the H.264 level do not follow.
@@ -236,6 +244,23 @@ int parseOptions(const QStringList& arguments, RecordOptions* options)
                                                                                  : OutputPath::Kind::Audio;
     if (const int code = OutputPath::resolve(parser.value(output), kind, &options->output, &error))
         return code == 2 ? usage(error) : fail(error);
+    // Last, so that a person does not pick a region only to hear that the options were wrong.
+    if (parser.isSet(select)) {
+        RegionPicker::Choice choice;
+        const auto outcome = RegionPicker::pick(parser.isSet(display) ? std::optional<quint32>(options->target.displayId)
+                                                                      : std::nullopt,
+                                                &choice, &error);
+        if (outcome == RegionPicker::Outcome::Cancelled)
+            return fail(QStringLiteral("cancelled"));
+        if (outcome == RegionPicker::Outcome::Failed)
+            return fail(error);
+        if (choice.pixels.width() < 16 || choice.pixels.height() < 16)
+            return fail(QStringLiteral("the chosen region is %1x%2 pixels; a recording needs at least 16x16")
+                            .arg(choice.pixels.width())
+                            .arg(choice.pixels.height()));
+        options->target = choice.target;
+        std::fprintf(stderr, "recording %s\n", qPrintable(RegionPicker::describe(choice)));
+    }
     return -1;
 }
 
@@ -272,12 +297,18 @@ public:
             return fail(QStringLiteral("the recording produced no file"));
         reportDroppedFrames();
         std::printf("%s\n", qPrintable(*m_location));
+        std::fflush(stdout);
+        const QString notEntered = ZRMediaDatabase::sharedDB()->lastAddError();
+        if (!notEntered.isEmpty())
+            CommandRegistry::printError(kCommand, QStringLiteral("saved %1, but not added to the library: %2").arg(*m_location, notEntered));
         return 0;
     }
 
 private:
     ZRAssetWriter* assetWriter() const { return m_controller->avRecordController()->screenRecordService()->assetWriter(); }
-    bool recordsPicture() const { return m_options.screen || !m_options.webcamId.isEmpty(); }
+    // Frames are counted against the rate only where it paces them: the screen is grabbed at
+    // the rate asked, a camera delivers at its own.
+    bool countsDroppedFrames() const { return m_options.screen; }
 
     void configure()
     {
@@ -364,8 +395,11 @@ private:
         m_progress.clear();
         const QString path = filePath();
         const bool there = !path.isEmpty() && QFileInfo::exists(path);
-        CommandRegistry::printError(kCommand, there ? QStringLiteral("aborted: the unfinished data is in %1 (without its index most players cannot open it)").arg(path)
-                                                    : QStringLiteral("aborted before any data was written"));
+        const QString partial = path.isEmpty() ? QString() : OutputFile::partialPathFor(path);
+        CommandRegistry::printError(kCommand, !partial.isEmpty() && QFileInfo::exists(partial)
+                                                  ? QStringLiteral("aborted: the recording so far is in %1 ('zarkon recover' finishes it)").arg(partial)
+                                                  : there ? QStringLiteral("aborted: the unfinished data is in %1").arg(path)
+                                                          : QStringLiteral("aborted before any data was written"));
         zrLog("%s aborted by the user, file %s left unfinished", "record", path.toUtf8().constData());
         zr::flushLogFile();
         std::fflush(stdout);
@@ -385,14 +419,14 @@ private:
             status.levelDb = m_controller->avRecordController()->audioLevel();
         const QString path = filePath();
         status.bytes = path.isEmpty() ? 0 : QFileInfo(path).size();
-        if (recordsPicture())
+        if (countsDroppedFrames())
             status.dropped = assetWriter()->videoFrameTally().dropped;
         m_progress.show(status);
     }
 
     void reportDroppedFrames()
     {
-        if (!recordsPicture())
+        if (!countsDroppedFrames())
             return;
         const ZRAssetWriter::VideoFrameTally tally = assetWriter()->videoFrameTally();
         if (tally.dropped <= 0)
@@ -418,6 +452,11 @@ int runRecord(const QStringList& arguments)
     const int parsed = parseOptions(arguments, &options);
     if (parsed >= 0)
         return parsed;
+    // The folder becomes one of the library's output folders, where a later start looks for
+    // recordings that a crash cut off; what an earlier one left there is finished now.
+    ZRMediaDatabase::sharedDB()->addExportPath(options.output.directory);
+    for (const QString& line : ZRRecordingRecovery::run({options.output.directory}))
+        CommandRegistry::printError(kCommand, line);
     RecordRun run(options);
     return run.run();
 }

@@ -4,6 +4,8 @@
 #include "CommandRegistry.h"
 #include "OutputPath.h"
 
+#include "Common/ZRAVRecordController.h"
+#include "Common/ZRDatabase/ZRMediaDatabase.h"
 #include "Common/ZRRecordController.h"
 #include "Common/ZRRecordTypes.h"
 #include "Platform/Foundation/Log.h"
@@ -68,9 +70,16 @@ int runScreenshot(const QStringList& arguments)
     });
     if (!runMainLoopUntil([&] { return done; }, 15000))
         return fail(QStringLiteral("no image could be taken of display %1").arg(target.displayId));
-    if (!location)
-        return fail(QStringLiteral("the image could not be written in '%1'").arg(directory));
+    if (!location) {
+        const QString reason = controller->avRecordController()->lastStillCaptureError();
+        return fail(reason.isEmpty() ? QStringLiteral("the image could not be written in '%1'").arg(directory)
+                                     : QStringLiteral("the image could not be written in '%1': %2").arg(directory, reason));
+    }
     std::printf("%s\n", qPrintable(*location));
+    std::fflush(stdout);
+    const QString notEntered = ZRMediaDatabase::sharedDB()->lastAddError();
+    if (!notEntered.isEmpty())
+        fail(QStringLiteral("saved %1, but not added to the library: %2").arg(*location, notEntered));
     return 0;
 }
 

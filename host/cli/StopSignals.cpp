@@ -33,6 +33,8 @@ bool StopSignals::install(Handlers handlers)
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    // The terminal that started the command closed: finish as for SIGTERM.
+    sigaction(SIGHUP, &action, nullptr);
     return true;
 }
 

@@ -3,17 +3,41 @@
 #include "Common/ScreenCaptureService.h"
 #include "Common/ScreenRecordPreset.h"
 #include "Common/ZRRecordService/ScreenRecordService.h"
+#include "Common/ZRRecordService/ZRAssetWriter.h"
 #include "Common/ZRRecordTypes.h"
 #include "Platform/Foundation/Log.h"
+#include "Platform/Foundation/OutputFile.h"
 #include "Platform/Foundation/MainQueue.h"
 #include "Platform/Foundation/Observe.h"
 #include "Platform/X11/Screen.h"
 
+#include <QBuffer>
+#include <QFile>
 #include <QImageWriter>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
 #include <QPointer>
 #include <QThreadPool>
 
-ZRAVRecordController::ZRAVRecordController(QObject* parent) : QObject(parent)
+struct ZRAVRecordController::StillCaptureError {
+    mutable std::mutex mutex;
+    QString text;
+    void set(const QString& value)
+    {
+        std::lock_guard lock(mutex);
+        text = value;
+    }
+    QString get() const
+    {
+        std::lock_guard lock(mutex);
+        return text;
+    }
+};
+
+ZRAVRecordController::ZRAVRecordController(QObject* parent)
+    : QObject(parent), m_stillCaptureError(std::make_shared<StillCaptureError>())
 {
     if (const std::optional<Screen> mainScreen = Screen::mainScreen()) {
         m_displayId = mainScreen->displayId();
@@ -53,6 +77,8 @@ ScreenCaptureService* ZRAVRecordController::screenCaptureService()
 
 qint64 ZRAVRecordController::recordingState() const { return m_recordingState; }
 
+QString ZRAVRecordController::lastStillCaptureError() const { return m_stillCaptureError->get(); }
+
 void ZRAVRecordController::setRecordingState(qint64 state)
 {
     if (m_recordingState == state)
@@ -90,6 +116,12 @@ qint64 ZRAVRecordController::recordModeForSources(qint64 sources)
 
 // MARK: - Configuration and recording control
 
+void ZRAVRecordController::setAudioVolume(double volume)
+{
+    if (m_screenRecordService)
+        m_screenRecordService->setAudioVolume(volume);
+}
+
 void ZRAVRecordController::configureAudioRecord(const QString& deviceId, double volume, int audioSampleRate)
 {
     screenRecordService()->configureAudioRecord(deviceId, volume, audioSampleRate);
@@ -112,10 +144,13 @@ void ZRAVRecordController::startRecording(qint64 source, const std::optional<QSt
     ScreenRecordService* service = screenRecordService();
     if (service->state() != ZRRecordingStateStopped)
         return;
-    // A source that is not there would leave a file without it, or no file at all.
-    const QStringList problems = service->configurationProblems();
+    // A source that is not there, or settings the writer refuses, would leave a file without
+    // that track, or no file at all.
+    const QStringList problems = service->configurationProblems() + service->assetWriter()->settingsProblems(recordModeForSources(source));
     if (!problems.isEmpty()) {
         service->discardConfiguration();
+        if (capturePath)
+            OutputFile::removeIfEmpty(*capturePath);  // the name's reservation
         const QString reason = problems.join(QStringLiteral("; "));
         zrLogError(__func__, reason);
         emit recordingFailed(reason);
@@ -185,17 +220,47 @@ void ZRAVRecordController::stillCapture(bool fullScreen, const std::optional<QSt
             zrLog("%s no image of display %u", "captureScreen", displayId);
             return;
         }
-        // 3.
-        QThreadPool::globalInstance()->start([image, imagePath, block] {
-            bool written = false;
-            if (imagePath && !imagePath->isEmpty()) {
-                QImageWriter writer(*imagePath, "png");
-                written = writer.write(image);
-                if (!written)
-                    zrLogError("captureScreen", QStringLiteral("%1: %2").arg(*imagePath, writer.errorString()));
+        // 3. The image goes into a temporary file that replaces the name's reservation in one
+        // rename; a write that fails (a full disk) leaves neither behind.
+        const std::shared_ptr<StillCaptureError> failure = self->m_stillCaptureError;
+        QThreadPool::globalInstance()->start([image, imagePath, block, failure] {
+            QString error;
+            if (!imagePath || imagePath->isEmpty()) {
+                error = QStringLiteral("no output path");
+            } else {
+                const QString temporary = OutputFile::finishingPathFor(*imagePath);
+                // Encoded in memory first, so that a file error is ours to name (not the PNG
+                // library's, which would print its own line).
+                QByteArray png;
+                QBuffer buffer(&png);
+                buffer.open(QIODevice::WriteOnly);
+                QImageWriter writer(&buffer, "png");
+                if (!writer.write(image)) {
+                    error = writer.errorString();
+                } else {
+                    QFile file(temporary);
+                    const bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(png) == png.size()
+                                         && file.flush();
+                    const QString fileError = file.errorString();
+                    file.close();
+                    const bool closed = file.error() == QFileDevice::NoError;
+                    const bool noSpace = fileError == QString::fromLocal8Bit(std::strerror(ENOSPC))
+                                         || fileError == QString::fromLocal8Bit(std::strerror(EDQUOT))
+                                         || file.errorString() == QString::fromLocal8Bit(std::strerror(ENOSPC));
+                    if (!written || !closed)
+                        error = noSpace ? QStringLiteral("disk full") : (!written ? fileError : file.errorString());
+                    else
+                        OutputFile::moveIntoPlace(temporary, *imagePath, &error);
+                }
+                if (!error.isEmpty()) {
+                    QFile::remove(temporary);
+                    OutputFile::removeIfEmpty(*imagePath);
+                    zrLogError("captureScreen", QStringLiteral("%1: %2").arg(*imagePath, error));
+                }
             }
+            failure->set(error);
             if (block)
-                block(written ? imagePath : std::nullopt);
+                block(error.isEmpty() ? imagePath : std::nullopt);
         });
     });
 }

@@ -27,6 +27,8 @@ public:
     void setScreenCaptureRect(const QRectF& rect);
     double audioLevel() const;
     void configureAudioRecord(const QString& deviceId, double volume, int audioSampleRate);
+    // The microphone's volume for a recording under way (none: nothing happens).
+    void setAudioVolume(double volume);
     void configureScreenRecord(std::shared_ptr<ScreenRecordPreset> preset, double fps, qint64 bitrate,
                                bool captureCursor, bool captureMouseClick);
     void configureWebcamRecord(const QString& deviceId, double fps, qint64 bitrate);
@@ -50,6 +52,9 @@ public:
     static qint64 recordModeForSources(qint64 sources);
     ScreenRecordService* screenRecordService();
     ScreenCaptureService* screenCaptureService();
+    // Why the last still capture wrote no image ("disk full", ...); empty after one that did.
+    // Any thread.
+    QString lastStillCaptureError() const;
 
 signals:
     void recordingStateChanged();
@@ -67,4 +72,6 @@ private:
     std::unique_ptr<ScreenCaptureService> m_screenCaptureService;
     std::shared_ptr<ScreenRecordPreset> m_screenRecordPreset;
     QRectF m_screenCaptureRect;
+    struct StillCaptureError;
+    std::shared_ptr<StillCaptureError> m_stillCaptureError;  // shared with the writing task
 };

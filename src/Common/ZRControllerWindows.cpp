@@ -54,6 +54,21 @@ std::unique_ptr<ZRPaintWindowInterface> ZRWindowFactory::makePaintWindow(ZRRecor
     return std::make_unique<StandInWindow<ZRPaintWindowInterface>>();
 }
 
+std::unique_ptr<ZRWebcamWindowInterface> ZRWindowFactory::makeWebcamWindow(ZRRecordController*)
+{
+    return std::make_unique<StandInWindow<ZRWebcamWindowInterface>>();
+}
+
+std::unique_ptr<ZRPreferenceWindowInterface> ZRWindowFactory::makePreferenceWindow(ZRRecordController*)
+{
+    return nullptr;
+}
+
+std::unique_ptr<ZRMediaLibraryInterface> ZRWindowFactory::makeMediaLibrary(ZRRecordController*)
+{
+    return nullptr;
+}
+
 ZRWindowFactory& ZRWindowFactory::shared()
 {
     return *installed();

@@ -58,9 +58,47 @@ public:
     virtual void selectDisplayAndCaptureRegion() {}
 };
 
+// What the frame window's controller tells its delegate; every operation optional.
+class ZRCaptureRegionWindowControllerDelegate {
+public:
+    virtual ~ZRCaptureRegionWindowControllerDelegate() = default;
+    virtual void windowWillMove(ZRCaptureRegionWindowInterface* controller) { Q_UNUSED(controller); }
+    virtual void windowDidMove(ZRCaptureRegionWindowInterface* controller) { Q_UNUSED(controller); }
+    virtual void windowDidResize(ZRCaptureRegionWindowInterface* controller) { Q_UNUSED(controller); }
+    virtual void windowDidFinishMove(ZRCaptureRegionWindowInterface* controller) { Q_UNUSED(controller); }
+};
+
+// What a region selection tells its delegate; every operation optional. Rectangles as in
+// captureRegionDidSelected of the recording controller.
+class ZRCaptureRegionControllerDelegate {
+public:
+    virtual ~ZRCaptureRegionControllerDelegate() = default;
+    virtual void captureRegionWillSelected(ZRCaptureRegionSelectionInterface* controller) { Q_UNUSED(controller); }
+    virtual void captureRegionDidSelected(ZRCaptureRegionSelectionInterface* controller, quint32 displayId,
+                                          const QRectF& globalRect, const QRectF& captureRect)
+    {
+        Q_UNUSED(controller); Q_UNUSED(displayId); Q_UNUSED(globalRect); Q_UNUSED(captureRect);
+    }
+    virtual void captureRegionDidCanceled(ZRCaptureRegionSelectionInterface* controller) { Q_UNUSED(controller); }
+};
+
 class ZRCountdownInterface : public ZRWindowControllerInterface {};
 class ZRPaintWindowInterface : public ZRWindowControllerInterface {};
 class ZRWebcamWindowInterface : public ZRWindowControllerInterface {};
+
+// The preferences window, opened from the panel's preferences button.
+class ZRPreferenceWindowInterface : public ZRWindowControllerInterface {
+public:
+    virtual void showPreferencePanel() { showWindow(); }
+    virtual void closePreferencePanel() { close(); }
+};
+
+// The media library, shown beside the panel's library button.
+class ZRMediaLibraryInterface : public ZRWindowControllerInterface {
+public:
+    // `anchor`: the button, global screen space (points, y up).
+    virtual void showRelativeTo(const QRectF& anchor) { Q_UNUSED(anchor); showWindow(); }
+};
 
 // Creates the controller's windows on first use.
 class ZRWindowFactory {
@@ -71,6 +109,11 @@ public:
     virtual std::unique_ptr<ZRCaptureRegionSelectionInterface> makeCaptureRegionSelection(ZRRecordController* delegate);
     virtual std::unique_ptr<ZRCountdownInterface> makeCountdown(quint32 displayId, ZRRecordController* delegate);
     virtual std::unique_ptr<ZRPaintWindowInterface> makePaintWindow(ZRRecordController* controller);
+    virtual std::unique_ptr<ZRWebcamWindowInterface> makeWebcamWindow(ZRRecordController* delegate);
+    // The panel's library and preferences windows; null while the desktop has none yet
+    // (the panel then says so in a tip).
+    virtual std::unique_ptr<ZRPreferenceWindowInterface> makePreferenceWindow(ZRRecordController* controller);
+    virtual std::unique_ptr<ZRMediaLibraryInterface> makeMediaLibrary(ZRRecordController* controller);
 
     // The installed factory.
     static ZRWindowFactory& shared();

@@ -1,22 +1,27 @@
 #include "Common/ZRDesktopWindowFactory.h"
 
+#include "Common/ZRCaptureRegion/ZRCaptureRegionController.h"
+#include "Common/ZRCaptureRegionWindowController.h"
+#include "Common/ZRFloatingPanelController.h"
+#include "Common/ZRRecordController.h"
+
 #include <QApplication>
 #include <QGuiApplication>
 
 std::unique_ptr<ZRFloatingPanelInterface> ZRDesktopWindowFactory::makeFloatingPanel(ZRRecordController* controller)
 {
-    return ZRWindowFactory::makeFloatingPanel(controller);
+    return std::make_unique<ZRFloatingPanelController>(controller);
 }
 
 std::unique_ptr<ZRCaptureRegionWindowInterface> ZRDesktopWindowFactory::makeCaptureRegionWindow(ZRRecordController* delegate)
 {
-    return ZRWindowFactory::makeCaptureRegionWindow(delegate);
+    return std::make_unique<ZRCaptureRegionWindowController>(delegate);
 }
 
 std::unique_ptr<ZRCaptureRegionSelectionInterface>
 ZRDesktopWindowFactory::makeCaptureRegionSelection(ZRRecordController* delegate)
 {
-    return ZRWindowFactory::makeCaptureRegionSelection(delegate);
+    return std::make_unique<ZRCaptureRegionController>(delegate);
 }
 
 std::unique_ptr<ZRCountdownInterface> ZRDesktopWindowFactory::makeCountdown(quint32 displayId, ZRRecordController* delegate)

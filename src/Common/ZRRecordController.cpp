@@ -4,12 +4,16 @@
 #include "Common/ScreenRecordPresetMgr.h"
 #include "Common/SystemService.h"
 #include "Common/ZRAVRecordController.h"
+#include "Common/ZRCaptureRegion/ZRCaptureRegionGeometry.h"
 #include "Common/ZRDatabase/ZRMediaDatabase.h"
 #include "Common/ZRSettings.h"
 #include "Platform/Audio/SoundPlayer.h"
 #include "Platform/Capture/CaptureDevice.h"
 #include "Platform/Foundation/ApplicationEvents.h"
 #include "Platform/Foundation/Log.h"
+#include "Platform/Foundation/OutputFile.h"
+#include "Common/ZRRecordingRecovery.h"
+#include "Platform/Media/MediaFileProbe.h"
 #include "Platform/Foundation/MainQueue.h"
 #include "Platform/Foundation/NotificationNames.h"
 #include "Platform/Foundation/Observe.h"
@@ -18,6 +22,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QThreadPool>
 #include <QLocale>
 #include <mutex>
 
@@ -109,6 +114,25 @@ void ZRRecordController::launch()
     m_isLaunched = true;
     floatingPanelController()->showWindow();
     restoreCaptureRegion();
+    recoverUnfinishedRecordings();
+}
+
+void ZRRecordController::recoverUnfinishedRecordings()
+{
+    // What a killed or crashed recorder left is finished off the main thread and entered here.
+    const QStringList directories = ZRRecordingRecovery::directories(m_exportDirectory ? QStringList{*m_exportDirectory} : QStringList{});
+    if (directories.isEmpty())
+        return;
+    QThreadPool::globalInstance()->start([directories] {
+        auto outcomes = std::make_shared<std::vector<ZRRecordingRecovery::Outcome>>(ZRRecordingRecovery::recover(directories));
+        if (outcomes->empty())
+            return;
+        dispatchMain([outcomes] {
+            ZRRecordingRecovery::enter(*outcomes);
+            for (const auto& outcome : *outcomes)
+                zrLog("%s", outcome.line.toUtf8().constData());
+        });
+    });
 }
 
 void ZRRecordController::finish()
@@ -211,6 +235,24 @@ void ZRRecordController::engineStateDidChange()
 
 void ZRRecordController::engineRecordingDidFail(const QString& reason)
 {
+    if (m_recordingState == ZRRecordingStateRecording || m_recordingState == ZRRecordingStatePaused) {
+        // The recording broke off (a full disk, the file writer failed): it ends here, what was
+        // written is finished and entered like any recording, and the reason says what is kept.
+        zrLogError("recording", reason);
+        QPointer<ZRRecordController> weakSelf(this);
+        stopRecording([weakSelf, reason](bool success, const std::optional<QString>& location) {
+            if (!weakSelf)
+                return;
+            QString text = reason;
+            const auto kept = success && location ? MediaFileProbe::probe(*location) : std::nullopt;
+            if (kept)
+                text += QStringLiteral(": %1 recorded up to %2").arg(*location, MediaFileProbe::clockText(kept->durationSeconds));
+            else
+                text += QStringLiteral(": nothing could be kept");
+            emit weakSelf->recordingFailed(text);
+        });
+        return;
+    }
     zrLogError("startRecord", reason);
     // Undo what the start set up: nothing is recorded any more.
     SystemService::defualtSystemService()->enableSystemSleep();
@@ -340,18 +382,24 @@ void ZRRecordController::setClockForTesting(std::function<QDateTime()> now)
 
 std::optional<QString> ZRRecordController::outputPath(const QString& extension) const
 {
-    if (m_outputFile && QFileInfo(*m_outputFile).suffix() == extension)
-        return m_outputFile;
+    if (m_outputFile && QFileInfo(*m_outputFile).suffix() == extension) {
+        // A named file is taken now too; one that another recorder made meanwhile is not ours.
+        QString error;
+        if (OutputFile::reserveExactly(*m_outputFile, &error))
+            return m_outputFile;
+        zrLogError(__func__, error);
+        return std::nullopt;
+    }
     if (!m_exportDirectory || !QFileInfo::exists(*m_exportDirectory))
         return std::nullopt;
-    const QDir directory(*m_exportDirectory);
     const QString name = outputFileName(nameClock()(), extension);
-    // Two files started within one second would share a name and the second would
-    // overwrite the first (or fail to start); it takes the next free " (n)" instead.
-    QString path = directory.filePath(name);
-    const QString stem = name.chopped(extension.size() + 1);
-    for (int n = 2; QFileInfo::exists(path); ++n)
-        path = directory.filePath(QStringLiteral("%1 (%2).%3").arg(stem).arg(n).arg(extension));
+    // Two files started within one second would share a name: the name is taken here, by
+    // creating the file exclusively, and the later one gets the next free " (n)", also when
+    // the other file belongs to another process.
+    QString error;
+    const auto path = OutputFile::reserve(*m_exportDirectory, name.chopped(extension.size() + 1), extension, &error);
+    if (!path)
+        zrLogError(__func__, error);
     return path;
 }
 
@@ -423,6 +471,12 @@ void ZRRecordController::setCaptureMouseClick(bool on)
     ZRSettings::sharedSettings()->setCaptureMouseClick(on);
 }
 
+void ZRRecordController::setAudioVolume(double volume)
+{
+    m_audioVolume = volume;
+    m_avRecordController->setAudioVolume(volume);
+}
+
 void ZRRecordController::setExportDirectory(const std::optional<QString>& directory)
 {
     m_exportDirectory = directory;
@@ -472,8 +526,26 @@ ZRPaintWindowInterface* ZRRecordController::ensurePaintWindowController()
     return m_paintWindowController.get();
 }
 
+void ZRRecordController::beginPainting()
+{
+    // 1. The panel stays clickable above the drawing.
+    ZRFloatingPanelInterface* panel = floatingPanelController();
+    panel->setLevel(ZRWindowLevel::FloatingPanelWhileAnnotating);
+    panel->orderFrontAgain();
+    // 2.-5.
+    if (!Screen::screen(m_displayId))
+        return;
+    ZRPaintWindowInterface* paint = ensurePaintWindowController();
+    paint->setFrame(calcScreenByCapture(m_displayId, screenCaptureRect()));
+    paint->showWindow();
+}
+
 void ZRRecordController::endPainting()
 {
+    if (m_floatingPanelController) {
+        m_floatingPanelController->setLevel(ZRWindowLevel::Normal);
+        m_floatingPanelController->orderFrontAgain();
+    }
     if (m_paintWindowController)
         m_paintWindowController->close();
     m_paintWindowController.reset();
@@ -484,11 +556,22 @@ void ZRRecordController::setWebcamWindowController(std::unique_ptr<ZRWebcamWindo
     m_webcamWindowController = std::move(controller);
 }
 
+void ZRRecordController::startWebCam()
+{
+    setRecordingSource(m_recordingSource | ZRRecordingSourceWebcam);
+    if (!m_webcamWindowController) {
+        m_webcamWindowController = ZRWindowFactory::shared().makeWebcamWindow(this);
+        m_webcamWindowController->setLevel(ZRWindowLevel::WebcamWindow);
+    }
+    m_webcamWindowController->showWindow();
+}
+
 void ZRRecordController::stopWebCam()
 {
     if (m_webcamWindowController)
         m_webcamWindowController->close();
     m_webcamWindowController.reset();
+    setRecordingSource(m_recordingSource & ~qint64(ZRRecordingSourceWebcam));
 }
 
 void ZRRecordController::countdownDidFinished()
@@ -577,6 +660,8 @@ void ZRRecordController::updateCaptureRect(quint32 displayId, const QRectF& scre
     windowDidFinishMove();
     // 5.
     m_avRecordController->updateCaptureRegion(displayId, captureRect);
+    // The panel's size fields follow every change of the region.
+    floatingPanelController()->setCaptureSize(captureRect.width(), captureRect.height());
 }
 
 void ZRRecordController::updateCaptureRect(quint32 displayId, const QRectF& captureRect, qint64 presetType)
@@ -588,16 +673,108 @@ void ZRRecordController::windowDidFinishMove()
 {
     ZRFloatingPanelInterface* panel = floatingPanelController();
     const QRectF w = captureRegionWindowController()->frame();
-    QRectF p = panel->frame();
-    double y = w.y() - p.height();
-    if (const auto screen = Screen::screen(m_displayId)) {
-        const double bottom = screen->visibleFrame().y();
-        if (y < bottom)
-            y = bottom;
-    }
-    p.moveTo(w.x() + w.width() / 2 - p.width() / 2, y);
-    panel->setFrame(p);
+    std::optional<double> visibleBottom;
+    if (const auto screen = Screen::screen(m_displayId))
+        visibleBottom = screen->visibleFrame().y();
+    panel->setFrame(ZRCaptureRegionGeometry::panelFrameUnder(w, panel->frame(), visibleBottom));
     panel->showWindow();
+}
+
+void ZRRecordController::windowWillMove(ZRCaptureRegionWindowInterface*)
+{
+    floatingPanelController()->close();
+}
+
+quint32 ZRRecordController::displayHoldingFrameWindow() const
+{
+    const QList<Screen> screens = Screen::screens();
+    QList<QRectF> frames;
+    for (const Screen& screen : screens)
+        frames << screen.frame();
+    const QRectF window = m_captureRegionWindowController ? m_captureRegionWindowController->frame() : QRectF();
+    const auto index = ZRCaptureRegionGeometry::displayHolding(window, frames);
+    return index ? screens[*index].displayId() : m_displayId;
+}
+
+void ZRRecordController::windowDidMove(ZRCaptureRegionWindowInterface* controller)
+{
+    ZRSettings* settings = ZRSettings::sharedSettings();
+    // 1.
+    const QRectF previous = settings->captureRegion().windowFrame;
+    const QRectF current = controller->frame();
+    const QPointF delta = previous.topLeft() - current.topLeft();
+    // 2.
+    m_displayId = displayHoldingFrameWindow();
+    // 3. The webcam window travels with the frame.
+    if (m_webcamWindowController) {
+        const QRectF webcam = m_webcamWindowController->frame().translated(-delta);
+        m_webcamWindowController->setFrame(webcam);
+        settings->setWebcamWindowFrame(webcam);
+    }
+    ZRCaptureRegion& stored = settings->captureRegion();
+    const qint64 mode = controller->displayMode();
+    if (mode == 1 || mode == 3) {
+        // 4.
+        const QRectF region = ZRCaptureRegionGeometry::regionForWindowFrame(current);
+        floatingPanelController()->setCaptureSize(region.width(), region.height());
+        const QRectF captureRect = calcCaptureByScreen(m_displayId, region);
+        stored.displayId = m_displayId;
+        stored.windowFrame = current;
+        stored.captureRegionFrame = captureRect;
+        m_avRecordController->updateCaptureRegion(m_displayId, captureRect);
+    } else if (mode == 2 || mode == 4) {
+        // 5.
+        const QRectF f = zeroFrameUnlessAttached(m_displayId);
+        const QRectF whole(0, 0, f.width(), f.height());
+        floatingPanelController()->setCaptureSize(f.width(), f.height());
+        m_avRecordController->updateCaptureRegion(m_displayId, whole);
+        stored.displayId = m_displayId;
+        stored.windowFrame = f;
+        stored.captureRegionFrame = whole;
+    }
+}
+
+void ZRRecordController::windowDidResize(ZRCaptureRegionWindowInterface* controller)
+{
+    ZRSettings* settings = ZRSettings::sharedSettings();
+    // 1.
+    m_displayId = displayHoldingFrameWindow();
+    ZRCaptureRegion& stored = settings->captureRegion();
+    const qint64 mode = controller->displayMode();
+    if (mode == 1 || mode == 3) {
+        // 2.
+        const QRectF current = controller->frame();
+        const QRectF region = ZRCaptureRegionGeometry::regionForWindowFrame(current);
+        const QRectF captureRect = calcCaptureByScreen(m_displayId, region);
+        floatingPanelController()->setCaptureSize(region.width(), region.height());
+        m_avRecordController->updateCaptureRegion(m_displayId, captureRect);
+        auto custom = ScreenRecordPresetMgr::defaultManager()->customRegionPreset();
+        custom->setDisplayId(m_displayId);
+        custom->setOutputSize(region.size());
+        m_avRecordController->setScreenRecordPreset(custom);
+        stored.displayId = m_displayId;
+        stored.windowFrame = current;
+        stored.captureRegionFrame = captureRect;
+    } else if (mode == 2 || mode == 4) {
+        // 3.
+        const QRectF f = zeroFrameUnlessAttached(m_displayId);
+        stored.displayId = m_displayId;
+        floatingPanelController()->setCaptureSize(f.width(), f.height());
+        m_avRecordController->updateCaptureRegion(m_displayId, QRectF(0, 0, f.width(), f.height()));
+    }
+}
+
+void ZRRecordController::windowDidFinishMove(ZRCaptureRegionWindowInterface* controller)
+{
+    // A full-screen frame dragged aside goes back over the display it now captures, so
+    // the frame never marks anything but what is recorded.
+    const qint64 mode = controller->displayMode();
+    if (mode == 2 || mode == 4) {
+        const QRectF f = zeroFrameUnlessAttached(m_displayId);
+        if (!f.isEmpty() && controller->frame() != f)
+            controller->setFrame(f);
+    }
+    windowDidFinishMove();
 }
 
 void ZRRecordController::restoreCaptureRegion()
@@ -658,6 +835,22 @@ void ZRRecordController::captureRegionDidSelected(quint32 displayId, const QRect
     setRecordingSource(m_recordingSource | ZRRecordingSourceScreen);
     floatingPanelController()->setCaptureSize(captureRect.width(), captureRect.height());
     m_isSelectingCaptureRegion = false;
+}
+
+void ZRRecordController::captureRegionWillSelected(ZRCaptureRegionSelectionInterface*)
+{
+    captureRegionWillSelected();
+}
+
+void ZRRecordController::captureRegionDidSelected(ZRCaptureRegionSelectionInterface*, quint32 displayId,
+                                                  const QRectF& globalRect, const QRectF& captureRect)
+{
+    captureRegionDidSelected(displayId, globalRect, captureRect);
+}
+
+void ZRRecordController::captureRegionDidCanceled(ZRCaptureRegionSelectionInterface*)
+{
+    captureRegionDidCanceled();
 }
 
 void ZRRecordController::captureRegionDidCanceled()
@@ -747,11 +940,39 @@ void ZRRecordController::screenParametersDidChange()
     // 2. Only while idle: a region at least as large as its display becomes full screen.
     if (m_recordingState != ZRRecordingStateStopped)
         return;
+    auto* manager = ScreenRecordPresetMgr::defaultManager();
+    auto fullScreen = [&](quint32 displayId) {
+        const QRectF f = zeroFrameUnlessAttached(displayId);
+        updateCaptureRect(displayId, QRectF(0, 0, f.width(), f.height()), ScreenRecordPresetTypeFullScreen);
+        const auto presets = manager->fullscreenPresets().value(displayId);
+        m_avRecordController->setScreenRecordPreset(presets.isEmpty() ? nullptr : presets.first());
+    };
+    if (!Screen::screen(m_displayId)) {
+        // The region's display is gone: a zero frame would capture nothing, so the region
+        // moves to the whole main display.
+        if (const auto main = Screen::mainScreen()) {
+            m_displayId = main->displayId();
+            fullScreen(m_displayId);
+        }
+        return;
+    }
     const QRectF r = screenCaptureRect();
     const QRectF f = zeroFrameUnlessAttached(m_displayId);
     if (r.width() >= f.width() && r.height() >= f.height()) {
-        updateCaptureRect(m_displayId, QRectF(0, 0, f.width(), f.height()), ScreenRecordPresetTypeFullScreen);
-        const auto presets = ScreenRecordPresetMgr::defaultManager()->fullscreenPresets().value(m_displayId);
-        m_avRecordController->setScreenRecordPreset(presets.isEmpty() ? nullptr : presets.first());
+        fullScreen(m_displayId);
+        return;
+    }
+    // A display that moved takes its region along: the frame goes where the unchanged
+    // capture rectangle now lies on screen.
+    if (!m_captureRegionWindowController)
+        return;
+    const qint64 mode = m_captureRegionWindowController->displayMode();
+    if (mode != 1 && mode != 3)
+        return;
+    const QRectF windowFrame = calcScreenByCapture(m_displayId, r).adjusted(-6, -6, 6, 6);
+    if (m_captureRegionWindowController->frame() != windowFrame) {
+        m_captureRegionWindowController->setFrame(windowFrame);
+        ZRSettings::sharedSettings()->captureRegion().windowFrame = windowFrame;
+        windowDidFinishMove();
     }
 }

@@ -28,7 +28,9 @@ class SoundPlayer;
 class QWidget;
 enum class CaptureMediaType;
 
-class ZRRecordController : public QObject {
+class ZRRecordController : public QObject,
+                           public ZRCaptureRegionWindowControllerDelegate,
+                           public ZRCaptureRegionControllerDelegate {
     Q_OBJECT
     Q_PROPERTY(qint64 recordingState READ recordingState NOTIFY recordingStateChanged)
     Q_PROPERTY(qint64 recordingSource READ recordingSource WRITE setRecordingSource NOTIFY recordingSourceChanged)
@@ -63,7 +65,8 @@ public:
     std::optional<QString> audioPath() const;
     std::optional<QString> imagePath() const;
     // The name of a file started at `time`, local time: "yyyy-MM-dd HH.mm.ss.<extension>".
-    // The paths above add " (2)", " (3)" ... when a file of that name exists already.
+    // The paths above create their file (empty) exclusively, so each call takes a new name:
+    // " (2)", " (3)" ... are added when a file of that name exists already.
     static QString outputFileName(const QDateTime& time, const QString& extension);
     // The clock the output names read; tests fix it.
     static void setClockForTesting(std::function<QDateTime()> clock);
@@ -89,7 +92,8 @@ public:
     bool captureMouseClick() const { return m_captureMouseClick; }
     void setCaptureMouseClick(bool on);          // settings too
     double audioVolume() const { return m_audioVolume; }
-    void setAudioVolume(double volume) { m_audioVolume = volume; }
+    // Also reaches a recording under way at once.
+    void setAudioVolume(double volume);
     QString audioDeviceId() const { return m_audioDeviceId; }
     void setAudioDeviceId(const QString& id) { m_audioDeviceId = id; }
     QString webcamDeviceId() const { return m_webcamDeviceId; }
@@ -130,6 +134,18 @@ public:
     static QRectF calcCaptureByScreen(quint32 displayId, const QRectF& screenRect);
     static QRectF calcScreenByCapture(quint32 displayId, const QRectF& captureRect);
     void windowDidFinishMove();
+    // The frame window's delegate: the panel steps aside while the frame is dragged, and
+    // the stored region, the engine's rectangle (and, on a resize, the custom preset)
+    // follow the frame.
+    void windowWillMove(ZRCaptureRegionWindowInterface* controller) override;
+    void windowDidMove(ZRCaptureRegionWindowInterface* controller) override;
+    void windowDidResize(ZRCaptureRegionWindowInterface* controller) override;
+    void windowDidFinishMove(ZRCaptureRegionWindowInterface* controller) override;
+    // The region selection's delegate.
+    void captureRegionWillSelected(ZRCaptureRegionSelectionInterface* controller) override;
+    void captureRegionDidSelected(ZRCaptureRegionSelectionInterface* controller, quint32 displayId,
+                                  const QRectF& globalRect, const QRectF& captureRect) override;
+    void captureRegionDidCanceled(ZRCaptureRegionSelectionInterface* controller) override;
 
     // Global hot keys (types of ZRHotKeyType). Registering replaces the type's earlier
     // combination; both keep ZRSettings::hotkeys() in step (defined in ZRRecordControllerHotKeys.cpp).
@@ -157,7 +173,9 @@ public:
     ZRPaintWindowInterface* paintWindowController() const { return m_paintWindowController.get(); }
     ZRWebcamWindowInterface* webcamWindowController() const { return m_webcamWindowController.get(); }
     void setWebcamWindowController(std::unique_ptr<ZRWebcamWindowInterface> controller);
+    void startWebCam();
     void stopWebCam();
+    void beginPainting();
     void endPainting();
     ZRPaintWindowInterface* ensurePaintWindowController();
 
@@ -166,7 +184,8 @@ signals:
     void recordingSourceChanged();
     void recordingDurationChanged();
     void audioLevelChanged();
-    // A recording that was asked to start could not run; the reason is for people.
+    // A recording that was asked to start could not run, or one that broke off (then after its
+    // file is finished: "disk full: F recorded up to 00:01:23"); the reason is for people.
     void recordingFailed(const QString& reason);
 
 private:
@@ -180,6 +199,8 @@ private:
     void applicationDidResignActive();
     void screenParametersDidChange();
     void restoreCaptureRegion();
+    void recoverUnfinishedRecordings();
+    quint32 displayHoldingFrameWindow() const;
     std::optional<QString> outputPath(const QString& extension) const;
     void playCaptureSound();
     void registerStoredHotKeys();

@@ -262,7 +262,7 @@ TEST_F(CommandLineTest, CtrlCWhileFinishing)
     const Case cases[] = {
         {1, 0, {}},
         {2, 0, {"still finishing"}},
-        {3, 130, {"still finishing", "aborted: the unfinished data is in"}},
+        {3, 130, {"still finishing", "aborted: the recording so far is in"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.interrupts);
@@ -287,8 +287,13 @@ TEST_F(CommandLineTest, CtrlCWhileFinishing)
             EXPECT_EQ(decodeErrors(path), QString());
         } else {
             EXPECT_TRUE(out.isEmpty());
-            EXPECT_TRUE(err.contains(path)) << "names where the data is: " << err.toStdString();
-            EXPECT_TRUE(QFileInfo::exists(path));
+            // The data is in the hidden partial file beside the name, which recovery finishes.
+            const QString partial = QFileInfo(path).dir().filePath("." + QFileInfo(path).fileName() + ".part");
+            EXPECT_TRUE(err.contains(partial)) << "names where the data is: " << err.toStdString();
+            EXPECT_TRUE(QFileInfo::exists(partial));
+            const CommandResult recovered = zarkon({"recover", dir});
+            EXPECT_TRUE(recovered.out.contains("recovered " + path)) << recovered.out.toStdString();
+            EXPECT_EQ(decodeErrors(path), QString());
         }
     }
 }

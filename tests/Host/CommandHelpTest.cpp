@@ -83,6 +83,9 @@ TEST(CommandHelp, ParserMessagesInTheCommandsOwnWords)
     const Case cases[] = {
         {{"library", "--json", "--bogus"}, "zarkon library: unknown option '--bogus' (see 'zarkon library --help')\n"},
         {{"devices", "-x"}, "zarkon devices: unknown option '-x' (see 'zarkon devices --help')\n"},
+        {{"record", "--fsp", "30"}, "zarkon record: unknown option '--fsp' (did you mean '--fps'?) (see 'zarkon record --help')\n"},
+        {{"record", "--outpt", "x"}, "zarkon record: unknown option '--outpt' (did you mean '--output'?) (see 'zarkon record --help')\n"},
+        {{"library", "--js"}, "zarkon library: unknown option '--js' (did you mean '--json'?) (see 'zarkon library --help')\n"},
         {{"record", "--fps"}, "zarkon record: --fps needs a value (see 'zarkon record --help')\n"},
         {{"record", "--no-mic=yes"}, "zarkon record: --no-mic takes no value (see 'zarkon record --help')\n"},
         {{"displays", "stray"}, "zarkon displays: unexpected argument 'stray' (see 'zarkon displays --help')\n"},

@@ -2,12 +2,18 @@
 // The microphone level of the control panel: a continuous level bar that grows upwards from
 // the bottom of its bounds (the horizontal indicator turned a quarter turn counter-clockwise),
 // green up to warningValue, yellow up to criticalValue, red above; optional tick marks along
-// the right edge. Values in the caller's units between minValue and maxValue. Main thread only.
+// the right edge. Values in the caller's units between minValue and maxValue (0 and 10 unless
+// set: the panel's scale, 10 x 10^(dB / 20)). Main thread only.
 #include <QWidget>
 
 class ZRAudioLevelIndicator : public QWidget {
     Q_OBJECT
     Q_PROPERTY(double doubleValue READ doubleValue WRITE setDoubleValue)
+    Q_PROPERTY(double minValue READ minValue WRITE setMinValue)
+    Q_PROPERTY(double maxValue READ maxValue WRITE setMaxValue)
+    Q_PROPERTY(double warningValue READ warningValue WRITE setWarningValue)
+    Q_PROPERTY(double criticalValue READ criticalValue WRITE setCriticalValue)
+    Q_PROPERTY(int numberOfTickMarks READ numberOfTickMarks WRITE setNumberOfTickMarks)
 
 public:
     explicit ZRAudioLevelIndicator(QWidget* parent = nullptr);

@@ -8,6 +8,7 @@
 
 class ZRBackButton : public ZRPushButton {
     Q_OBJECT
+    Q_PROPERTY(QString title READ title WRITE setTitle)
 
 public:
     explicit ZRBackButton(QWidget* parent = nullptr);

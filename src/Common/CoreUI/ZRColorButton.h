@@ -7,6 +7,7 @@
 
 class ZRColorButton : public ZRPushButton {
     Q_OBJECT
+    Q_PROPERTY(QColor color READ color WRITE setColor)
 
 public:
     explicit ZRColorButton(QWidget* parent = nullptr);

@@ -9,10 +9,11 @@
 #include <QImage>
 #include <QPointer>
 
-class ZRHighlightButtonReleaseMonitor;
-
 class ZRHighlightButton : public ZRPushButton {
     Q_OBJECT
+    // Settable from a layout file as well as from code.
+    Q_PROPERTY(QColor hoverTintColor READ hoverTintColor WRITE setHoverTintColor)
+    Q_PROPERTY(QColor pushTintColor READ pushTintColor WRITE setPushTintColor)
 
 public:
     explicit ZRHighlightButton(QWidget* parent = nullptr);
@@ -47,7 +48,7 @@ public:
     void setPushTintColor(const QColor& color);
 
     // True while a press waits for its release.
-    bool hasLocalMonitor() const { return m_localMonitor != nullptr; }
+    bool hasLocalMonitor() const { return m_localMonitor != 0; }
 
     QSize sizeHint() const override;
 
@@ -64,7 +65,6 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    friend class ZRHighlightButtonReleaseMonitor;
     // The release handler; returns true when it consumes the event.
     bool handleRelease(const QPointF& globalPosition);
     void removeLocalMonitor();
@@ -76,5 +76,7 @@ private:
     QImage m_pushImage;
     QColor m_hoverTintColor;
     QColor m_pushTintColor;
-    ZRHighlightButtonReleaseMonitor* m_localMonitor = nullptr;
+    // The local monitor for the next left-button release (0 = none) and whether it still waits.
+    quint64 m_localMonitor = 0;
+    bool m_monitorArmed = false;
 };

@@ -48,8 +48,27 @@ ZRMediaDatabase::ZRMediaDatabase(const QString& file)
 
 bool ZRMediaDatabase::openDatabase()
 {
-    if (!open())
+    if (!open()) {
+        m_problem = lastErrorMessage();
         return false;
+    }
+    // Our tables go only into a database that is ours or empty.
+    bool listed = false;
+    const ZRSQLRows tables = executeQuery(
+        QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY name"), {}, &listed);
+    if (!listed) {
+        m_problem = lastErrorMessage();
+        return false;
+    }
+    QStringList names;
+    for (const ZRSQLRow& row : tables)
+        names << row.value(0).toString();
+    if (!names.isEmpty() && !names.contains(kExportTable, Qt::CaseInsensitive) && !names.contains(kMediaTable, Qt::CaseInsensitive)) {
+        m_problem = QStringLiteral("%1 is another program's database (tables %2)").arg(databasePath(), names.join(QStringLiteral(", ")));
+        zrLogError(__func__, m_problem);
+        return false;
+    }
+    m_problem.clear();
     bool ok = true;
     if (!tableExists(kExportTable))
         ok = buildExportTable() && ok;
@@ -70,6 +89,8 @@ bool ZRMediaDatabase::buildMediaTable()
 
 bool ZRMediaDatabase::addExportPath(const QString& path)
 {
+    if (!m_problem.isEmpty())
+        return false;
     // 1. Nothing at the path: nothing to remember.
     if (path.isEmpty() || !QFileInfo::exists(path))
         return true;
@@ -100,18 +121,27 @@ ZRSQLRows ZRMediaDatabase::queryExportPaths()
 
 bool ZRMediaDatabase::addMedia(const QString& path, qint64 type)
 {
+    m_lastAddError.clear();
     // 1. A file that was never written is not entered.
     if (path.isEmpty() || !QFileInfo::exists(path))
         return false;
+    if (!m_problem.isEmpty()) {
+        m_lastAddError = m_problem;
+        return false;
+    }
     // 2. Each path once.
     bool ok = false;
     const ZRSQLRows rows = executeQuery(QStringLiteral("SELECT * FROM zr_mediaPath WHERE mediaPath = ?"), {path}, &ok);
+    if (!ok)
+        m_lastAddError = lastErrorMessage();
     if (!ok || !rows.isEmpty())
         return false;
     // 3.
     if (!executeUpdate(QStringLiteral("INSERT INTO zr_mediaPath (mediaPath,mediaType,addedDate) VALUES(?,?,?)"),
-                       {path, type, currentSecondsSince1970()}))
+                       {path, type, currentSecondsSince1970()})) {
+        m_lastAddError = lastErrorMessage();
         return false;
+    }
     ZRNotificationCenter::defaultCenter().post(ZRDataUpdatedNotification, nullptr);
     return true;
 }
@@ -119,6 +149,11 @@ bool ZRMediaDatabase::addMedia(const QString& path, qint64 type)
 bool ZRMediaDatabase::removeMedia(const QString& path)
 {
     return executeUpdate(QStringLiteral("DELETE FROM zr_mediaPath WHERE mediaPath = ?"), {path});
+}
+
+bool ZRMediaDatabase::removeMedia(const QByteArray& nativePath)
+{
+    return executeUpdate(QStringLiteral("DELETE FROM zr_mediaPath WHERE mediaPath = CAST(? AS TEXT)"), {nativePath});
 }
 
 ZRSQLRows ZRMediaDatabase::queryMedia(qint64 type)

@@ -6,7 +6,9 @@
 // ZRNotificationCenter, synchronously. Dates are REAL seconds since 1970 (ZRSQLDatabase).
 //
 // A file that cannot be opened leaves the object without tables: every later call fails
-// softly (false or no rows) and logs SQLite's error.
+// softly (false or no rows) and logs SQLite's error. A database that holds tables of another
+// program and none of ours is left as it is (no tables are added) and refuses every change.
+// problem() and lastAddError() say why, in words for people.
 //
 // Bookmark: compact JSON {"path": canonical path, "device": st_dev, "inode": st_ino}, an
 // opaque blob that identifies the directory even after a rename; NULL when it cannot be made.
@@ -46,12 +48,23 @@ public:
     // Enters a produced file: true and a notification only when a new row was inserted;
     // false for a path with nothing behind it or one already entered.
     bool addMedia(const QString& path, qint64 type);
+    // Why the last addMedia entered nothing although the file is there (the database cannot
+    // be opened or written, is locked, or is another program's); empty otherwise.
+    QString lastAddError() const { return m_lastAddError; }
+    // Why the database cannot be used at all; empty when it can.
+    QString problem() const { return m_problem; }
     // Posts nothing.
     bool removeMedia(const QString& path);
+    // The same for a path stored as bytes that are not UTF-8.
+    bool removeMedia(const QByteArray& nativePath);
     ZRSQLRows queryMedia(qint64 type);
     // The library listing, newest first: "SELECT * FROM zr_mediaPath ORDER BY addedDate DESC".
     ZRSQLRows queryMediaNewestFirst();
 
     // The bookmark blob described above; none when the path cannot be examined.
     static std::optional<QByteArray> bookmarkForPath(const QString& path);
+
+private:
+    QString m_problem;
+    QString m_lastAddError;
 };

@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/Log.h"
 
+#include <QStringDecoder>
 #include <sqlite3.h>
 
 #include <chrono>
@@ -36,6 +37,8 @@ bool ZRSQLDatabase::open()
         return false;
     }
     m_db = db;
+    // Another process (a second recorder, the library command) may hold the file for a moment.
+    sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
     // SQLite opens lazily: a directory or a file that is no database only shows at the first read.
     bool ok = false;
     executeQuery(QStringLiteral("SELECT count(*) FROM sqlite_master"), {}, &ok);
@@ -186,10 +189,19 @@ ZRSQLRows ZRSQLDatabase::executeQuery(const QString& sql, const QVariantList& ar
             case SQLITE_FLOAT:
                 row << QVariant(sqlite3_column_double(statement.handle, c));
                 break;
-            case SQLITE_TEXT:
-                row << QVariant(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement.handle, c)),
-                                                  sqlite3_column_bytes(statement.handle, c)));
+            case SQLITE_TEXT: {
+                const QByteArrayView bytes(reinterpret_cast<const char*>(sqlite3_column_text(statement.handle, c)),
+                                           sqlite3_column_bytes(statement.handle, c));
+                // Text that is not UTF-8 (a file name's raw bytes) comes back as those bytes,
+                // which a QString could not carry unchanged.
+                QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+                const QString text = decoder(bytes);
+                if (decoder.hasError())
+                    row << QVariant(bytes.toByteArray());
+                else
+                    row << QVariant(text);
                 break;
+            }
             case SQLITE_BLOB: {
                 const void* blob = sqlite3_column_blob(statement.handle, c);
                 const int size = sqlite3_column_bytes(statement.handle, c);

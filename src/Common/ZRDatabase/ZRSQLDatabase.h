@@ -7,7 +7,7 @@
 // double and float bind REAL; QDateTime binds REAL seconds since 1970-01-01 00:00 UTC;
 // QString binds TEXT; QByteArray binds a BLOB (a null QByteArray binds NULL). Other types,
 // a wrong number of arguments or text after the first statement fail the call.
-// Reading: INTEGER -> qint64, REAL -> double, TEXT -> QString, BLOB -> QByteArray,
+// Reading: INTEGER -> qint64, REAL -> double, TEXT -> QString (QByteArray when not UTF-8), BLOB -> QByteArray,
 // NULL -> a null QVariant. Dates come back as the REAL seconds; dateFromColumn() converts.
 // With logsErrors() on, every failure writes one "zr_error:" log line with SQLite's message.
 #include <QByteArray>
@@ -24,6 +24,9 @@ using ZRSQLRows = QList<ZRSQLRow>;   // every row of a query
 
 class ZRSQLDatabase {
 public:
+    // How long a statement waits for a database that another connection has locked.
+    static constexpr int kBusyTimeoutMs = 5000;
+
     explicit ZRSQLDatabase(QString databasePath);
     virtual ~ZRSQLDatabase();
     ZRSQLDatabase(const ZRSQLDatabase&) = delete;

@@ -68,6 +68,13 @@ ZRAssetWriter* ScreenRecordService::assetWriter()
 
 // MARK: - Configuration
 
+void ScreenRecordService::setAudioVolume(double volume)
+{
+    std::lock_guard lock(m_lock);
+    if (m_assetWriter)
+        m_assetWriter->setAudioVolume(volume);
+}
+
 void ScreenRecordService::configureAudioRecord(const QString& deviceId, double volume, int audioSampleRate)
 {
     addAudioDeviceInput(deviceId);

@@ -39,6 +39,8 @@ public:
 
     // Configuration, before the start: audio first, then the screen or the camera.
     void configureAudioRecord(const QString& deviceId, double volume, int audioSampleRate);
+    // Applies at once to the microphone of the recording under way.
+    void setAudioVolume(double volume);
     void configureScreenRecord(quint32 displayId, const std::shared_ptr<ScreenRecordPreset>& preset, double fps,
                                qint64 bitrate, bool captureCursor, bool captureMouseClick, const QRectF& cropRect);
     void configureWebcamRecord(const QString& deviceId, double fps, qint64 bitrate);

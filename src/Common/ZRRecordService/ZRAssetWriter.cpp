@@ -6,7 +6,9 @@
 #include "Platform/Capture/CaptureVideoDataOutput.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/MainQueue.h"
+#include "Platform/Foundation/OutputFile.h"
 #include "Platform/Foundation/SerialQueue.h"
+#include "Platform/Media/MediaFileProbe.h"
 #include "Platform/Media/MediaFileWriter.h"
 #include "Platform/Media/MediaFileWriterInput.h"
 #include "Platform/Media/MediaFileWriterInputPixelBufferAdaptor.h"
@@ -83,6 +85,16 @@ bool ZRAssetWriter::addAudioDataOutput(CaptureSession* session, double volume, d
         output->setSampleBufferDelegate(nullptr, nullptr);
     }
     return true;
+}
+
+void ZRAssetWriter::setAudioVolume(double volume)
+{
+    if (!m_captureAudioDataOutput)
+        return;
+    if (CaptureConnection* connection = m_captureAudioDataOutput->connectionWithMediaType(CaptureMediaType::Audio)) {
+        for (const auto& channel : connection->audioChannels())
+            channel->setVolume(static_cast<float>(volume));
+    }
 }
 
 bool ZRAssetWriter::addVideoDataOutput(CaptureSession* session, const QSizeF& outputSize, double fps, int32_t bitrate)
@@ -268,7 +280,7 @@ void ZRAssetWriter::setupMovieContext(int32_t bitrate, int32_t fps, int32_t widt
     setupAudioWriteInput();
 }
 
-void ZRAssetWriter::setupVideoWriterInput(int32_t bitrate, int32_t fps, int32_t width, int32_t height)
+MediaVideoOutputSettings ZRAssetWriter::videoOutputSettings(int32_t bitrate, int32_t fps, int32_t width, int32_t height)
 {
     MediaVideoOutputSettings outputSettings;
     outputSettings.codec = MediaVideoOutputSettings::Codec::H264;
@@ -278,6 +290,42 @@ void ZRAssetWriter::setupVideoWriterInput(int32_t bitrate, int32_t fps, int32_t 
     outputSettings.averageBitRate = static_cast<int32_t>(bitrate * 1000);
     outputSettings.maxKeyFrameInterval = fps;
     outputSettings.profileLevel = MediaVideoOutputSettings::ProfileLevel::H264High41;
+    return outputSettings;
+}
+
+MediaAudioOutputSettings ZRAssetWriter::audioOutputSettings(double sampleRate)
+{
+    MediaAudioOutputSettings outputSettings;
+    outputSettings.format = MediaAudioOutputSettings::Format::AAC;
+    outputSettings.numberOfChannels = 2;
+    outputSettings.sampleRate = sampleRate;
+    outputSettings.channelLayout = QByteArray();
+    return outputSettings;
+}
+
+QStringList ZRAssetWriter::settingsProblems(qint64 recordingMode) const
+{
+    std::lock_guard lock(m_lock);
+    QStringList problems;
+    if (recordingMode == ZRRecordModeVideoOnly || recordingMode == ZRRecordModeVideoAndAudio) {
+        // The same truncation as the writer's creation makes.
+        const QString video = MediaFileWriter::outputSettingsProblem(
+            videoOutputSettings(m_videoBitrate, static_cast<int32_t>(m_videoFrameRate), static_cast<int32_t>(m_videoSize.width()),
+                                static_cast<int32_t>(m_videoSize.height())));
+        if (!video.isEmpty())
+            problems << video;
+    }
+    if (recordingMode == ZRRecordModeAudioOnly || recordingMode == ZRRecordModeVideoAndAudio) {
+        const QString audio = MediaFileWriter::outputSettingsProblem(audioOutputSettings(m_audioSampleRate));
+        if (!audio.isEmpty())
+            problems << audio;
+    }
+    return problems;
+}
+
+void ZRAssetWriter::setupVideoWriterInput(int32_t bitrate, int32_t fps, int32_t width, int32_t height)
+{
+    const MediaVideoOutputSettings outputSettings = videoOutputSettings(bitrate, fps, width, height);
 
     zrLog("%s outputSettings=%s", __func__, utf8(outputSettings.description()).constData());
     if (!m_assetWriter->canApplyOutputSettings(outputSettings))
@@ -301,11 +349,7 @@ void ZRAssetWriter::setupVideoWriterInput(int32_t bitrate, int32_t fps, int32_t 
 
 void ZRAssetWriter::setupAudioWriteInput()
 {
-    MediaAudioOutputSettings outputSettings;
-    outputSettings.format = MediaAudioOutputSettings::Format::AAC;
-    outputSettings.numberOfChannels = 2;
-    outputSettings.sampleRate = m_audioSampleRate;
-    outputSettings.channelLayout = QByteArray();
+    const MediaAudioOutputSettings outputSettings = audioOutputSettings(m_audioSampleRate);
     if (!m_assetWriter->canApplyOutputSettings(outputSettings))
         return;
     auto input = MediaFileWriterInput::create(outputSettings);
@@ -357,6 +401,17 @@ void ZRAssetWriter::createAssetWriterIfNeeded(bool isVideo, bool onVideoAlone)
     if (attempted && !m_assetWriter) {
         m_createFailed = true;
         reportFailure(QStringLiteral("the file %1 could not be created").arg(m_capturePath.value_or(QString())));
+    } else if (attempted) {
+        // A file without a track its mode needs is no recording of what was asked.
+        const bool needsVideo = m_recordingMode != ZRRecordModeAudioOnly;
+        const bool needsAudio = m_recordingMode != ZRRecordModeVideoOnly;
+        if ((needsVideo && !m_videoWriterInput) || (needsAudio && !m_audioWriterInput)) {
+            m_createFailed = true;
+            const QStringList problems = settingsProblems(m_recordingMode);
+            dropWriterObjects();
+            reportFailure(problems.isEmpty() ? QStringLiteral("the file's %1 track was refused").arg(needsVideo && !m_videoWriterInput ? "video" : "audio")
+                                             : problems.join(QStringLiteral("; ")));
+        }
     }
 }
 
@@ -785,8 +840,11 @@ void ZRAssetWriter::finishWriting(StopHandler handler)
     };
     std::shared_ptr<MediaFileWriter> writer = m_assetWriter;
     if (!writer) {
-        // Nothing suitable arrived (or the file could not be created): no file, no success.
+        // Nothing suitable arrived (or the file could not be created): no file, no success,
+        // and the name's reservation goes.
         zrLog("%s no file was written for %s", __func__, pathText(path).constData());
+        if (path)
+            OutputFile::removeIfEmpty(*path);
         report(false, std::nullopt);
         return;
     }
@@ -797,9 +855,11 @@ void ZRAssetWriter::finishWriting(StopHandler handler)
     const bool started = writer->finishWritingWithCompletionHandler([this, writer, path, report] {
         // 4. On the file writer's thread. The file writer removes a file it could not complete
         // (no movie header, nothing written), so a file that is there is one players open.
+        // A write error (a full disk) keeps what was written before it: success when it plays.
         const bool completed = path && QFileInfo(*path).isFile() && QFileInfo(*path).size() > 0
                                && (writer->status() == MediaFileWriter::StatusCompleted
-                                   || writer->status() == MediaFileWriter::StatusFailed);
+                                   || writer->status() == MediaFileWriter::StatusFailed)
+                               && MediaFileProbe::probe(*path).has_value();
         if (writer->status() != MediaFileWriter::StatusCompleted)
             zrLog("finishWriting status=%lld error=%s", static_cast<long long>(writer->status()),
                   utf8(writer->errorText()).constData());
@@ -822,6 +882,8 @@ void ZRAssetWriter::finishWriting(StopHandler handler)
         }
         zrLog("%s writer never started, no file for %s", __func__, pathText(path).constData());
         dropWriterObjects();
+        if (path)
+            OutputFile::removeIfEmpty(*path);
         report(false, std::nullopt);
     }
 }

@@ -13,11 +13,13 @@
 // and fed. One recursive lock (m_lock) guards pause, resume, the sample callback and the stop.
 // Units: sizes in pixels, rates in frames per second and hertz, bit rates in kbit/s.
 #include "Platform/Capture/CaptureDataOutputDelegate.h"
+#include "Platform/Media/MediaOutputSettings.h"
 #include "Platform/Media/MediaTime.h"
 
 #include <QSizeF>
 #include <condition_variable>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -60,6 +62,8 @@ public:
     ZRAssetWriter& operator=(const ZRAssetWriter&) = delete;
 
     bool addAudioDataOutput(CaptureSession* session, double volume, double audioSampleRate);
+    // Every channel of the microphone output in place now takes `volume` (main thread).
+    void setAudioVolume(double volume);
     bool addVideoDataOutput(CaptureSession* session, const QSizeF& outputSize, double fps, int32_t bitrate);
     void startWriter(CaptureSession* session, qint64 recordingMode, const std::optional<QString>& capturePath);
     // At the current time, or at a capture time (CLOCK_MONOTONIC).
@@ -83,6 +87,9 @@ public:
                        CaptureConnection* connection) override;
 
     void setFailureHandler(FailureHandler handler);
+    // Why the stored settings would leave out a track that `recordingMode` needs (a frame rate
+    // below 1, a size or sample rate the encoder refuses); empty when both can be written.
+    QStringList settingsProblems(qint64 recordingMode) const;
 
     SerialQueue* captureQueue();
     // Read under the lock, for the owner and tests.
@@ -127,6 +134,8 @@ private:
     void setupVideoContext(int32_t bitrate, int32_t fps, int32_t width, int32_t height);
     void setupMovieContext(int32_t bitrate, int32_t fps, int32_t width, int32_t height);
     void setupAudioWriteInput();
+    static MediaVideoOutputSettings videoOutputSettings(int32_t bitrate, int32_t fps, int32_t width, int32_t height);
+    static MediaAudioOutputSettings audioOutputSettings(double sampleRate);
     void setupVideoWriterInput(int32_t bitrate, int32_t fps, int32_t width, int32_t height);
     std::shared_ptr<const SampleBuffer> adjustTime(const SampleBuffer& sample, const MediaTime& offset);
     void encodeSampleBuffer(const std::shared_ptr<const SampleBuffer>& sample, bool isVideo,

@@ -129,7 +129,7 @@ void LogFile::writeBatch(std::deque<QByteArray>& batch, int64_t droppedBefore)
     if (droppedBefore > 0)
         chunk.append(QStringLiteral("LogFile %1 lines dropped: the log could not keep up\n").arg(droppedBefore).toUtf8());
     m_file->write(chunk);
-    if (m_file->size() > kRotateBytes) {
+    if (!m_file->isSequential() && m_file->size() > kRotateBytes) {
         m_file->close();
         rotateFiles(m_path, kKeep);
         m_file->setFileName(m_path);

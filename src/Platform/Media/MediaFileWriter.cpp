@@ -1,6 +1,8 @@
 #include "Platform/Media/MediaFileWriter.h"
 
 #include "Platform/Foundation/Log.h"
+#include "Platform/Foundation/OutputFile.h"
+#include "Platform/Media/MediaFileFinisher.h"
 #include "Platform/Media/MediaFileWriterInput.h"
 
 extern "C" {
@@ -13,9 +15,16 @@ extern "C" {
 #include <QFile>
 #include <QFileInfo>
 
+#include <fcntl.h>
 #include <sched.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <cmath>
 #include <condition_variable>
 #include <thread>
@@ -23,6 +32,17 @@ extern "C" {
 struct MediaFileWriterPrivate {
     AVFormatContext* format = nullptr;
     bool headerWritten = false;
+    // The partial file: our descriptor (locked while we write it, so that no recovery takes it),
+    // the last write error, and whether the final name is ours to fill or clear.
+    QString partialPath;
+    int fd = -1;
+    std::atomic<int> writeErrno{0};
+    bool ownsFinalPath = false;
+    // Flushes the partial file to the disk every kSyncIntervalMs, off the encoder threads.
+    std::thread syncThread;
+    std::mutex syncMutex;
+    std::condition_variable syncWake;
+    bool syncStop = false;
     MediaTime sessionStart = MediaTime::invalid();
     int64_t packetsWritten = 0;
     bool finishing = false;
@@ -56,6 +76,75 @@ int x264Threads(int width, int height, double framesPerSecond, int cores)
 {
     const double load = double(width) * height * std::max(1.0, framesPerSecond) / (1920.0 * 1080.0 * 30.0);
     return std::clamp(int(std::ceil(load)) + 1, 1, std::min(cores, 8));
+}
+
+constexpr int kIoBufferBytes = 1 << 18;
+
+int writeToPartial(void* opaque, uint8_t* buffer, int size)
+{
+    auto* d = static_cast<MediaFileWriterPrivate*>(opaque);
+    int done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(d->fd, buffer + done, size_t(size - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            const int error = n < 0 ? errno : ENOSPC;
+            d->writeErrno = error;
+            return AVERROR(error);
+        }
+        done += int(n);
+    }
+    return size;
+}
+
+int64_t seekPartial(void* opaque, int64_t offset, int whence)
+{
+    auto* d = static_cast<MediaFileWriterPrivate*>(opaque);
+    if (whence & AVSEEK_SIZE) {
+        struct stat info {};
+        return ::fstat(d->fd, &info) == 0 ? int64_t(info.st_size) : AVERROR(errno);
+    }
+    const off_t at = ::lseek(d->fd, offset, whence & ~AVSEEK_FORCE);
+    return at < 0 ? AVERROR(errno) : int64_t(at);
+}
+
+void releaseIo(AVFormatContext* format)
+{
+    if (!format || !format->pb) return;
+    avio_flush(format->pb);
+    av_freep(&format->pb->buffer);
+    avio_context_free(&format->pb);
+}
+
+// The partial file appears under its name already locked, so that a recovery running at that
+// moment never takes it for a dead recorder's: made unnamed in its folder, locked, then linked
+// into place (which fails when the name exists). Plain O_EXCL where unnamed files are not had.
+int createLockedPartial(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    int fd = ::open(folder.constData(), O_RDWR | O_TMPFILE | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+        ::flock(fd, LOCK_EX | LOCK_NB);
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+        if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0) return fd;
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        if (error != ENOENT && error != EPERM && error != EXDEV) return -1;  // EEXIST among them
+    }
+    fd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd >= 0) ::flock(fd, LOCK_EX | LOCK_NB);
+    return fd;
+}
+
+// The new directory entry of the partial file survives a power cut too.
+void syncDirectoryOf(const QString& path)
+{
+    const int dir = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return;
+    ::fsync(dir);
+    ::close(dir);
 }
 
 void quietFFmpegOnce()
@@ -98,7 +187,8 @@ std::shared_ptr<MediaFileWriter> MediaFileWriter::create(const QString& path, Me
     if (path.isEmpty()) return refuse(QStringLiteral("no output path"));
     const QFileInfo info(path);
     if (!info.isAbsolute()) return refuse(QStringLiteral("the output path is not absolute: %1").arg(path));
-    if (info.exists()) return refuse(QStringLiteral("a file already exists at %1").arg(path));
+    // An empty file there is the name's reservation; anything else is never overwritten.
+    if (info.exists() && !(info.isFile() && info.size() == 0)) return refuse(QStringLiteral("a file already exists at %1").arg(path));
     const QFileInfo folder(info.absolutePath());
     if (!folder.isDir()) return refuse(QStringLiteral("the folder does not exist: %1").arg(folder.filePath()));
     if (!folder.isWritable()) return refuse(QStringLiteral("the folder is not writable: %1").arg(folder.filePath()));
@@ -112,24 +202,45 @@ MediaFileWriter::~MediaFileWriter()
     // Dropped while writing: complete the file rather than leave one that no player opens.
     if (status() == StatusWriting) finishNow();
     for (const auto& input : m_inputs) input->stop(false);
+    stopSyncing();
     if (d->format) {
-        if (d->format->pb) avio_closep(&d->format->pb);
+        releaseIo(d->format);
         avformat_free_context(d->format);
         d->format = nullptr;
     }
+    if (d->fd >= 0) ::close(d->fd);
 }
 
-bool MediaFileWriter::canApplyOutputSettings(const MediaVideoOutputSettings& s) const
+QString MediaFileWriter::outputSettingsProblem(const MediaVideoOutputSettings& s)
 {
-    return s.width >= 16 && s.height >= 16 && s.width <= 8192 && s.height <= 8192 && s.averageBitRate > 0 && s.maxKeyFrameInterval > 0;
+    if (s.width < 16 || s.height < 16 || s.width > 8192 || s.height > 8192)
+        return QStringLiteral("a picture of %1 x %2 pixels cannot be encoded (16 to 8192 each)").arg(s.width).arg(s.height);
+    if (s.averageBitRate <= 0) return QStringLiteral("a video bit rate of %1 bit/s cannot be encoded").arg(s.averageBitRate);
+    if (s.maxKeyFrameInterval <= 0)
+        return QStringLiteral("a frame rate of %1 frames per second cannot be encoded (at least 1)").arg(s.maxKeyFrameInterval);
+    return {};
 }
 
-bool MediaFileWriter::canApplyOutputSettings(const MediaAudioOutputSettings& s) const
+QString MediaFileWriter::outputSettingsProblem(const MediaAudioOutputSettings& s)
 {
     static const int rates[] = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050, 16000, 12000, 11025, 8000, 7350};
     const bool knownRate = std::find(std::begin(rates), std::end(rates), int(s.sampleRate)) != std::end(rates)
                            && double(int(s.sampleRate)) == s.sampleRate;
-    return knownRate && (s.numberOfChannels == 1 || s.numberOfChannels == 2) && s.bitRate >= 0;
+    if (!knownRate) return QStringLiteral("sound at %1 Hz cannot be encoded").arg(s.sampleRate);
+    if (s.numberOfChannels != 1 && s.numberOfChannels != 2)
+        return QStringLiteral("sound with %1 channels cannot be encoded (1 or 2)").arg(s.numberOfChannels);
+    if (s.bitRate < 0) return QStringLiteral("an audio bit rate of %1 bit/s cannot be encoded").arg(s.bitRate);
+    return {};
+}
+
+bool MediaFileWriter::canApplyOutputSettings(const MediaVideoOutputSettings& s) const
+{
+    return outputSettingsProblem(s).isEmpty();
+}
+
+bool MediaFileWriter::canApplyOutputSettings(const MediaAudioOutputSettings& s) const
+{
+    return outputSettingsProblem(s).isEmpty();
 }
 
 bool MediaFileWriter::canAddInput(const std::shared_ptr<MediaFileWriterInput>& input) const
@@ -187,33 +298,63 @@ bool MediaFileWriter::startWriting()
     };
     if (m_inputs.empty()) return failStart(QStringLiteral("no input was added"));
 
-    // "file:" keeps a ':' in a folder or file name from being read as a protocol.
-    const QByteArray url = QByteArray("file:") + QFile::encodeName(m_path);
+    // The final name is taken now if the caller has not reserved it; the recording goes into a
+    // partial file beside it, made exclusively and locked while we write it.
+    QString reserveError;
+    if (!OutputFile::reserveExactly(m_path, &reserveError)) return failStart(reserveError);
+    d->ownsFinalPath = true;
+    d->partialPath = OutputFile::partialPathFor(m_path);
+    d->fd = createLockedPartial(d->partialPath);
+    if (d->fd < 0) {
+        const int error = errno;
+        const QString partial = d->partialPath;
+        d->partialPath.clear();  // not ours: never removed
+        return failStart(error == EEXIST ? QStringLiteral("an unfinished recording is in the way: %1 (see 'zarkon recover')").arg(partial)
+                                         : QStringLiteral("cannot create %1: %2").arg(partial, QString::fromLocal8Bit(std::strerror(error))));
+    }
+    syncDirectoryOf(d->partialPath);
+
+    const QByteArray url = QByteArray("file:") + QFile::encodeName(d->partialPath);
     if (avformat_alloc_output_context2(&d->format, nullptr, "mp4", url.constData()) < 0 || !d->format)
         return failStart(QStringLiteral("cannot create an MPEG-4 container"));
 
     const int cores = usableCores();
+    bool hasVideo = false;
     for (const auto& input : m_inputs) {
         QString error;
         const auto& v = input->videoSettings();
         const QString preset = QString::fromLatin1(x264Preset(v.width, v.height, v.maxKeyFrameInterval, cores));
-        if (input->mediaType() == SampleMediaType::Video)
+        if (input->mediaType() == SampleMediaType::Video) {
+            hasVideo = true;
             zrLog("%s width=%d height=%d preset=%s threads=%d", __func__, v.width, v.height, preset.toUtf8().constData(),
                   x264Threads(v.width, v.height, v.maxKeyFrameInterval, cores));
+        }
         if (!input->openEncoder(d->format, preset, x264Threads(v.width, v.height, v.maxKeyFrameInterval, cores), &error))
             return failStart(error);
     }
 
-    const int opened = avio_open(&d->format->pb, url.constData(), AVIO_FLAG_WRITE);
-    if (opened < 0) return failStart(QStringLiteral("cannot create %1: %2").arg(m_path, avErrorText(opened)));
+    auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferBytes));
+    d->format->pb = buffer ? avio_alloc_context(buffer, kIoBufferBytes, 1, d.get(), nullptr, writeToPartial, seekPartial) : nullptr;
+    if (!d->format->pb) {
+        av_free(buffer);
+        return failStart(QStringLiteral("out of memory"));
+    }
+    // Each fragment reaches the file as soon as the muxer has cut it.
+    d->format->flags |= AVFMT_FLAG_CUSTOM_IO | AVFMT_FLAG_FLUSH_PACKETS;
 
+    // A fragment at each key frame (at most a second apart), one a second for sound alone. The
+    // movie header waits for the first fragment, so that it carries the tracks' edit lists (the
+    // audio encoder's priming) as the final file does.
     AVDictionary* options = nullptr;
-    if (m_optimizeForNetworkUse) av_dict_set(&options, "movflags", "+faststart", 0);
+    av_dict_set(&options, "movflags", hasVideo ? "frag_keyframe+empty_moov+delay_moov+default_base_moof"
+                                               : "empty_moov+delay_moov+default_base_moof", 0);
+    if (!hasVideo) av_dict_set(&options, "frag_duration", "1000000", 0);
     if (m_fileType == MediaFileType::AppleM4V) av_dict_set(&options, "brand", "M4V ", 0);
     const int header = avformat_write_header(d->format, &options);
     av_dict_free(&options);
-    if (header < 0) return failStart(QStringLiteral("cannot write %1: %2").arg(m_path, avErrorText(header)));
+    if (header < 0) return failStart(QStringLiteral("cannot write %1: %2").arg(d->partialPath, avErrorText(header)));
     d->headerWritten = true;
+    startSyncing();
 
     m_status = StatusWriting;
     const std::weak_ptr<MediaFileWriter> self = weak_from_this();
@@ -241,7 +382,9 @@ bool MediaFileWriter::writePacket(AVPacket* packet, int streamIndex, int timeBas
     packet->stream_index = streamIndex;
     const int result = av_interleaved_write_frame(d->format, packet);
     if (result < 0) {
-        if (m_error.isEmpty()) m_error = QStringLiteral("cannot write to %1: %2").arg(m_path, avErrorText(result));
+        if (OutputFile::isNoSpaceError(d->writeErrno)) m_outOfSpace = true;
+        if (m_error.isEmpty())
+            m_error = m_outOfSpace ? QStringLiteral("disk full") : QStringLiteral("cannot write to %1: %2").arg(m_path, avErrorText(result));
         Status expected = StatusWriting;
         m_status.compare_exchange_strong(expected, StatusFailed);
         return false;
@@ -250,20 +393,49 @@ bool MediaFileWriter::writePacket(AVPacket* packet, int streamIndex, int timeBas
     return true;
 }
 
+void MediaFileWriter::startSyncing()
+{
+    d->syncStop = false;
+    d->syncThread = std::thread([p = d.get()] {
+        pthread_setname_np(pthread_self(), "zr.sync");
+        std::unique_lock lock(p->syncMutex);
+        while (!p->syncWake.wait_for(lock, std::chrono::milliseconds(kSyncIntervalMs), [p] { return p->syncStop; })) {
+            lock.unlock();
+            ::fdatasync(p->fd);
+            lock.lock();
+        }
+    });
+}
+
+void MediaFileWriter::stopSyncing()
+{
+    if (!d->syncThread.joinable()) return;
+    {
+        std::lock_guard lock(d->syncMutex);
+        d->syncStop = true;
+    }
+    d->syncWake.notify_all();
+    d->syncThread.join();
+}
+
+// Nothing worth keeping: the partial file goes, and the final name too while it is still empty.
 void MediaFileWriter::closeAndRemove()
 {
+    stopSyncing();
     std::lock_guard lock(m_mutex);
     if (d->format) {
-        if (d->format->pb) avio_closep(&d->format->pb);
+        releaseIo(d->format);
         avformat_free_context(d->format);
         d->format = nullptr;
     }
     d->headerWritten = false;
-    QFile::remove(m_path);
+    if (!d->partialPath.isEmpty()) ::unlink(QFile::encodeName(d->partialPath).constData());
+    if (d->fd >= 0) ::close(std::exchange(d->fd, -1));
+    if (d->ownsFinalPath) OutputFile::removeIfEmpty(m_path);
 }
 
-// Runs on the finishing thread (or the destructor): drains and flushes every input, then writes
-// the movie header; the faststart pass then rewrites the file with the header in front.
+// Runs on the finishing thread (or the destructor): drains and flushes every input, ends the
+// last fragment, then copies the fragments into the final file with its movie header in front.
 void MediaFileWriter::finishNow()
 {
     for (const auto& input : m_inputs) input->markAsFinished();
@@ -277,18 +449,31 @@ void MediaFileWriter::finishNow()
         return;
     }
     const int trailer = av_write_trailer(d->format);
-    int closed = 0;
-    if (d->format->pb) closed = avio_closep(&d->format->pb);
+    releaseIo(d->format);
     avformat_free_context(d->format);
     d->format = nullptr;
     d->headerWritten = false;
+    if (trailer < 0 && OutputFile::isNoSpaceError(d->writeErrno)) m_outOfSpace = true;
     lock.unlock();
-    if (trailer < 0 || closed < 0) {
-        // A file without its movie header plays nowhere: do not leave it behind.
-        fail(QStringLiteral("cannot complete %1: %2").arg(m_path, avErrorText(trailer < 0 ? trailer : closed)));
-        QFile::remove(m_path);
+    stopSyncing();
+    if (trailer < 0)
+        fail(m_outOfSpace ? QStringLiteral("disk full") : QStringLiteral("cannot complete %1: %2").arg(m_path, avErrorText(trailer)));
+
+    const MediaFileFinisher::Result result = MediaFileFinisher::finish(d->partialPath, m_path, m_fileType == MediaFileType::AppleM4V);
+    if (result.outOfSpace) m_outOfSpace = true;
+    if (!result.ok) {
+        fail(result.error);
+        if (MediaFileFinisher::completeLength(d->partialPath) > 0) {
+            // Fragments that play stay for a later recovery; nothing else is kept.
+            zrLog("%s %s kept for recovery", __func__, QFile::encodeName(d->partialPath).constData());
+            d->partialPath.clear();
+        }
+        closeAndRemove();
         return;
     }
+    if (result.keptFragmented) zrLog("%s no room for the last pass: %s kept as written", __func__, QFile::encodeName(m_path).constData());
+    if (d->fd >= 0) ::close(std::exchange(d->fd, -1));
+    d->partialPath.clear();
     if (status() == StatusFailed) {
         zrLog("%s %s completed after a write error", __func__, QFile::encodeName(m_path).constData());
         return;

@@ -10,9 +10,18 @@
 // Files
 //  - MediaFileType::MPEG4: ISO MPEG-4 ("mp4" muxer). MediaFileType::AppleM4V: the same container
 //    with major brand "M4V " (used for audio-only recordings whatever the file's extension).
-//  - shouldOptimizeForNetworkUse (default on) moves the movie header before the media data.
+//  - While writing, the samples go into a fragmented MPEG-4 file beside the final one
+//    (OutputFile::partialPathFor: a fragment per key frame, at most a second; flushed to the disk
+//    every kSyncIntervalMs), so that a killed or crashed process leaves its recording up to the
+//    last fragment (MediaFileFinisher makes it whole later). The finish copies the fragments into
+//    the final file with its movie header in front (what shouldOptimizeForNetworkUse asks; the
+//    final file is always written so) and removes the partial file.
+//  - The final name is created exclusively at startWriting unless the caller reserved it (an
+//    empty file there); a non-empty file is never overwritten.
 //  - A file is only left behind when at least one sample was written into it: a writer that
 //    finishes without any written sample ends as Failed and removes what it had created.
+//  - A full disk fails the writer ("disk full", isOutOfSpace()); the finish still keeps the
+//    fragments written so far (the fragmented file itself when there is no room for the copy).
 //
 // Video encoding (libx264): High profile, level 4.1 signalled, ABR at the given average bit rate,
 // keyint = maxKeyFrameInterval, no B-frames. The preset follows from the machine so that encoding
@@ -45,6 +54,7 @@ enum class MediaFileType { MPEG4, AppleM4V };
 class MediaFileWriter : public std::enable_shared_from_this<MediaFileWriter> {
 public:
     enum Status : int64_t { StatusUnknown = 0, StatusWriting = 1, StatusCompleted = 2, StatusFailed = 3, StatusCancelled = 4 };
+    static constexpr int kSyncIntervalMs = 3000;
 
     // Null (and *error set) when the path is empty or relative, its folder does not exist or is not
     // writable, or a file is already there (an existing file is never overwritten).
@@ -64,6 +74,10 @@ public:
     void setMovieTimeScale(int32_t scale) { m_movieTimeScale = scale; }
     int32_t movieTimeScale() const { return m_movieTimeScale; }
 
+    // Why such a track cannot be written (settings out of range), in words for people; empty
+    // when it can.
+    static QString outputSettingsProblem(const MediaVideoOutputSettings& settings);
+    static QString outputSettingsProblem(const MediaAudioOutputSettings& settings);
     // Whether this writer's file type can carry such a track (settings in range).
     bool canApplyOutputSettings(const MediaVideoOutputSettings& settings) const;
     bool canApplyOutputSettings(const MediaAudioOutputSettings& settings) const;
@@ -80,6 +94,8 @@ public:
 
     Status status() const { return m_status.load(); }
     QString errorText() const;
+    // The file system ran out of room while writing (the status is then Failed).
+    bool isOutOfSpace() const { return m_outOfSpace.load(); }
 
     // Finishes the file off the calling thread and then calls `handler` on the writer's thread.
     // Returns false, without calling the handler, when writing never started (status Unknown).
@@ -99,6 +115,8 @@ private:
     void fail(const QString& message);
     void finishNow();
     void closeAndRemove();
+    void startSyncing();
+    void stopSyncing();
     // From an input's encoder thread: one encoded packet in `timeBase` units; false on a write error.
     bool writePacket(AVPacket* packet, int streamIndex, int timeBaseNum, int timeBaseDen);
 
@@ -108,6 +126,7 @@ private:
     int32_t m_movieTimeScale = 0;
     std::vector<std::shared_ptr<MediaFileWriterInput>> m_inputs;
     std::atomic<Status> m_status{StatusUnknown};
+    std::atomic<bool> m_outOfSpace{false};
     mutable std::mutex m_mutex;          // guards m_error, m_sessionStart and the muxer
     QString m_error;
     std::unique_ptr<MediaFileWriterPrivate> d;

@@ -12,6 +12,22 @@ struct Monitor {
     std::shared_ptr<LocalEventMonitor::Handler> handler;
 };
 
+bool isInputEvent(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::Wheel:
+        return true;
+    default:
+        return false;
+    }
+}
+
 class Filter : public QObject {
 public:
     std::map<LocalEventMonitor::Token, Monitor> monitors;
@@ -22,12 +38,11 @@ protected:
     {
         if (monitors.empty())
             return false;
-        // One event passes widget and window: monitors see it once, at the widget when there
-        // is one (QWidgetWindow hands pointer events on to the widget beneath).
-        if (watched->isWindowType() && (event->type() == QEvent::MouseMove || event->type() == QEvent::KeyPress
-                                        || event->type() == QEvent::KeyRelease
-                                        || event->type() == QEvent::MouseButtonPress
-                                        || event->type() == QEvent::MouseButtonRelease))
+        // One event passes the window, then the widget the window hands it to: monitors see
+        // it once. Moves at the window, which also gets those no widget tracks; presses,
+        // releases and keys at the widget, so that swallowing one leaves the window's own
+        // record of the pointer buttons intact.
+        if (isInputEvent(event->type()) && watched->isWindowType() != (event->type() == QEvent::MouseMove))
             return false;
         const auto copy = monitors;
         for (const auto& [token, m] : copy) {

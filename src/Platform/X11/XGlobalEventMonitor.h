@@ -20,6 +20,8 @@ struct XGlobalEvent {
     XKeyEventInfo key;       // keys
     unsigned long windowUnderPointer = 0; // deepest X window under the pointer, 0 for none
     bool overOwnWindow = false;           // that window is one of this process's widgets
+    bool applicationHasFocus = false;     // one of our windows has the keyboard focus (its local
+                                          // monitors see the same keys)
 };
 
 class XGlobalEventMonitor {

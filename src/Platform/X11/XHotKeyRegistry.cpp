@@ -164,6 +164,28 @@ void XHotKeyRegistry::unregisterAll()
     m_taken.clear();
 }
 
+void XHotKeyRegistry::regrabAll(void* mappingEvent)
+{
+    Display* display = XConnection::display();
+    if (!display)
+        return;
+    for (const Registration& r : m_registrations)
+        ungrab(r.xKeycode, r.xModifiers);
+    XRefreshKeyboardMapping(static_cast<XMappingEvent*>(mappingEvent));
+    std::vector<Registration> kept;
+    for (Registration& r : m_registrations) {
+        const unsigned int keycode = XKeysymToKeycode(display, *XKeyTable::keysymForKeyCode(r.keyCode));
+        if (keycode == 0 || !grab(keycode, r.xModifiers)) {
+            zrLog("%s  %s lost with the new keyboard mapping", __func__,
+                  qPrintable(XKeyTable::displayString(r.keyCode, r.flags)));
+            continue;
+        }
+        r.xKeycode = keycode;
+        kept.push_back(std::move(r));
+    }
+    m_registrations = std::move(kept);
+}
+
 bool XHotKeyRegistry::isRegistered(quint16 keyCode, quint64 modifierFlags) const
 {
     const quint64 flags = combinationFlags(modifierFlags);
@@ -180,7 +202,13 @@ bool XHotKeyRegistry::isTakenByAnotherProgram(quint16 keyCode, quint64 modifierF
 
 void XHotKeyRegistry::handleEvent(const void* rawEvent)
 {
-    const XEvent& event = *static_cast<const XEvent*>(rawEvent);
+    XEvent event = *static_cast<const XEvent*>(rawEvent);
+    if (event.type == MappingNotify) {
+        // Another keyboard layout: the same keys may sit on other key codes now.
+        if (event.xmapping.request == MappingKeyboard || event.xmapping.request == MappingModifier)
+            regrabAll(&event);
+        return;
+    }
     if (event.type == KeyRelease) {
         if (event.xkey.keycode == m_heldKeycode)
             m_heldKeycode = 0;

@@ -58,6 +58,8 @@ private:
     bool grab(unsigned int xKeycode, unsigned int xModifiers);
     void ungrab(unsigned int xKeycode, unsigned int xModifiers);
     unsigned int numLockMask() const;
+    // After a keyboard mapping change: every combination grabbed again on its new key code.
+    void regrabAll(void* mappingEvent);
 
     std::vector<Registration> m_registrations;
     std::vector<Combination> m_taken;

@@ -122,12 +122,16 @@ void XWindowLevels::setLevel(QWidget* widget, int newLevel)
     }
     watchStacking();
 
-    if (wasOverlay != isOverlay || !window->isVisible()) {
-        if (!window->isVisible()) {
-            window->setWindowFlag(Qt::X11BypassWindowManagerHint, isOverlay);
-            if (isOverlay)
-                window->setWindowFlag(Qt::FramelessWindowHint, true);
-        }
+    if (!window->isVisible() || wasOverlay != isOverlay) {
+        // Override-redirect is fixed when Qt makes the X window: a shown window is shown again.
+        const bool wasVisible = window->isVisible();
+        if (wasVisible)
+            window->hide();
+        window->setWindowFlag(Qt::X11BypassWindowManagerHint, isOverlay);
+        if (isOverlay)
+            window->setWindowFlag(Qt::FramelessWindowHint, true);
+        if (wasVisible)
+            window->show();
         return;
     }
     state->sendStateChange();
@@ -163,30 +167,47 @@ void XWindowLevels::restack()
     Display* d = XConnection::display();
     if (!d)
         return;
-    const QList<QWidget*> order = stackingOrder();
+    // Normal windows (level 0) stay where the person put them: the manager's above and below
+    // layers already keep them between the others, and raising one would lift it over other
+    // applications.
+    QList<QWidget*> order = stackingOrder();
+    order.removeIf([](QWidget* w) { return level(w) == 0; });
     if (order.isEmpty())
         return;
 
-    // Already in order? Then nothing is sent (and the manager has nothing to answer).
     const std::vector<Window> children = rootChildren(d);
-    std::vector<std::ptrdiff_t> positions;
+    struct Placed {
+        QWidget* widget;
+        int level;
+        std::ptrdiff_t position; // in the root's stacking, -1: not there (yet)
+    };
+    std::vector<Placed> placed;
     for (QWidget* w : order) {
         const Window top = topLevelOf(d, Window(w->internalWinId()));
         auto it = std::find(children.begin(), children.end(), top);
-        positions.push_back(it == children.end() ? -1 : it - children.begin());
+        placed.push_back({w, level(w), it == children.end() ? -1 : it - children.begin()});
     }
-    const bool sorted = std::is_sorted(positions.begin(), positions.end())
-        && std::find(positions.begin(), positions.end(), -1) == positions.end();
-    if (sorted)
+    // In order when every window is above all of lower level; equal levels keep whatever
+    // order the person gave them. Then nothing is sent and the manager has nothing to answer.
+    bool inOrder = true;
+    for (size_t i = 0; i < placed.size() && inOrder; ++i)
+        for (size_t j = 0; j < placed.size() && inOrder; ++j)
+            if (placed[i].level < placed[j].level
+                && (placed[i].position < 0 || placed[j].position < 0 || placed[i].position > placed[j].position))
+                inOrder = false;
+    if (inOrder)
         return;
 
+    std::stable_sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) {
+        return a.level != b.level ? a.level < b.level : a.position < b.position;
+    });
     r.restacking = true;
     // Managed windows first, then the override-redirect overlays, each lowest level first,
     // so that a manager's restack of its frames never covers an overlay.
     for (bool overlays : {false, true}) {
-        for (QWidget* w : order) {
-            if ((level(w) >= overlayLevel) == overlays)
-                w->raise();
+        for (const Placed& p : placed) {
+            if ((p.level >= overlayLevel) == overlays)
+                p.widget->raise();
         }
     }
     XQtWindow::syncQtConnection();

@@ -3,7 +3,7 @@
 // paint window, 0 normal, -1 parked, 112 selection overlay, 123 countdown), mapped onto X
 // in this one place:
 //   level >= overlayLevel (110): override-redirect (no manager, no decoration, above every
-//        managed window); must be set while the widget is hidden (Qt makes a new X window).
+//        managed window). Qt makes a new X window for it: best set before the first show.
 //   level > 0: _NET_WM_STATE_ABOVE, and our own windows are kept stacked in level order
 //        (a higher level is never below a lower one, also after a click raises one).
 //   level < 0: _NET_WM_STATE_BELOW.  level 0: a normal window.
@@ -17,17 +17,18 @@ public:
     static constexpr int overlayLevel = 110;
 
     // Gives `widget`'s window `level`. Before the first show, or while hidden, the level
-    // takes effect when it is shown; on a visible window at once (except a change into or
-    // out of the overlay levels, which waits for the next show). Every show re-applies it.
+    // takes effect when it is shown; on a visible window at once (a change into or out of the
+    // overlay levels hides and shows the window again). Every show re-applies it.
     static void setLevel(QWidget* widget, int level);
     // The level given with setLevel, 0 for a widget never given one.
     static int level(const QWidget* widget);
 
-    // Restacks our visible leveled windows bottom to top in level order (equal levels keep
-    // the order in which they were last shown). Done by itself after shows and when the
-    // manager's stacking changes; public for callers that raised a window themselves.
+    // Restacks our visible windows of levels other than 0 so that none is below one of lower
+    // level (equal levels keep the order the person gave them; level-0 windows are never
+    // raised). Done by itself after shows and when the manager's stacking changes; public
+    // for callers that raised a window themselves.
     static void restack();
 
-    // Our visible leveled windows, lowest level first (the order restack() establishes).
+    // Our visible leveled windows, lowest level first, equal levels in the order last shown.
     static QList<QWidget*> stackingOrder();
 };

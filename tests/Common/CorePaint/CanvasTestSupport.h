@@ -16,8 +16,17 @@ inline std::unique_ptr<CorePaintView> shownCanvas(QSize size = QSize(400, 300))
 {
     auto canvas = std::make_unique<CorePaintView>(size);
     canvas->move(0, 0);
+    // Not activated by a window manager either: its focus-in would otherwise arrive at some
+    // moment during a test (the canvas then becomes current), as it never does without one.
+    canvas->setAttribute(Qt::WA_ShowWithoutActivating);
     canvas->show();
     (void)QTest::qWaitForWindowExposed(canvas.get());
+    // Under a window manager the focus arrives once it activates the window; wait for it
+    // so its focus-in callback does not land in the middle of a test.
+    canvas->activateWindow();
+    (void)QTest::qWaitForWindowActive(canvas.get());
+    canvas->setFocus(Qt::OtherFocusReason);
+    QCoreApplication::processEvents();
     return canvas;
 }
 

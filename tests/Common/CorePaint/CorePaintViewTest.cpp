@@ -280,6 +280,7 @@ TEST(CorePaintViewFocus, BecomingCurrentStartsTheAnimationAndTellsTheDelegate)
     canvas->setDelegate(&delegate);
     RecordingTool tool(canvas.get());
     canvas->setCurrentTool(&tool);
+    canvas->clearFocus(); // it has the focus since it was shown; take it again from here
     canvas->activateWindow();
     canvas->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return canvas->hasFocus(); }, 2000));

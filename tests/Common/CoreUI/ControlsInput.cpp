@@ -1,55 +1,50 @@
 #include "ControlsInput.h"
 
-#include "TestSupport.h"
+#include "WindowTestSupport.h"
 
 #include <QApplication>
-#include <QCursor>
-#include <QElapsedTimer>
 #include <QScreen>
 #include <QTest>
 #include <QWidget>
-#include <QWindow>
 #include <cmath>
-
-namespace {
-void xdotool(const QStringList& arguments)
-{
-    int exitCode = -1;
-    TestSupport::runProgram(QStringLiteral("xdotool"), arguments, &exitCode, 10000);
-    if (exitCode != 0)
-        qWarning("xdotool %s failed", qPrintable(arguments.join(u' ')));
-    QApplication::processEvents();
-}
-} // namespace
 
 namespace ControlsInput {
 void movePointer(const QPoint& p)
 {
-    // Not --sync: that waits for a motion, and there is none when the pointer is already there.
-    xdotool({QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())});
-    waitFor([&] { return QCursor::pos(QGuiApplication::primaryScreen()) * QGuiApplication::primaryScreen()->devicePixelRatio() == p; }, 2000);
+    WindowTest::movePointer(p);
+    WindowTest::processEventsFor(10);
 }
 
-void pressButton() { xdotool({QStringLiteral("mousedown"), QStringLiteral("1")}); }
-void releaseButton() { xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}); }
+void pressButton()
+{
+    WindowTest::pressButton();
+    WindowTest::processEventsFor(10);
+}
+
+void releaseButton()
+{
+    WindowTest::releaseButton();
+    WindowTest::processEventsFor(10);
+}
 
 void click(const QPoint& position)
 {
-    movePointer(position);
-    settle(50);
-    pressButton();
-    settle(30);
-    releaseButton();
+    WindowTest::click(position);
 }
 
 void typeText(const QString& text)
 {
-    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text});
+    for (QChar c : text) {
+        // Printable ASCII characters are their own keysyms.
+        WindowTest::tapKey(c.unicode());
+        WindowTest::processEventsFor(10);
+    }
 }
 
-void tapKeys(const QString& keys)
+void tapKey(unsigned long keysym, const QList<unsigned long>& modifiers)
 {
-    xdotool({QStringLiteral("key"), keys});
+    WindowTest::tapKey(keysym, modifiers);
+    WindowTest::processEventsFor(10);
 }
 
 bool showAndActivate(QWidget* window)
@@ -73,41 +68,30 @@ QPoint screenPoint(QWidget* widget, QPoint local)
 
 QImage grabScreen()
 {
-    return QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+    return WindowTest::grabScreen();
 }
 
 QColor screenPixel(const QPoint& position)
 {
-    // The grab takes points; on a scaled display a point covers several of the root's pixels.
-    QScreen* screen = QGuiApplication::primaryScreen();
-    const qreal ratio = screen->devicePixelRatio();
-    const QImage image = screen->grabWindow(0, int(position.x() / ratio), int(position.y() / ratio), 1, 1).toImage();
+    const QImage image = WindowTest::grabScreen(QRect(position, QSize(1, 1)));
     return image.isNull() ? QColor() : image.pixelColor(0, 0);
 }
 
 bool waitForScreenColor(const QPoint& position, const QColor& colour, int tolerance, int timeoutMs)
 {
-    return waitFor(
-        [&] {
-            const QColor c = screenPixel(position);
-            return std::abs(c.red() - colour.red()) <= tolerance && std::abs(c.green() - colour.green()) <= tolerance
-                && std::abs(c.blue() - colour.blue()) <= tolerance;
-        },
-        timeoutMs);
+    return waitFor([&] { return WindowTest::colorNear(screenPixel(position), colour, tolerance); }, timeoutMs);
 }
 
 bool waitFor(const std::function<bool()>& done, int timeoutMs)
 {
-    return TestSupport::waitFor(done, timeoutMs);
+    return WindowTest::waitUntil(done, timeoutMs);
 }
 
 void settle(int milliseconds)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < milliseconds)
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    WindowTest::processEventsFor(milliseconds);
 }
+
 QImage renderedPerPoint(QWidget* widget)
 {
     const QImage image = widget->grab().toImage();

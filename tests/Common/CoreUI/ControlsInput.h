@@ -1,8 +1,8 @@
 #pragma once
-// Real X input and screen read-back for the control tests: the pointer and keyboard are
-// driven with xdotool (XTest), the screen is read from the root window. Main thread only.
-// Positions are root-window pixels.
+// Real X input and screen read-back for the control tests, on the window tests' XTest and
+// root-window helpers. Main thread only. Positions are root-window pixels.
 #include <QImage>
+#include <QList>
 #include <QPoint>
 #include <QString>
 #include <functional>
@@ -14,9 +14,10 @@ void movePointer(const QPoint& position);
 void pressButton();
 void releaseButton();
 void click(const QPoint& position);
-// Types text as key presses; `keys` are xdotool key names such as "ctrl+v" or "BackSpace".
+// Types printable ASCII text as key presses.
 void typeText(const QString& text);
-void tapKeys(const QString& keys);
+// Taps a key (an X keysym such as XK_BackSpace) with modifiers held (XK_Control_L, ...).
+void tapKey(unsigned long keysym, const QList<unsigned long>& modifiers = {});
 // Shows `window` and waits until it is on screen and active.
 bool showAndActivate(QWidget* window);
 // The root-window pixel under the centre of `widget` (or `local` inside it).

@@ -319,6 +319,27 @@ TEST(ZRButtonTest, RadioGroupOfColourSwatchesLeavesOtherChildrenAlone)
     EXPECT_EQ(group.selectedItem(), 0);
 }
 
+// What a layout file sets goes through the properties.
+TEST(ZRButtonTest, LayoutFilesSetTheControlsProperties)
+{
+    ZRHighlightButton stop;
+    stop.setImage(solidImage(QSize(8, 8), Qt::black));
+    EXPECT_TRUE(stop.setProperty("hoverTintColor", QColor(255, 0, 0)));
+    EXPECT_TRUE(stop.setProperty("pushTintColor", QColor(178, 24, 24)));
+    EXPECT_TRUE(stop.setProperty("tag", 7));
+    EXPECT_EQ(stop.pushTintColor(), QColor(178, 24, 24));
+    EXPECT_TRUE(sameColor(stop.hoverImage().pixel(1, 1), qRgb(255, 0, 0)));
+    EXPECT_EQ(stop.tag(), 7);
+
+    ZRColorButton swatch;
+    EXPECT_TRUE(swatch.setProperty("color", QColor(0, 255, 255)));
+    EXPECT_EQ(swatch.color(), QColor(0, 255, 255));
+
+    ZRBackButton back;
+    EXPECT_TRUE(back.setProperty("title", QStringLiteral("Back")));
+    EXPECT_EQ(back.width(), int(std::ceil(ZRBackButton::titleWidth(QStringLiteral("Back")) + 10.0)));
+}
+
 TEST(ZRButtonTest, ButtonsAreNamedForAssistiveTools)
 {
     ZRHighlightButton button;

@@ -6,20 +6,24 @@
 #include "Common/CoreUI/ZRHighlightButton.h"
 #include "Common/CoreUI/ZRLengthLimitTextField.h"
 #include "Common/CoreUI/ZRNumericTextField.h"
+#include "Common/CoreUI/ZRNumericTextFieldDelegate.h"
 #include "Common/CoreUI/ZROnOffButton.h"
 #include "Common/CoreUI/ZRRadioGroupManager.h"
 #include "Common/CoreUI/ZRRoundBackgroundView.h"
 #include "Common/CoreUI/ZRStateButton.h"
 #include "ControlsInput.h"
+#include "WindowTestSupport.h"
 #include "Platform/Foundation/HostResources.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
 #include <QScreen>
+#include <QTest>
 #include <QLabel>
 #include <QPointer>
 #include <QWidget>
+#include <X11/keysym.h>
 #include <gtest/gtest.h>
 
 using namespace ControlsInput;
@@ -192,16 +196,9 @@ TEST(ZRControlsOnScreenTest, SwatchAndLinkHoverLooks)
     EXPECT_TRUE(waitFor([&] { return !swatch->hovered(); }));
 
     const auto linkPixels = [&](const QColor& colour) {
-        const QPoint origin = link->mapToGlobal(QPoint(0, 0));
-        const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0, origin.x(), origin.y(), link->width(), link->height()).toImage();
-        int count = 0;
-        for (int y = 0; y < shot.height(); ++y)
-            for (int x = 0; x < shot.width(); ++x) {
-                const QColor c = shot.pixelColor(x, y);
-                count += std::abs(c.red() - colour.red()) < 6 && std::abs(c.green() - colour.green()) < 6
-                    && std::abs(c.blue() - colour.blue()) < 6;
-            }
-        return count;
+        const QImage shot = WindowTest::grabScreen(
+            QRect(screenPoint(link, QPoint(0, 0)), (QSizeF(link->size()) * link->devicePixelRatioF()).toSize()));
+        return WindowTest::countPixels(shot, colour, 5);
     };
     // The underline is a run of solid pixels in the title's colour.
     EXPECT_TRUE(waitFor([&] { return linkPixels(ZRBackButton::normalTitleColor()) > 10; }));
@@ -254,13 +251,13 @@ TEST(ZRControlsOnScreenTest, FocusedButtonActsOnSpaceAndEnter)
     click(screenPoint(button));
     ASSERT_TRUE(waitFor([&] { return actions == 1; }));
     EXPECT_TRUE(field->hasFocus());
-    tapKeys(QStringLiteral("Tab"));
+    tapKey(XK_Tab);
     ASSERT_TRUE(waitFor([&] { return button->hasFocus(); }));
-    tapKeys(QStringLiteral("space"));
+    tapKey(XK_space);
     EXPECT_TRUE(waitFor([&] { return actions == 2; }));
-    tapKeys(QStringLiteral("Return"));
+    tapKey(XK_Return);
     EXPECT_TRUE(waitFor([&] { return actions == 3; }));
-    tapKeys(QStringLiteral("KP_Enter"));
+    tapKey(XK_KP_Enter);
     EXPECT_TRUE(waitFor([&] { return actions == 4; }));
     settle(100);
     EXPECT_EQ(actions, 4);
@@ -284,37 +281,119 @@ TEST(ZRControlsOnScreenTest, TypingAndPastingIntoTheFields)
     EXPECT_TRUE(waitFor([&] { return numeric->text() == QStringLiteral("1234"); })) << numeric->text().toStdString();
     settle(100);
     EXPECT_EQ(numeric->text(), QStringLiteral("1234"));
-    tapKeys(QStringLiteral("ctrl+a"));
-    tapKeys(QStringLiteral("BackSpace"));
+    tapKey(XK_a, {XK_Control_L});
+    tapKey(XK_BackSpace);
     EXPECT_TRUE(waitFor([&] { return numeric->text().isEmpty(); }));
 
     // A text set from code is not filtered, and Return still commits it.
     int commits = 0;
     QObject::connect(numeric, &QLineEdit::editingFinished, [&] { ++commits; });
     numeric->setText(QStringLiteral("12345"));
-    tapKeys(QStringLiteral("Return"));
+    tapKey(XK_Return);
     EXPECT_TRUE(waitFor([&] { return commits == 1; }));
     typeText(QStringLiteral("6"));
     settle(100);
     EXPECT_EQ(numeric->text(), QStringLiteral("12345"));
-    tapKeys(QStringLiteral("BackSpace"));
+    tapKey(XK_BackSpace);
     EXPECT_TRUE(waitFor([&] { return numeric->text() == QStringLiteral("1234"); }));
     numeric->clear();
 
     QApplication::clipboard()->setText(QStringLiteral(" 1920 "));
-    tapKeys(QStringLiteral("ctrl+v"));
+    tapKey(XK_v, {XK_Control_L});
     settle(150);
     EXPECT_EQ(numeric->text(), QString()) << "spaces are not digits";
 
     click(screenPoint(length));
     ASSERT_TRUE(waitFor([&] { return length->hasFocus(); }));
-    tapKeys(QStringLiteral("ctrl+v"));
+    tapKey(XK_v, {XK_Control_L});
     EXPECT_TRUE(waitFor([&] { return length->text() == QStringLiteral(" 1920 "); })) << length->text().toStdString();
-    tapKeys(QStringLiteral("ctrl+a"));
+    tapKey(XK_a, {XK_Control_L});
     QApplication::clipboard()->setText(QStringLiteral(" 12345"));
-    tapKeys(QStringLiteral("ctrl+v"));
+    tapKey(XK_v, {XK_Control_L});
     settle(150);
     EXPECT_EQ(length->text(), QStringLiteral(" 1920 ")) << "five characters after trimming";
+}
+
+class FocusLog : public ZRNumericTextFieldDelegate {
+public:
+    void didBecomeFirstResponder(ZRNumericTextField* field) override { events.append(field->objectName() + "+"); }
+    void didResignFirstResponder(ZRNumericTextField* field) override { events.append(field->objectName() + "-"); }
+    QStringList events;
+};
+
+// Clicks and Tab move the focus between the size fields; another application taking the
+// focus for a while is no change of the field's focus within its window.
+TEST(ZRControlsOnScreenTest, FocusReportsFollowClicksAndTab)
+{
+    TestWindow w(QSize(260, 120));
+    auto* width = new ZRNumericTextField(&w.window);
+    width->setObjectName(QStringLiteral("width"));
+    width->setGeometry(20, 20, 80, 24);
+    auto* height = new ZRNumericTextField(&w.window);
+    height->setObjectName(QStringLiteral("height"));
+    height->setGeometry(120, 20, 80, 24);
+    FocusLog log;
+    width->setResponderDelegate(&log);
+    height->setResponderDelegate(&log);
+    ASSERT_TRUE(showAndActivate(&w.window));
+    width->clearFocus();
+    settle(50);
+    log.events.clear();
+
+    click(screenPoint(width));
+    ASSERT_TRUE(waitFor([&] { return width->hasFocus(); }));
+    tapKey(XK_Tab);
+    ASSERT_TRUE(waitFor([&] { return height->hasFocus(); }));
+    click(screenPoint(width));
+    ASSERT_TRUE(waitFor([&] { return width->hasFocus(); }));
+    EXPECT_EQ(log.events, QStringList({"width+", "width-", "height+", "height-", "width+"}));
+
+    if (WindowTest::windowManagerRunning()) {
+        WindowTest::OtherWindow other(QRect(600, 400, 200, 150), QColor(200, 50, 50));
+        ASSERT_TRUE(other.activate());
+        ASSERT_TRUE(waitFor([&] { return !w.window.isActiveWindow(); }));
+        settle(100);
+        EXPECT_EQ(log.events.size(), 5) << log.events.join(u' ').toStdString();
+        w.window.activateWindow();
+        ASSERT_TRUE(waitFor([&] { return w.window.isActiveWindow(); }));
+        settle(100);
+        EXPECT_EQ(log.events.size(), 5) << log.events.join(u' ').toStdString();
+        EXPECT_TRUE(width->hasFocus());
+    }
+}
+
+// A press on the panel's rounded body brings our window to the front while another
+// application is active. (A window made non-activating cannot be brought forward this way:
+// the manager never gives it the focus.)
+TEST(ZRControlsOnScreenTest, PressOnRoundBackgroundActivates)
+{
+    if (!WindowTest::windowManagerRunning())
+        GTEST_SKIP() << "activation goes through the window manager";
+    QWidget panelWindow(nullptr, Qt::Tool | Qt::FramelessWindowHint);
+    panelWindow.setAttribute(Qt::WA_ShowWithoutActivating);
+    panelWindow.resize(240, 90);
+    panelWindow.move(200, 200);
+    auto* body = new ZRRoundBackgroundView(&panelWindow);
+    body->setGeometry(panelWindow.rect());
+    body->setBackgroundColor(QColor::fromRgbF(0.04f, 0.576f, 0.384f, 1.0f));
+    body->setXRadius(10);
+    body->setYRadius(10);
+    auto* field = new ZRNumericTextField(body);
+    field->setGeometry(150, 30, 60, 24);
+
+    WindowTest::OtherWindow other(QRect(700, 500, 200, 150), QColor(200, 50, 50));
+    panelWindow.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panelWindow));
+    ASSERT_TRUE(other.activate());
+    const unsigned long ours = WindowTest::windowOf(&panelWindow);
+
+    click(screenPoint(body, QPoint(40, 45)));
+    EXPECT_TRUE(waitFor([&] { return WindowTest::activeWindow() == ours && panelWindow.isActiveWindow(); }))
+        << std::hex << WindowTest::activeWindow() << " " << ours;
+    // Now the panel takes keys: a click into its field and digits typed land there.
+    click(screenPoint(field));
+    typeText(QStringLiteral("720"));
+    EXPECT_TRUE(waitFor([&] { return field->text() == QStringLiteral("720"); })) << field->text().toStdString();
 }
 
 // Every control in one panel-like window, for a person to look at; the screenshot is kept.
@@ -450,10 +529,9 @@ TEST(ZRControlsOnScreenTest, EveryControlTogether)
 
     ASSERT_TRUE(showAndActivate(&window));
     settle(300);
-    const QPoint origin = window.mapToGlobal(QPoint(0, 0));
-    const QImage screenshot = QGuiApplication::primaryScreen()
-                                  ->grabWindow(0, origin.x(), origin.y(), window.width(), window.height())
-                                  .toImage();
+    const qreal scale = window.devicePixelRatioF();
+    const QImage screenshot = WindowTest::grabScreen(
+        QRect(screenPoint(&window, QPoint(0, 0)), (QSizeF(window.size()) * scale).toSize()));
     const QString path = QStringLiteral(ZARKON_BINARY_DIR "/controls-screenshot.png");
     ASSERT_TRUE(screenshot.save(path));
     std::printf("screenshot: %s\n", qPrintable(path));

@@ -101,6 +101,10 @@ const char* const kNamedImages[] = {
     "icon_preference_settings", "icon_preference_record", "icon_lefttop", "icon_righttop",
     "icon_leftbottom", "icon_rightbottom", "icon_dragCross", "icon_resize", "cursor_resize",
     "1-countdown", "2-countdown", "3-countdown", "countdown-ring",
+    // and those whose names the windows chose: panel, webcam window, library
+    "icon_screen", "icon_setting_arrow", "icon_mic", "icon_webcam", "icon_capture", "icon_record",
+    "icon_media", "icon_preference", "icon_stop", "icon_draw", "icon_close", "icon_mirror",
+    "icon_share", "icon_preview", "icon_reveal", "icon_delete",
 };
 
 TEST(ZRViewTest, NamedImagesAreDrawingsAtTheDisplayScale)

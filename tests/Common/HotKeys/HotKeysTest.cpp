@@ -165,6 +165,35 @@ TEST_F(HotKeyRegistryTest, CombinationHeldByAnotherClientIsRefusedAndRemembered)
     EXPECT_TRUE(TestSupport::waitFor([&] { return fired == 1; }, 2000));
 }
 
+TEST_F(HotKeyRegistryTest, FollowsTheKeyToItsNewKeyCodeAfterTheMappingChanges)
+{
+    FocusWindow focus;
+    int fired = 0;
+    ASSERT_TRUE(XHotKeyRegistry::shared().registerHotKey(kKeyF9, ModifierControl, [&] { ++fired; }));
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    const int oldCode = XKeysymToKeycode(display, XK_F9);
+    const int newCode = XKeysymToKeycode(display, XK_F12);
+    ASSERT_NE(oldCode, 0);
+    ASSERT_NE(newCode, 0);
+    // F9 and F12 swap keys.
+    auto swap = [&](KeySym onOld, KeySym onNew) {
+        KeySym a = onOld, b = onNew;
+        XChangeKeyboardMapping(display, oldCode, 1, &a, 1);
+        XChangeKeyboardMapping(display, newCode, 1, &b, 1);
+        XSync(display, False);
+    };
+    swap(XK_F12, XK_F9);
+    settle(300);
+    press(QStringLiteral("ctrl+F9")); // now on the other key
+    EXPECT_TRUE(TestSupport::waitFor([&] { return fired == 1; }, 2000));
+    swap(XK_F9, XK_F12);
+    settle(300);
+    press(QStringLiteral("ctrl+F9"));
+    EXPECT_TRUE(TestSupport::waitFor([&] { return fired == 2; }, 2000));
+    XCloseDisplay(display);
+}
+
 TEST(XKeyTable, NotationAndModifierMasks)
 {
     EXPECT_EQ(XKeyTable::displayString(kKeyR, kCtrlShift), QStringLiteral("Ctrl+Shift+R"));

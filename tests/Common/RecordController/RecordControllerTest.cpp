@@ -145,12 +145,14 @@ TEST_F(RecordControllerTest, OutputNamesFollowTheLocalDateAndTime)
     EXPECT_EQ(ZRRecordController::outputFileName(QDateTime(QDate(2025, 12, 31), QTime(23, 0, 1)), QStringLiteral("mp4")),
               QStringLiteral("2025-12-31 23.00.01.mp4"));
 
-    // A second file in the same second does not overwrite the first.
-    QFile(*controller->imagePath()).open(QIODevice::WriteOnly);
+    // Each name is taken where it is chosen (an empty file), so a second file in the same
+    // second gets the next free one; a name whose unfinished recording is there is skipped.
+    EXPECT_TRUE(QFileInfo(QDir(outputDir).filePath(QStringLiteral("2024-03-05 14.07.09.png"))).isFile());
     EXPECT_EQ(controller->imagePath(), QDir(outputDir).filePath(QStringLiteral("2024-03-05 14.07.09 (2).png")));
-    QFile(*controller->imagePath()).open(QIODevice::WriteOnly);
     EXPECT_EQ(controller->imagePath(), QDir(outputDir).filePath(QStringLiteral("2024-03-05 14.07.09 (3).png")));
-    EXPECT_EQ(controller->videoPath(), QDir(outputDir).filePath(QStringLiteral("2024-03-05 14.07.09.mp4")));
+    EXPECT_EQ(controller->videoPath(), QDir(outputDir).filePath(QStringLiteral("2024-03-05 14.07.09 (2).mp4")));
+    QFile(QDir(outputDir).filePath(QStringLiteral(".2024-03-05 14.07.09 (3).mp4.part"))).open(QIODevice::WriteOnly);
+    EXPECT_EQ(controller->videoPath(), QDir(outputDir).filePath(QStringLiteral("2024-03-05 14.07.09 (4).mp4")));
 
     controller->setExportDirectory(outputDir + QStringLiteral("/missing"));
     EXPECT_FALSE(controller->videoPath().has_value());
@@ -349,6 +351,97 @@ TEST_F(RecordControllerTest, CaptureRegionConversionsAndSizes)
             EXPECT_EQ(settings->captureRegion().presetType, ScreenRecordPresetTypeFixRegion);
         }
     }
+    Screen::setScreensForTesting(std::nullopt);
+    ScreenRecordPresetMgr::defaultManager()->reload();
+}
+
+namespace {
+class LoggedWebcam : public ZRWebcamWindowInterface {
+public:
+    QRectF frame() const override { return m_frame; }
+    void setFrame(const QRectF& f) override { m_frame = f; }
+private:
+    QRectF m_frame{10, 10, 200, 150};
+};
+} // namespace
+
+TEST_F(RecordControllerTest, TheRegionFollowsTheFrameAndTheDisplays)
+{
+    const Screen main(1, QString(), QRectF(0, 0, 1920, 1080), QRectF(0, 30, 1920, 1050), 1.0, QRect(0, 0, 1920, 1080));
+    const Screen side(2, QString(), QRectF(1920, 0, 1280, 800), QRectF(1920, 0, 1280, 800), 1.0, QRect(1920, 280, 1280, 800));
+    Screen::setScreensForTesting(QList<Screen>{main, side});
+    ScreenRecordPresetMgr::defaultManager()->reload();
+    auto controller = makeController();
+    ZRCaptureRegionWindowInterface* frame = controller->captureRegionWindowController();
+    auto stored = [&] { return settings->captureRegion(); };
+
+    controller->captureRegionDidSelected(1, QRectF(100, 100, 640, 480), QRectF(100, 100, 640, 480));
+    controller->setWebcamWindowController(std::make_unique<LoggedWebcam>());
+
+    // A move by (+30, -20) takes the webcam window along and moves the capture rectangle.
+    controller->windowWillMove(frame);
+    EXPECT_EQ(log.panelCloses, 1);
+    frame->setFrame(QRectF(124, 74, 652, 492));
+    controller->windowDidMove(frame);
+    EXPECT_EQ(controller->webcamWindowController()->frame(), QRectF(40, -10, 200, 150));
+    EXPECT_EQ(settings->webcamWindowFrame(), QRectF(40, -10, 200, 150));
+    EXPECT_EQ(controller->screenCaptureRect(), QRectF(130, 80, 640, 480));
+    EXPECT_EQ(stored().windowFrame, QRectF(124, 74, 652, 492));
+    EXPECT_EQ(stored().captureRegionFrame, QRectF(130, 80, 640, 480));
+    // The panel goes back under the frame, but not below the visible area.
+    controller->windowDidFinishMove(frame);
+    EXPECT_EQ(controller->floatingPanelController()->frame(), QRectF(300, 30, 300, 60));
+
+    // Onto the second display: its own capture coordinates.
+    frame->setFrame(QRectF(2000, 100, 652, 492));
+    controller->windowDidMove(frame);
+    EXPECT_EQ(controller->displayId(), 2u);
+    EXPECT_EQ(controller->screenCaptureRect(), QRectF(86, 106, 640, 480));
+    EXPECT_EQ(stored().displayId, 2u);
+
+    // A resize makes the custom preset the size of the new region.
+    frame->setFrame(QRectF(2000, 100, 452, 292));
+    controller->windowDidResize(frame);
+    EXPECT_EQ(controller->screenCaptureRect(), QRectF(86, 106, 440, 280));
+    EXPECT_EQ(controller->screenRecordPreset()->type(), ScreenRecordPresetTypeCustomRegion);
+    EXPECT_EQ(controller->screenRecordPreset()->outputSize(), QSizeF(440, 280));
+    EXPECT_EQ(controller->screenRecordPreset()->displayId(), 2u);
+    EXPECT_EQ(stored().captureRegionFrame, QRectF(86, 106, 440, 280));
+
+    auto changeDisplays = [&](const QList<Screen>& screens) {
+        Screen::setScreensForTesting(screens);
+        ZRNotificationCenter::defaultCenter().post(ZRApplicationDidChangeScreenParametersNotification);
+    };
+    // The display moves but stays larger than the region: the frame goes with it.
+    const Screen sideMoved(2, QString(), QRectF(1920, 200, 1280, 800), QRectF(1920, 200, 1280, 800), 1.0, QRect(1920, 80, 1280, 800));
+    changeDisplays({main, sideMoved});
+    EXPECT_EQ(controller->screenCaptureRect(), QRectF(86, 106, 440, 280));
+    EXPECT_EQ(frame->frame(), QRectF(2000, 300, 452, 292));
+    EXPECT_EQ(frame->displayMode(), 1);
+    // Now smaller than the region: the region becomes the whole display.
+    const Screen sideSmall(2, QString(), QRectF(1920, 0, 420, 260), QRectF(1920, 0, 420, 260), 1.0, QRect(1920, 820, 420, 260));
+    changeDisplays({main, sideSmall});
+    EXPECT_EQ(controller->screenCaptureRect(), QRectF(0, 0, 420, 260));
+    EXPECT_EQ(frame->displayMode(), 2);
+    EXPECT_EQ(frame->frame(), QRectF(1920, 0, 420, 260));
+    EXPECT_EQ(controller->screenRecordPreset()->type(), ScreenRecordPresetTypeFullScreen);
+    EXPECT_EQ(stored().presetType, ScreenRecordPresetTypeFullScreen);
+
+    // A full-screen frame dragged aside captures its whole display and snaps back over it.
+    frame->setFrame(QRectF(1950, 10, 420, 260));
+    controller->windowDidMove(frame);
+    EXPECT_EQ(controller->screenCaptureRect(), QRectF(0, 0, 420, 260));
+    EXPECT_EQ(stored().windowFrame, QRectF(1920, 0, 420, 260));
+    controller->windowDidFinishMove(frame);
+    EXPECT_EQ(frame->frame(), QRectF(1920, 0, 420, 260));
+
+    // The region's display is unplugged: the whole main display, not a zero rectangle.
+    changeDisplays({main});
+    EXPECT_EQ(controller->displayId(), 1u);
+    EXPECT_EQ(controller->screenCaptureRect(), QRectF(0, 0, 1920, 1080));
+    EXPECT_EQ(frame->frame(), QRectF(0, 0, 1920, 1080));
+    EXPECT_EQ(stored().displayId, 1u);
+
     Screen::setScreensForTesting(std::nullopt);
     ScreenRecordPresetMgr::defaultManager()->reload();
 }

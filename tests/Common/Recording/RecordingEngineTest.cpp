@@ -23,6 +23,8 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
+#include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWidget>
@@ -280,6 +282,39 @@ TEST(AVRecordControllerTest, MissingMicrophoneRefusesTheStart)
     EXPECT_EQ(controller.recordingState(), ZRRecordingStateStopped);
     TestSupport::waitFor([] { return false; }, 100);
     EXPECT_FALSE(called);
+}
+
+TEST(AVRecordControllerTest, SettingsTheWriterRefusesFailTheStart)
+{
+    // A track the file could not carry would leave a movie without its picture or sound.
+    const struct {
+        const char* name;
+        double fps;
+        int sampleRate;
+        qint64 sources;
+        const char* reason;
+    } cases[] = {
+        {"half a frame per second truncates to 0", 0.5, 44100, ZRRecordingSourceScreen, "frame rate of 0"},
+        {"the same with the microphone", 0.9, 44100, ZRRecordingSourceScreen | ZRRecordingSourceAudio, "frame rate of 0"},
+        {"a sample rate AAC does not have", 30, 12345, ZRRecordingSourceAudio, "12345 Hz"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZRAVRecordController controller;
+        QSignalSpy failures(&controller, &ZRAVRecordController::recordingFailed);
+        if (c.sources & ZRRecordingSourceAudio)
+            controller.configureAudioRecord("sine", 1.0, c.sampleRate);
+        if (c.sources & ZRRecordingSourceScreen)
+            controller.configureScreenRecord(nullptr, c.fps, 2000, true, false);
+        const QString folder = TestSupport::makeTempDir("refused");
+        const QString path = folder + (c.sources & ZRRecordingSourceScreen ? "/x.mp4" : "/x.m4a");
+        QFile(path).open(QIODevice::WriteOnly);  // the name's reservation, as the controller makes it
+        controller.startRecording(c.sources, path);
+        ASSERT_EQ(failures.count(), 1);
+        EXPECT_TRUE(failures.first().first().toString().contains(c.reason)) << failures.first().first().toString().toStdString();
+        EXPECT_EQ(controller.recordingState(), ZRRecordingStateStopped);
+        EXPECT_TRUE(QDir(folder).entryList(QDir::Files | QDir::Hidden).isEmpty()) << "the reservation goes too";
+    }
 }
 
 TEST(AVRecordControllerTest, FileThatCannotBeWrittenEndsTheRecording)

@@ -22,11 +22,22 @@ QString runLibrary(const QString& dataHome, const QStringList& arguments, int* e
     return out;
 }
 
-QString line(double seconds, const char* type, const QString& path)
+// The type and path columns of a tab-separated listing, one "type path" line per row.
+QString typesAndPaths(const QString& tsv)
 {
-    return QStringLiteral("%1  %2  %3\n")
-        .arg(QDateTime::fromMSecsSinceEpoch(qint64(seconds * 1000), Qt::UTC).toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
-             QString::fromLatin1(type), path);
+    QString out;
+    const QStringList rows = tsv.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (qsizetype i = 1; i < rows.size(); ++i) { // row 0 is the header
+        const QStringList f = rows[i].split(QLatin1Char('\t'));
+        if (f.size() == 6)
+            out += f[1] + QLatin1Char(' ') + f[5] + QLatin1Char('\n');
+    }
+    return out;
+}
+
+QString line(const char* type, const QString& path)
+{
+    return QString::fromLatin1(type) + QLatin1Char(' ') + path + QLatin1Char('\n');
 }
 } // namespace
 
@@ -56,10 +67,10 @@ TEST(LibraryCommandTest, ListsNewestFirstAndFiltersByType)
         int exitCode;
         QString output;
     } cases[] = {
-        {{}, 0, line(t + 60, "image", b) + line(t + 30, "audio", c) + line(t, "video", a) + line(t - 10, "9", d)},
-        {{QStringLiteral("--type"), QStringLiteral("video")}, 0, line(t, "video", a)},
-        {{QStringLiteral("--type=image")}, 0, line(t + 60, "image", b)},
-        {{QStringLiteral("--type"), QStringLiteral("audio")}, 0, line(t + 30, "audio", c)},
+        {{}, 0, line("image", b) + line("audio", c) + line("video", a) + line("9", d)},
+        {{QStringLiteral("--type"), QStringLiteral("video")}, 0, line("video", a)},
+        {{QStringLiteral("--type=image")}, 0, line("image", b)},
+        {{QStringLiteral("--type"), QStringLiteral("audio")}, 0, line("audio", c)},
         {{QStringLiteral("--type"), QStringLiteral("movie")}, 2, QString()},
         {{QStringLiteral("--type")}, 2, QString()},
         {{QStringLiteral("--bogus")}, 2, QString()},
@@ -67,7 +78,7 @@ TEST(LibraryCommandTest, ListsNewestFirstAndFiltersByType)
     };
     for (const auto& k : cases) {
         int exitCode = -1;
-        const QString out = runLibrary(dataHome, k.arguments, &exitCode);
+        const QString out = typesAndPaths(runLibrary(dataHome, k.arguments + QStringList{QStringLiteral("--tsv")}, &exitCode));
         EXPECT_EQ(exitCode, k.exitCode) << k.arguments.join(QLatin1Char(' ')).toStdString();
         EXPECT_EQ(out.toStdString(), k.output.toStdString()) << k.arguments.join(QLatin1Char(' ')).toStdString();
     }
@@ -76,19 +87,20 @@ TEST(LibraryCommandTest, ListsNewestFirstAndFiltersByType)
     EXPECT_EQ(exitCode, 0);
 }
 
-TEST(LibraryCommandTest, NoDatabaseOrAnEmptyOnePrintsNothing)
+TEST(LibraryCommandTest, NoDatabaseOrAnEmptyOneListsNoRows)
 {
     if (!QFileInfo::exists(kProgram))
         GTEST_SKIP() << "build the zarkon program first: " << kProgram.toStdString();
     const QString dataHome = TestSupport::makeTempDir(QStringLiteral("library-none"));
     int exitCode = -1;
-    EXPECT_EQ(runLibrary(dataHome, {}, &exitCode), QString());
+    const QStringList tsv{QStringLiteral("--tsv")};
+    EXPECT_EQ(typesAndPaths(runLibrary(dataHome, tsv, &exitCode)), QString());
     EXPECT_EQ(exitCode, 0);
     EXPECT_TRUE(QDir(dataHome).isEmpty()) << "listing creates no folder and no file";
 
     ASSERT_TRUE(QDir().mkpath(dataHome + QStringLiteral("/io.zarkon.Zarkon")));
     { ZRMediaDatabase db(dataHome + QStringLiteral("/io.zarkon.Zarkon/capture_V1.db")); }
-    EXPECT_EQ(runLibrary(dataHome, {}, &exitCode), QString());
+    EXPECT_EQ(typesAndPaths(runLibrary(dataHome, tsv, &exitCode)), QString());
     EXPECT_EQ(exitCode, 0);
 }
 

@@ -41,6 +41,7 @@ TEST(GlobalEventMonitorTest, HearsOtherApplicationsInput)
     EXPECT_LE(events.size(), 20);
     EXPECT_EQ(events.last().windowUnderPointer, other.id());
     EXPECT_FALSE(events.last().overOwnWindow);
+    EXPECT_FALSE(events.last().applicationHasFocus);
     // Screen space: bottom-left origin, y up (the test display is 1080 high).
     const QRectF main = Screen::mainScreen()->frame();
     EXPECT_EQ(events.last().screenPosition, QPointF(300, main.height() - 300));
@@ -85,7 +86,8 @@ TEST(GlobalEventMonitorTest, HearsOtherApplicationsInput)
     EXPECT_TRUE(events.isEmpty());
 }
 
-// A local monitor sees our own widgets' events first and can swallow them.
+// A local monitor sees our own windows' events first, hover moves that no widget tracks
+// included, and can swallow them.
 TEST(LocalEventMonitorTest, SeesAndSwallowsOwnEvents)
 {
     ColourWindow ours(Qt::red, QRect(100, 100, 200, 200));
@@ -100,9 +102,11 @@ TEST(LocalEventMonitorTest, SeesAndSwallowsOwnEvents)
             ++moves;
         return e->type() == QEvent::MouseButtonPress && swallow;
     });
+    ASSERT_FALSE(ours.hasMouseTracking());
     movePointer(QPoint(150, 150));
+    processEventsFor(30);
     movePointer(QPoint(160, 170));
-    EXPECT_TRUE(waitUntil([&] { return moves >= 1; }));
+    EXPECT_TRUE(waitUntil([&] { return moves >= 2; }));
     click(QPoint(170, 170));
     processEventsFor(100);
     EXPECT_EQ(ours.presses, 0);

@@ -160,3 +160,43 @@ TEST(WindowTraitsTest, StickyAndNotShareableMarks)
     EXPECT_TRUE(waitUntil([] { return cardinalProperty(DefaultRootWindow(display()), "_NET_CURRENT_DESKTOP") == QList<long>{0}; }));
     EXPECT_TRUE(waitUntil([id] { return !isViewable(id); }));
 }
+
+// Into and out of the overlay levels while shown: the window comes back override-redirect
+// (or managed again) at the same place.
+TEST(WindowLevelsTest, OverlayLevelChangedWhileShown)
+{
+    auto w = leveledWindow(102, Qt::red, QRect(300, 200, 200, 150));
+    ASSERT_TRUE(showAndWait(*w));
+    for (int level : {112, 102, 123}) {
+        SCOPED_TRACE(level);
+        XWindowLevels::setLevel(w.get(), level);
+        processEventsFor(100);
+        ASSERT_TRUE(waitUntil([&] { return w->isVisible() && isViewable(windowOf(w.get())); }));
+        const unsigned long id = windowOf(w.get());
+        EXPECT_EQ(isOverrideRedirect(id), level >= XWindowLevels::overlayLevel);
+        EXPECT_TRUE(waitUntil([&] { return windowGeometry(id) == QRect(300, 200, 200, 150); }));
+        EXPECT_TRUE(waitUntil([&] { return colorNear(pixelAt(grabScreen(), QPoint(400, 275)), Qt::red); }));
+    }
+}
+
+// Windows of one level (normal ones and raised ones alike) stack as the person clicks them:
+// the service never fights a raise among equals.
+TEST(WindowLevelsTest, EqualLevelsKeepThePersonsOrder)
+{
+    if (!windowManagerRunning())
+        GTEST_SKIP() << "raising on click is the window manager's";
+    for (int lvl : {0, 101}) {
+        SCOPED_TRACE(lvl);
+        auto first = leveledWindow(lvl, Qt::red, QRect(100, 100, 300, 300));
+        auto second = leveledWindow(lvl, Qt::blue, QRect(200, 200, 300, 300));
+        ASSERT_TRUE(showAndWait(*first));
+        ASSERT_TRUE(showAndWait(*second));
+        ASSERT_TRUE(waitUntil([&] { return isStackedAbove(windowOf(second.get()), windowOf(first.get())); }));
+        click(QPoint(150, 150)); // only the first one there: the manager raises it
+        ASSERT_TRUE(waitUntil([&] { return first->presses == 1; }));
+        EXPECT_TRUE(waitUntil([&] { return isStackedAbove(windowOf(first.get()), windowOf(second.get())); }));
+        processEventsFor(300);
+        EXPECT_TRUE(isStackedAbove(windowOf(first.get()), windowOf(second.get())));
+        EXPECT_TRUE(colorNear(pixelAt(grabScreen(), QPoint(300, 300)), Qt::red));
+    }
+}

@@ -1,0 +1,71 @@
+#include "Common/ZRCaptureRegion/ZRRegionSelectionWindow.h"
+
+#include "Common/ZRCaptureRegion/ZRRegionSelectionView.h"
+#include "Platform/X11/Screen.h"
+#include "Platform/X11/XCompositorWatcher.h"
+#include "Platform/X11/XWindowLevels.h"
+#include "Platform/X11/XWindowTraits.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+
+namespace {
+constexpr int kSelectionOverlayLevel = 112;
+}
+
+ZRRegionSelectionWindow::ZRRegionSelectionWindow(const QRectF& frame, quint32 displayId)
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus
+                           | Qt::NoDropShadowWindowHint)
+    , m_displayId(displayId)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setWindowTitle(QStringLiteral("Zarkon region selection"));
+    XWindowLevels::setLevel(this, kSelectionOverlayLevel);
+    XWindowTraits::setNotShareable(this, true);
+    XWindowTraits::setNoShadow(this, true);
+
+    const auto screen = Screen::screen(displayId);
+    const QRect pixels = screen ? screen->xGeometry() : Screen::screenRectToXRect(frame);
+    // Without a compositor nothing shows through: the display as it is now goes under the dimming.
+    if (!XCompositorWatcher::shared()->isCompositing() && screen)
+        m_stillImage = screen->captureScreen(1, QRectF());
+    const double scale = devicePixelRatioF();
+    setGeometry(QRect(qRound(pixels.x() / scale), qRound(pixels.y() / scale), qRound(pixels.width() / scale),
+                      qRound(pixels.height() / scale)));
+    m_view = new ZRRegionSelectionView(frame, displayId, this);
+    m_view->setGeometry(rect());
+}
+
+ZRRegionSelectionWindow::~ZRRegionSelectionWindow()
+{
+    // The view's monitors and the hidden pointer go before the window does.
+    if (m_view)
+        m_view->finish();
+}
+
+void ZRRegionSelectionWindow::makeKeyAndOrderFront()
+{
+    show();
+    raise();
+}
+
+void ZRRegionSelectionWindow::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (m_view)
+        m_view->setGeometry(rect());
+}
+
+void ZRRegionSelectionWindow::paintEvent(QPaintEvent* event)
+{
+    if (m_stillImage.isNull())
+        return; // translucent: the view's dimming lies over the live desktop
+    QPainter painter(this);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    const double scale = m_stillImage.width() / double(std::max(1, width()));
+    for (const QRect& r : event->region()) {
+        const QRectF source(r.x() * scale, r.y() * scale, r.width() * scale, r.height() * scale);
+        painter.drawImage(QRectF(r), m_stillImage, source);
+    }
+}
