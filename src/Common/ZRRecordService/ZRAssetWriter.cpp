@@ -159,6 +159,7 @@ void ZRAssetWriter::startWriter(CaptureSession* session, qint64 recordingMode, c
     m_stopMarkedAtNs = 0;
     m_held.clear();
     m_videoBacklog.clear();
+    m_catchUpUntil = MediaTime::invalid();
     m_heldBytes = 0;
     m_holdConverter.reset();
     m_videoWrittenEnd = m_audioWrittenEnd = MediaTime::invalid();
@@ -644,13 +645,20 @@ void ZRAssetWriter::writeSample(size_t k, std::shared_ptr<const SampleBuffer> sa
         m_lastAudio = e;
     // 7. Released frames come several at once: they, and frames behind them, wait in a short
     // line for the encoder's queue to take them.
-    if (isVideo && (!m_videoBacklog.empty() || releasing)) {
-        if (m_videoBacklog.size() >= size_t(kMaxVideoBacklog)) {
+    // For a second after a release the encoder may still be catching up: a frame that finds
+    // its queue full waits too, rather than being dropped.
+    if (releasing)
+        m_catchUpUntil = captureTime + MediaTime::make(1, 1);
+    const bool catchingUp = m_catchUpUntil.isValid() && captureTime < m_catchUpUntil && m_videoWriterInput
+                            && !m_videoWriterInput->queueHasRoom();
+    if (isVideo && (!m_videoBacklog.empty() || releasing || catchingUp)) {
+        const int64_t frameBytes = int64_t(m_videoSize.width()) * int64_t(m_videoSize.height()) * 3 / 2;
+        if (m_videoBacklog.size() >= size_t(kMaxVideoBacklog) || int64_t(m_videoBacklog.size() + 1) * frameBytes > kMaxVideoBacklogBytes) {
             ++m_counters.videoDropped;
             return;
         }
         // A frame that has to wait gives the capture its buffer back.
-        if (!m_videoBacklog.empty())
+        if (!m_videoBacklog.empty() || catchingUp)
             sample = compactCopy(std::move(sample));
         m_videoBacklog.push_back({std::move(sample), captureTime});
         drainVideoBacklog();
@@ -663,7 +671,7 @@ void ZRAssetWriter::drainVideoBacklog()
 {
     while (!m_videoBacklog.empty()) {
         if (m_videoWriterInput && m_assetWriter && m_assetWriter->status() == MediaFileWriter::StatusWriting
-            && !m_videoWriterInput->isReadyForMoreMediaData())
+            && !m_videoWriterInput->queueHasRoom())
             return;
         auto [sample, captureTime] = std::move(m_videoBacklog.front());
         m_videoBacklog.pop_front();
@@ -805,6 +813,13 @@ void ZRAssetWriter::stopWriter(CaptureSession* session, StopHandler handler)
         m_captureQueue->sync([this] { settleBeforeStop(); });
     }
     std::lock_guard lock(m_lock);
+    if (m_counters.videoAppended > 0)
+        zrLog("%s first frame captured %.1f ms after the start, in the encoder %.1f ms after it; %lld frames held for the sound "
+              "(%lld copied, at most %.1f MB, %.1f ms of CPU), %lld gaps measured on the capture clock",
+              __func__, (m_counters.firstVideoCaptureNs - m_counters.startedAtNs) / 1e6,
+              (m_counters.firstVideoAppendedAtNs - m_counters.startedAtNs) / 1e6, static_cast<long long>(m_counters.framesHeld),
+              static_cast<long long>(m_counters.framesHeldCopied), m_counters.heldPeakBytes / 1e6, m_counters.holdCpuNs / 1e6,
+              static_cast<long long>(m_counters.gapsFromCaptureClock));
     // 1.
     removeDataOutput(session);
     m_state = ZRRecordingStateStopped;

@@ -50,9 +50,10 @@ public:
     static constexpr int64_t kHoldNs = 150'000'000;
     // Frames held as captured (their buffers belong to the capture's pool); later held frames
     // are kept as compact copies in the encoded size.
-    static constexpr int kHeldAsCaptured = 2;
+    static constexpr int kHeldAsCaptured = 1;
     // Released held frames (and frames behind them) that wait for the encoder's queue.
     static constexpr int kMaxVideoBacklog = 16;
+    static constexpr int64_t kMaxVideoBacklogBytes = 48'000'000;
     // The longest a stop waits for sound captured before it.
     static constexpr int64_t kMaxLateSoundWaitNs = 3'000'000'000;
 
@@ -200,6 +201,7 @@ private:
     std::unique_ptr<MediaFrameConverter> m_holdConverter;
     struct Pending { std::shared_ptr<const SampleBuffer> sample; MediaTime captureTime; };
     std::deque<Pending> m_videoBacklog;
+    MediaTime m_catchUpUntil = MediaTime::invalid();
     MediaTime m_videoWrittenEnd = MediaTime::invalid();
     MediaTime m_audioWrittenEnd = MediaTime::invalid();
     MediaTime m_soundCapturedEnd = MediaTime::invalid();

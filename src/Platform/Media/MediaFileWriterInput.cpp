@@ -142,6 +142,11 @@ std::shared_ptr<MediaFileWriterInput> MediaFileWriterInput::create(const MediaAu
     return input;
 }
 
+bool MediaFileWriterInput::queueHasRoom() const
+{
+    return d->queued.load() < (m_mediaType == SampleMediaType::Video ? kVideoQueueCapacity : kAudioQueueCapacity);
+}
+
 bool MediaFileWriterInput::hasRoom() const
 {
     if (m_finished.load() || !d->sessionStarted.load()) return false;
