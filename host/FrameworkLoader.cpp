@@ -53,6 +53,7 @@ bool FrameworkLoader::loadCommands()
     if (!handle)
         return false;
     commandMain = reinterpret_cast<CommandMainFn>(resolve(handle, "zarkon_command_main"));
+    commandList = reinterpret_cast<CommandListFn>(dlsym(handle, "zarkon_command_list"));
     return commandMain != nullptr;
 }
 

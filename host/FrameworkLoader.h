@@ -12,6 +12,7 @@ public:
     using StopThenFn = void (*)(void (*)(void*), void*);
     using PostFn = void (*)(const char*);
     using CommandMainFn = int (*)(int, char**);
+    using CommandListFn = const char* (*)();
 
     // Directory that holds the framework: $ZARKON_FRAMEWORK_DIR, else <exe dir>/../lib.
     static QString libraryDirectory();
@@ -30,6 +31,7 @@ public:
     PostFn postNotification = nullptr;
     LauncherFn logToFile = nullptr; // optional
     CommandMainFn commandMain = nullptr;
+    CommandListFn commandList = nullptr; // optional
 
 private:
     void* open(const QString& file);

@@ -8,18 +8,20 @@
 #include <cstring>
 
 namespace {
-constexpr const char* kUsage =
+constexpr const char* kUsageHead =
     "Usage: zarkon [COMMAND [OPTIONS]]\n"
     "\n"
     "Without a command, starts the recorder's floating control panel.\n"
     "\n"
-    "Commands:\n"
+    "Commands:\n";
+// Only when the command module cannot be loaded (it lists its own commands).
+constexpr const char* kCommandsFallback =
     "  record      record the screen, the microphone or a camera into a file\n"
     "  screenshot  save a PNG image of a display or a region\n"
     "  devices     list microphones and cameras\n"
     "  displays    list the displays\n"
-    "  library     list the recorded media, newest first\n"
-    "  recover     finish recordings cut off by a crash or a kill\n"
+    "  library     list the recorded media, newest first\n";
+constexpr const char* kUsageTail =
     "\n"
     "Options:\n"
     "  -h, --help  show this help\n"
@@ -36,6 +38,16 @@ constexpr const char* kUsage =
     "  The engine's log lines go to ~/.local/state/io.zarkon.Zarkon/zarkon.log\n"
     "  ($XDG_STATE_HOME/io.zarkon.Zarkon/zarkon.log when XDG_STATE_HOME is set);\n"
     "  the last five earlier ones are kept as zarkon.log.1 to zarkon.log.5.\n";
+
+int printUsage()
+{
+    FrameworkLoader framework;
+    const char* commands = framework.loadCommands() && framework.commandList ? framework.commandList() : kCommandsFallback;
+    std::fputs(kUsageHead, stdout);
+    std::fputs(commands, stdout);
+    std::fputs(kUsageTail, stdout);
+    return 0;
+}
 
 int printVersion()
 {
@@ -96,10 +108,8 @@ int main(int argc, char** argv)
 {
     if (argc >= 2) {
         const char* first = argv[1];
-        if (!std::strcmp(first, "--help") || !std::strcmp(first, "-h")) {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
+        if (!std::strcmp(first, "--help") || !std::strcmp(first, "-h"))
+            return printUsage();
         if (!std::strcmp(first, "--version"))
             return printVersion();
         if (first[0] == '-') {

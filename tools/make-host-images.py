@@ -74,8 +74,9 @@ GEAR = ("M12 2.8 L13.6 2.8 L14.1 5.4 L15.9 6.2 L18.1 4.7 L19.3 5.9 L17.8 8.1 L18
         "L10.4 21.2 L9.9 18.6 L8.1 17.8 L5.9 19.3 L4.7 18.1 L6.2 15.9 L5.4 14.1 L2.8 13.6 L2.8 10.4 "
         "L5.4 9.9 L6.2 8.1 L4.7 5.9 L5.9 4.7 L8.1 6.2 L9.9 5.4 L10.4 2.8 Z")
 images["icon_preference"] = svg(24, f'<path d="{GEAR}" {stroke(width=1.6)}/><circle cx="12" cy="12" r="3" {stroke(width=1.6)}/>')
-images["icon_draw"] = svg(24, f'<path d="M3 20 C6 14 9 21 12 16 S17 9 21 12" {stroke()}/>'
-                             f'<path d="M14 3.5 L19.5 9 L12 16.5 L8 16.5 L8 12.5 Z" fill="{W}"/>')
+images["icon_draw"] = svg(24, f'<path d="M9 15 L9.7 11.6 L17.2 4.1 a1.6 1.6 0 0 1 2.3 0 l0.4 0.4 a1.6 1.6 0 0 1 0 2.3 '
+                             f'L12.4 14.3 Z" {stroke(width=1.8)}/>'
+                             f'<path d="M3 20.5 C5 17.5 7 17.5 8.5 19.5 S12.5 21.5 14.5 18.5" {stroke(width=1.8)}/>')
 images["icon_close"] = svg(24, f'<path d="M6.5 6.5 L17.5 17.5 M17.5 6.5 L6.5 17.5" {stroke(width=2.2)}/>')
 images["icon_mirror"] = svg(24, f'<path d="M12 3 L12 21" {stroke(width=1.4)} stroke-dasharray="2 2"/>'
                                f'<path d="M9.5 7 L3.5 17 L9.5 17 Z" fill="{W}" stroke="{W}" stroke-width="1.2" stroke-linejoin="round"/>'

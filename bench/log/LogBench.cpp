@@ -71,8 +71,9 @@ double burst(int perThread)
     return (processCpuSeconds() - cpu0) / (2.0 * perThread);
 }
 
-// Lines at `rate` per second for `seconds`, spread evenly; the process's CPU share.
-double paced(double rate, double seconds)
+// Lines at `rate` per second for `seconds`, spread evenly (or only the pacing, without
+// `log`); the process's CPU share.
+double paced(double rate, double seconds, bool log = true)
 {
     const double cpu0 = processCpuSeconds();
     const double wall0 = wallSeconds();
@@ -81,7 +82,9 @@ double paced(double rate, double seconds)
     const auto end = next + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
     int i = 0;
     while (next < end) {
-        zrLog("%s %s appended=%d", "encodeSampleBuffer", (i++ & 1) ? "audio" : "video", 1);
+        if (log)
+            zrLog("%s %s appended=%d", "encodeSampleBuffer", (i & 1) ? "audio" : "video", 1);
+        ++i;
         next += std::chrono::duration_cast<std::chrono::steady_clock::duration>(interval);
         std::this_thread::sleep_until(next);
     }
@@ -171,12 +174,14 @@ int main(int argc, char** argv)
         std::printf("line rate measured: %.1f lines/s\n", rate);
     }
 
-    // 3. At that rate.
+    // 3. At that rate, against the pacing loop alone.
+    const double pacing = paced(rate, seconds, false);
     zr::logToFile(logPath, true, false);
     const double share = paced(rate, seconds);
     zr::closeLogFile();
-    std::printf("log file, paced at %.0f lines/s for %.0f s: %.3f %% of one core (process CPU, the pacing loop included)\n", rate,
-                seconds, share * 100);
+    std::printf("paced at %.0f lines/s for %.0f s: %.3f %% of one core with the log, %.3f %% for the pacing alone: "
+                "the log costs %.3f %%\n",
+                rate, seconds, share * 100, pacing * 100, (share - pacing) * 100);
     std::printf("estimate from the burst cost: %.4f %% of one core\n", perLine * rate * 100);
     return 0;
 }

@@ -264,7 +264,10 @@ int main(int argc, char** argv)
     std::mutex m;
     std::condition_variable cv;
     bool done = false;
+    int64_t finishedNs = 0;
+    const int64_t finishAskedNs = nowNs(CLOCK_MONOTONIC);
     writer->finishWritingWithCompletionHandler([&] {
+        finishedNs = nowNs(CLOCK_MONOTONIC);
         std::lock_guard lock(m);
         done = true;
         cv.notify_one();
@@ -286,6 +289,11 @@ int main(int argc, char** argv)
     std::printf("fed in %.2f s, finished after %.2f s: %.1f frames/s encoded\n", fedFor, wall, video->writtenCount() / wall);
     std::printf("writer CPU %.2f s = %.3f CPU s per recorded s (producer drawing %.2f s left out)\n", writerCpu, writerCpu / recorded, producerCpu);
     std::printf("peak RSS %.1f MB (baseline before writing %.1f MB, with a pool of %d pictures)\n", peakRssKb() / 1024.0, baselineKb / 1024.0, poolSize);
+    const MediaFileWriter::FinishStatistics f = writer->finishStatistics();
+    std::printf("finish: %.3f s after the last sample (encoding the queue %.3f s, final pass %.3f s, its CPU %.3f s)\n",
+                (finishedNs - finishAskedNs) / 1e9, f.drainSeconds, f.finalPassSeconds, f.finalPassCpuSeconds);
+    std::printf("fragmented file %lld bytes, final file %lld bytes (%+.3f %%)\n", (long long)f.partialBytes, (long long)f.finalBytes,
+                f.finalBytes > 0 ? 100.0 * double(f.partialBytes - f.finalBytes) / double(f.finalBytes) : 0.0);
     std::printf("file %s\n", out.c_str());
     return writer->status() == MediaFileWriter::StatusCompleted ? 0 : 1;
 }

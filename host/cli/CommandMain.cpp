@@ -10,6 +10,18 @@
 #include <cstdlib>
 #include <memory>
 
+// "  name        summary" lines for the host's overall help.
+extern "C" __attribute__((visibility("default"))) const char* zarkon_command_list()
+{
+    static const QByteArray text = [] {
+        QByteArray lines;
+        for (const CliCommand& c : CommandRegistry::all())
+            lines += QStringLiteral("  %1  %2\n").arg(QLatin1String(c.name), -10).arg(QLatin1String(c.summary)).toUtf8();
+        return lines;
+    }();
+    return text.constData();
+}
+
 extern "C" __attribute__((visibility("default"))) int zarkon_command_main(int argc, char** argv)
 {
     const QString name = QString::fromLocal8Bit(argv[1]);
@@ -25,12 +37,21 @@ extern "C" __attribute__((visibility("default"))) int zarkon_command_main(int ar
     // Commands that touch the X server open their own connection; a GUI application
     // object is made only when the display answers, so `library` works without one
     // and a stale $DISPLAY cannot abort the toolkit.
+    // Unless the command shows a window (choosing a region with the pointer), the toolkit
+    // keeps off the X server: its connection would end the process the moment the server
+    // goes away, before a recording could finish its file (the engine's own connections
+    // survive that).
     int appArgc = 1;
     std::unique_ptr<QCoreApplication> app;
-    if (displayIsReachable())
+    if (displayIsReachable()) {
+        const bool showsWindows = name == QLatin1String("select") || arguments.contains(QStringLiteral("--select"));
+        if (!showsWindows)
+            qputenv("QT_QPA_PLATFORM", "offscreen");
         app = std::make_unique<QApplication>(appArgc, argv);
-    else
+    }
+    else {
         app = std::make_unique<QCoreApplication>(appArgc, argv);
+    }
     // Engine lines go to the log file, never the terminal (--verbose adds standard error).
     // Without a usable file they stay on standard error.
     zr::logToFile(zr::defaultLogFilePath(), command->startsNewLog, false);

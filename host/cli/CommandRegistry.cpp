@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -80,6 +81,23 @@ const CliCommand* CommandRegistry::find(const QString& name)
         if (name == QLatin1String(c.name))
             return &c;
     return nullptr;
+}
+
+std::vector<CliCommand> CommandRegistry::all()
+{
+    // Making files first, then what lists and repairs; a command not named here comes last.
+    static const QStringList order = {QStringLiteral("record"), QStringLiteral("screenshot"), QStringLiteral("select"),
+                                      QStringLiteral("devices"), QStringLiteral("displays"), QStringLiteral("library"),
+                                      QStringLiteral("recover")};
+    std::vector<CliCommand> list = commands();
+    auto rank = [](const CliCommand& c) {
+        const qsizetype at = order.indexOf(QLatin1String(c.name));
+        return at < 0 ? order.size() : at;
+    };
+    std::stable_sort(list.begin(), list.end(), [&](const CliCommand& a, const CliCommand& b) {
+        return rank(a) != rank(b) ? rank(a) < rank(b) : std::strcmp(a.name, b.name) < 0;
+    });
+    return list;
 }
 
 void CommandRegistry::printError(const QString& commandName, const QString& message)

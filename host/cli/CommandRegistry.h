@@ -3,6 +3,7 @@
 // command file registers itself with ZR_COMMAND; main thread only.
 #include <QCommandLineParser>
 #include <QStringList>
+#include <vector>
 
 struct CliCommand {
     const char* name;
@@ -17,6 +18,8 @@ struct CliCommand {
 namespace CommandRegistry {
 bool add(const CliCommand& command);
 const CliCommand* find(const QString& name);
+// Every command, in the order the overall help lists them.
+std::vector<CliCommand> all();
 
 // Parses `arguments` (without the program and command names) with `parser`, which
 // the caller filled with options. Adds --help. Returns -1 to go on, or the exit

@@ -417,8 +417,10 @@ private:
         status.paused = m_controller->recordingState() == ZRRecordingStatePaused;
         if (m_options.microphone)
             status.levelDb = m_controller->avRecordController()->audioLevel();
+        // Written into the hidden partial file until the finish moves it into place.
         const QString path = filePath();
-        status.bytes = path.isEmpty() ? 0 : QFileInfo(path).size();
+        const QFileInfo partial(path.isEmpty() ? QString() : OutputFile::partialPathFor(path));
+        status.bytes = path.isEmpty() ? 0 : partial.exists() ? partial.size() : QFileInfo(path).size();
         if (countsDroppedFrames())
             status.dropped = assetWriter()->videoFrameTally().dropped;
         m_progress.show(status);

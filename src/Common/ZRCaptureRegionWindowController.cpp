@@ -2,6 +2,7 @@
 
 #include "Common/ZRCaptureRegion/ZRCaptureRegionGeometry.h"
 #include "Common/ZRCaptureRegion/ZRCaptureRegionWindow.h"
+#include "Platform/X11/XWindowLevels.h"
 
 ZRCaptureRegionWindowController::ZRCaptureRegionWindowController(ZRCaptureRegionWindowControllerDelegate* delegate)
     : m_delegate(delegate)
@@ -51,7 +52,7 @@ bool ZRCaptureRegionWindowController::isVisible() const
 
 void ZRCaptureRegionWindowController::setLevel(int level)
 {
-    Q_UNUSED(level);
+    XWindowLevels::setLevel(m_window.get(), level);
 }
 
 void ZRCaptureRegionWindowController::orderFrontAgain()

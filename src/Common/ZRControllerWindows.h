@@ -13,6 +13,7 @@ class ZRRecordController;
 
 // Window levels, high to low, as the controller uses them.
 namespace ZRWindowLevel {
+constexpr int SelectionOverlay = 112;
 constexpr int CaptureRegionFrame = 102;
 constexpr int WebcamWindow = 101;
 constexpr int FloatingPanelWhileAnnotating = 26;

@@ -8,6 +8,7 @@
 #include "Common/CoreUI/ZRRoundBackgroundView.h"
 #include "Common/CoreUI/ZRStateButton.h"
 #include "Common/ScreenRecordPreset.h"
+#include "Common/ZRCaptureSizeFields.h"
 #include "Common/ZRCaptureSourceMenus.h"
 #include "Common/ZRDatabase/ZRMediaDatabase.h"
 #include "Common/ZRFloatPanel.h"
@@ -23,7 +24,6 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QScreen>
@@ -123,6 +123,11 @@ void ZRFloatingPanelController::windowDidLoad()
         stop->setHoverTintColor(QColor::fromRgbF(1.0f, 0.0f, 0.0f, 1.0f));
         stop->setPushTintColor(QColor::fromRgbF(178 / 255.0f, 24 / 255.0f, 24 / 255.0f, 1.0f));
     }
+    for (ZRStateButton* toggle : {m_ui.screenButn, m_ui.webCamButn}) {
+        const QImage icon = toggle->image();
+        toggle->setOnImage(icon);
+        toggle->setOffImage(fadedImage(icon));
+    }
     // 2. Initial toggles.
     setButtonOn(m_ui.webCamButn, false);
     setButtonOn(m_ui.micButn, true);
@@ -165,18 +170,15 @@ void ZRFloatingPanelController::windowDidLoad()
 
 void ZRFloatingPanelController::setupInput()
 {
-    for (ZRNumericTextField* field : {m_ui.widthTextField, m_ui.heightTextField}) {
-        field->setAllowedMaxLength(4, true);
-        field->setResponderDelegate(this);
-        field->installEventFilter(this);
-    }
+    m_sizeFields = new ZRCaptureSizeFields(m_recordController, &m_ui, m_window,
+                                           [this](QWidget* view, const QString& tip) { popoverTips(view, tip); }, this);
+    m_sizeFields->setupInput();
     const QList<QWidget*> tabOrder = {m_ui.widthTextField, m_ui.heightTextField, m_ui.lockScaleButn, m_ui.captureButn,
                                       m_ui.recordButn, m_ui.mediaButn, m_ui.preferenceButn, m_ui.screenButn,
                                       m_ui.screenSettingButn, m_ui.micButn, m_ui.micSettingButn, m_ui.webCamButn,
                                       m_ui.webCamSettingButn};
     for (qsizetype i = 1; i < tabOrder.size(); ++i)
         QWidget::setTabOrder(tabOrder.at(i - 1), tabOrder.at(i));
-    connect(m_window, &ZRFloatPanel::focusMoved, this, &ZRFloatingPanelController::focusDidMove);
 }
 
 void ZRFloatingPanelController::connectActions()
@@ -626,109 +628,20 @@ void ZRFloatingPanelController::webcamPosition(qint64 position)
 
 void ZRFloatingPanelController::setCaptureSize(double width, double height)
 {
-    m_ui.widthTextField->setText(QString::number(static_cast<int>(width)));
-    m_ui.heightTextField->setText(QString::number(static_cast<int>(height)));
-    setButtonOn(m_ui.screenButn, true);
+    m_sizeFields->setCaptureSize(width, height);
 }
 
 bool ZRFloatingPanelController::updateCaptureSize(ZRNumericTextField* field)
 {
-    if (field != m_ui.widthTextField && field != m_ui.heightTextField)
-        return true;
-    const auto screen = Screen::screen(m_recordController->displayId());
-    const std::optional<QSizeF> displaySize = screen ? std::optional<QSizeF>(screen->frame().size()) : std::nullopt;
-    const auto which = field == m_ui.widthTextField ? ZRCaptureSizeCommit::Field::Width
-                                                    : ZRCaptureSizeCommit::Field::Height;
-    const auto result = ZRCaptureSizeCommit::commit(which, field->text(), m_recordController->screenCaptureRect(),
-                                                    displaySize, isOn(m_ui.lockScaleButn));
-    applyCommit(field, result);
-    return result.answer;
-}
-
-void ZRFloatingPanelController::applyCommit(ZRNumericTextField* field, const ZRCaptureSizeCommit::Result& result)
-{
-    if (result.widthText)
-        m_ui.widthTextField->setText(*result.widthText);
-    if (result.heightText)
-        m_ui.heightTextField->setText(*result.heightText);
-    if (result.showSizeWarning) {
-        // After the field has finished with the key.
-        QPointer<ZRNumericTextField> target(field);
-        dispatchMain([self = QPointer<ZRFloatingPanelController>(this), target] {
-            if (self && target)
-                self->popoverTips(target, localized("IDS_SIZE_WARNING"));
-        });
-    }
-    if (result.captureRegionSize)
-        m_recordController->setCaptureRegionSize(result.captureRegionSize->first, result.captureRegionSize->second);
-}
-
-void ZRFloatingPanelController::didBecomeFirstResponder(ZRNumericTextField* field)
-{
-    if (!isOn(m_ui.lockScaleButn))
-        return;
-    updateCaptureSize(field == m_ui.heightTextField ? m_ui.widthTextField : m_ui.heightTextField);
+    return m_sizeFields->updateCaptureSize(field);
 }
 
 void ZRFloatingPanelController::lockScale()
 {
-    ZRSettings* settings = ZRSettings::sharedSettings();
-    const bool locked = !settings->captureRegionScaleLocked();
-    setButtonOn(m_ui.lockScaleButn, locked);
-    settings->setCaptureRegionScaleLocked(locked);
+    m_sizeFields->lockScale();
 }
 
 void ZRFloatingPanelController::finishEditing()
 {
     m_window->endTakingKeys();
-}
-
-void ZRFloatingPanelController::focusDidMove(QWidget* widget)
-{
-    // An inactive window's field gets no focus event; its report is made here.
-    auto* field = qobject_cast<ZRNumericTextField*>(widget);
-    if (field && (field == m_ui.widthTextField || field == m_ui.heightTextField)) {
-        field->selectAll();
-        if (!field->isFirstResponder())
-            didBecomeFirstResponder(field);
-    }
-}
-
-bool ZRFloatingPanelController::eventFilter(QObject* watched, QEvent* event)
-{
-    auto* field = qobject_cast<ZRNumericTextField*>(watched);
-    if (!field || (field != m_ui.widthTextField && field != m_ui.heightTextField))
-        return false;
-    if (event->type() == QEvent::MouseButtonPress && !(m_window->isTakingKeys() && field->hasFocus()
-                                                         && m_window->focusWidget() == field)) {
-        // The panel never takes the focus from the application in front: the keys come
-        // to it by a grab while a field is edited.
-        const bool wasFocus = m_window->isTakingKeys() && m_window->focusWidget() == field;
-        m_window->beginTakingKeys(field);
-        if (!wasFocus)
-            focusDidMove(field);
-    } else if (event->type() == QEvent::KeyPress) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        switch (key->key()) {
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            // Return ends the editing and commits.
-            finishEditing();
-            updateCaptureSize(field);
-            return true;
-        case Qt::Key_Escape:
-            finishEditing();
-            setCaptureSize(m_recordController->screenCaptureRect().width(),
-                           m_recordController->screenCaptureRect().height());
-            return true;
-        case Qt::Key_Tab:
-        case Qt::Key_Backtab:
-            // The commit runs and the focus still moves on.
-            updateCaptureSize(field);
-            return false;
-        default:
-            break;
-        }
-    }
-    return false;
 }

@@ -5,8 +5,6 @@
 // controller, whose recordingState, recordingDuration, audioLevel and recordingSource it
 // mirrors. Main thread only. Owns its window (and so every control); the recording
 // controller owns this object. Geometry in the global bottom-left, y-up space, points.
-#include "Common/CoreUI/ZRNumericTextFieldDelegate.h"
-#include "Common/ZRCaptureSizeCommit.h"
 #include "Common/ZRControllerWindows.h"
 #include "Common/ZRFloatingPanelLayout.h"
 #include "Platform/Capture/CaptureDevice.h"
@@ -20,12 +18,13 @@
 
 class QVariantAnimation;
 class ScreenRecordPreset;
+class ZRCaptureSizeFields;
 class ZRDockIconView;
 class ZRFloatPanel;
 class ZRNumericTextField;
 class ZRRecordController;
 
-class ZRFloatingPanelController : public QObject, public ZRFloatingPanelInterface, public ZRNumericTextFieldDelegate {
+class ZRFloatingPanelController : public QObject, public ZRFloatingPanelInterface {
     Q_OBJECT
 public:
     explicit ZRFloatingPanelController(ZRRecordController* recordController, QObject* parent = nullptr);
@@ -78,9 +77,8 @@ public:
     // The menu open now (null when none).
     QMenu* openMenu() const { return m_openMenu; }
 
-    // The size fields.
+    // The size fields (ZRCaptureSizeFields does the work).
     bool updateCaptureSize(ZRNumericTextField* field);
-    void didBecomeFirstResponder(ZRNumericTextField* field) override;
 
     // A tip bubble at `view`, pointing from its right side.
     void popoverTips(QWidget* view, const QString& tip);
@@ -100,10 +98,7 @@ private:
     void setPaintPanelOpen(bool open, bool animated);
     void checkOutputFolder(std::function<void(bool folderWasChosen)> proceed);
     void popUpMenu(std::unique_ptr<QMenu> menu, QWidget* button);
-    void applyCommit(ZRNumericTextField* field, const ZRCaptureSizeCommit::Result& result);
     void finishEditing();
-    void focusDidMove(QWidget* widget);
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
     ZRRecordController* m_recordController;
     ZRFloatPanel* m_window = nullptr; // owned (deleted in the destructor)
@@ -118,4 +113,5 @@ private:
     std::unique_ptr<ZRPreferenceWindowInterface> m_preferenceController;
     std::unique_ptr<ZRMediaLibraryInterface> m_mediaViewController;
     ZRDockIconView* m_dockIconView = nullptr;
+    ZRCaptureSizeFields* m_sizeFields = nullptr; // child
 };

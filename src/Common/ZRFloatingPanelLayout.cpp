@@ -102,13 +102,13 @@ void ZRFloatingPanelLayout::build(QWidget* window)
     // Nothing recorded: sources, size, screenshot, record.
     recordStoppedView = contentView(backgroundView, "recordStoppedView");
     QWidget* stopped = recordStoppedView;
-    screenButn = iconButton<ZRHighlightButton>(stopped, "screenButn", "icon_screen", {10, 12, 32, 32}, localized("IDS_SCREEN"));
+    screenButn = iconButton<ZRStateButton>(stopped, "screenButn", "icon_screen", {10, 12, 32, 32}, localized("IDS_SCREEN"));
     screenSettingButn = iconButton<ZRHighlightButton>(stopped, "screenSettingButn", "icon_setting_arrow",
                                                       {42, 22, 14, 14}, localized("IDS_SCREEN_SETTINGS"));
     micButn = iconButton<ZROnOffButton>(stopped, "micButn", "icon_mic", {62, 12, 32, 32}, localized("IDS_MIC"));
     micSettingButn = iconButton<ZRHighlightButton>(stopped, "micSettingButn", "icon_setting_arrow", {94, 22, 14, 14},
                                                    localized("IDS_AUDIO_SETTINGS"));
-    webCamButn = iconButton<ZRHighlightButton>(stopped, "webCamButn", "icon_webcam", {114, 12, 32, 32}, localized("IDS_WEBCAM"));
+    webCamButn = iconButton<ZRStateButton>(stopped, "webCamButn", "icon_webcam", {114, 12, 32, 32}, localized("IDS_WEBCAM"));
     webCamSettingButn = iconButton<ZRHighlightButton>(stopped, "webCamSettingButn", "icon_setting_arrow",
                                                       {146, 22, 14, 14}, localized("IDS_WEBCAM_SETTINGS"));
     widthTextField = sizeField(stopped, "widthTextField", {170, 16, 48, 24}, localized("IDS_CAPTURE_WIDTH"));

@@ -28,11 +28,12 @@ struct ZRFloatingPanelLayout {
     QWidget* audioRecordingView = nullptr;
     QWidget* paintView = nullptr;
 
-    ZRHighlightButton* screenButn = nullptr;
+    // The screen and camera toggles show their off state faded (state buttons).
+    ZRStateButton* screenButn = nullptr;
     ZRHighlightButton* screenSettingButn = nullptr;
     ZROnOffButton* micButn = nullptr;
     ZRHighlightButton* micSettingButn = nullptr;
-    ZRHighlightButton* webCamButn = nullptr;
+    ZRStateButton* webCamButn = nullptr;
     ZRHighlightButton* webCamSettingButn = nullptr;
     ZRNumericTextField* widthTextField = nullptr;
     ZRNumericTextField* heightTextField = nullptr;

@@ -204,6 +204,8 @@ private:
     std::optional<QString> outputPath(const QString& extension) const;
     void playCaptureSound();
     void registerStoredHotKeys();
+    // A controller that goes away frees its combinations (the table stays as stored).
+    void releaseHotKeys();
     void runHotKeyAction(qint64 type);
     void runWithExportDirectory(std::function<void()> action);
 

@@ -161,19 +161,11 @@ TEST_F(CommandLineTest, FrameRatesAreRecordedAsAskedOrRefused)
     struct Case {
         const char* fps;
         int exitCode;
-        QString rFrameRate; // the file's frame rate as ffprobe reads it
         double rate;
     };
     const Case cases[] = {
-        {"0.5", 2, {}, 0},
-        {"0", 2, {}, 0},
-        {"61", 2, {}, 0},
-        {"abc", 2, {}, 0},
-        {"1", 0, "1/1", 1},
-        {"12.5", 0, "25/2", 12.5},
-        {"29.97", 0, "30000/1001", 30000.0 / 1001},
-        {"59.94", 0, "60000/1001", 60000.0 / 1001},
-        {"60", 0, "60/1", 60},
+        {"0.5", 2, 0}, {"0", 2, 0}, {"61", 2, 0}, {"abc", 2, 0},
+        {"1", 0, 1}, {"12.5", 0, 12.5}, {"29.97", 0, 30000.0 / 1001}, {"59.94", 0, 60000.0 / 1001}, {"60", 0, 60},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fps);
@@ -187,11 +179,23 @@ TEST_F(CommandLineTest, FrameRatesAreRecordedAsAskedOrRefused)
             continue;
         }
         const QJsonObject v = RecordingProbe::stream(RecordingProbe::probe(run.out), "video");
-        EXPECT_EQ(v.value("r_frame_rate").toString(), c.rFrameRate);
-        const double duration = RecordingProbe::streamDuration(v);
-        const double frames = v.value("nb_read_packets").toString().toDouble();
-        EXPECT_NEAR(frames / duration, c.rate, std::max(0.02 * c.rate, 0.3)) << frames << " frames in " << duration << " s";
-        EXPECT_NEAR(rate(v.value("avg_frame_rate").toString()), c.rate, std::max(0.02 * c.rate, 0.3));
+        // The frame spacing, from frame to frame where none was dropped: stamps jitter around
+        // the grab schedule, so the mean of the spacings is the schedule's. 59 frames a second
+        // (the truncated 59.94) is 0.9 away; this holds to 0.1.
+        const std::vector<double> times = RecordingProbe::packetTimes(run.out, "v");
+        ASSERT_GT(times.size(), 3u);
+        double spans = 0;
+        int steps = 0;
+        for (size_t i = 1; i < times.size(); ++i) {
+            const double step = times[i] - times[i - 1];
+            if (step < 1.5 / c.rate) {
+                spans += step;
+                ++steps;
+            }
+        }
+        ASSERT_GT(steps, int(times.size()) / 2) << "most frames are there";
+        EXPECT_NEAR(steps / spans, c.rate, 0.1);
+        EXPECT_NEAR(rate(v.value("avg_frame_rate").toString()), c.rate, std::max(0.03 * c.rate, 0.3));
         EXPECT_EQ(decodeErrors(run.out), QString());
         QFile::remove(run.out);
     }

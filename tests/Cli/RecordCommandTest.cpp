@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -125,7 +126,9 @@ TEST_F(RecordCommandTest, ScreenWithMicrophoneIsHighProfileVideoWithStereoAac)
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     const QString path = run.out;
     EXPECT_TRUE(path.startsWith(output + "/") && path.endsWith(".mp4")) << path.toStdString();
-    EXPECT_TRUE(run.err.isEmpty()) << "engine lines stay out of the terminal: " << run.err.toStdString();
+    // Engine lines stay out of the terminal; a busy machine's dropped frames are the one thing said.
+    const QString said = QString(run.err).remove(QRegularExpression(R"(^\d+ frames dropped \(\d+\.\d %\)$)"));
+    EXPECT_TRUE(said.isEmpty()) << "engine lines stay out of the terminal: " << run.err.toStdString();
 
     const QJsonObject probe = RecordingProbe::probe(path);
     const QJsonObject v = RecordingProbe::stream(probe, "video");

@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTest>
@@ -374,6 +375,43 @@ TEST_F(RecordingFaultsTest, FullDiskStopsTheRecordingAndKeepsWhatWasWritten)
     EXPECT_TRUE(shot.err.contains("disk full")) << shot.err.toStdString();
     EXPECT_EQ(shot.err.count('\n'), 0) << shot.err.toStdString();
     EXPECT_EQ(allFilesIn(disk.path()), before);
+}
+
+// The X server goes away mid-recording: the recording ends, its file is finished, one line.
+TEST_F(RecordingFaultsTest, XServerGoneEndsTheRecordingAndFinishesItsFile)
+{
+    // A server of its own, which the test ends; this process stays on the test's server.
+    QProcess xvfb;
+    xvfb.start("sh", {"-c", "exec Xvfb -displayfd 1 -screen 0 1280x720x24 -nolisten tcp"});
+    ASSERT_TRUE(xvfb.waitForStarted(10000));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return xvfb.canReadLine(); }, 20000)) << "Xvfb names its display";
+    const QString display = ":" + QString::fromLatin1(xvfb.readLine()).trimmed();
+    QProcess recorder;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("DISPLAY", display);
+    recorder.setProcessEnvironment(environment);
+    recorder.start(kZarkon, {"record", "--no-mic", "--output", output});
+    ASSERT_TRUE(recorder.waitForStarted(10000));
+    pause(3500);
+    xvfb.terminate();
+    ASSERT_TRUE(xvfb.waitForFinished(10000)) << "the test's own X server ends";
+    const bool ended = TestSupport::waitFor([&] { return recorder.state() == QProcess::NotRunning; }, 30000);
+    if (!ended)
+        recorder.kill();
+    recorder.waitForFinished(5000);
+    const QString err = QString::fromUtf8(recorder.readAllStandardError()).trimmed();
+    ASSERT_TRUE(ended) << "the recording ends by itself: " << err.toStdString();
+    EXPECT_EQ(recorder.exitStatus(), QProcess::NormalExit) << "no crash";
+    EXPECT_EQ(recorder.exitCode(), 1) << err.toStdString();
+    EXPECT_EQ(err.count('\n'), 0) << "one line: " << err.toStdString();
+    const QRegularExpressionMatch match =
+        QRegularExpression(QStringLiteral("the X display closed: (/.+\\.mp4) recorded up to 00:00:0\\d$")).match(err);
+    ASSERT_TRUE(match.hasMatch()) << err.toStdString();
+    const QString kept = match.captured(1);
+    EXPECT_GE(durationOf(kept), 2.0);
+    EXPECT_EQ(decodeErrors(kept), QString());
+    EXPECT_TRUE(inLibrary(kept));
+    EXPECT_TRUE(partialFilesIn(output).isEmpty());
 }
 
 // The file is saved whatever the library's state; a library that cannot take it says so.

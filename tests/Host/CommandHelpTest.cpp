@@ -36,7 +36,8 @@ TEST(CommandHelp, VersionNamesTheProgramAndItsFramework)
 TEST(CommandHelp, EveryHelpPromisesItsExitCodes)
 {
     for (const QStringList& arguments : {QStringList{"--help"}, QStringList{"record", "--help"}, QStringList{"screenshot", "--help"},
-                                         QStringList{"devices", "--help"}, QStringList{"displays", "--help"}, QStringList{"library", "--help"}}) {
+                                         QStringList{"devices", "--help"}, QStringList{"displays", "--help"}, QStringList{"library", "--help"},
+                                         QStringList{"recover", "--help"}}) {
         SCOPED_TRACE(arguments.join(' ').toStdString());
         const Result r = zarkon(arguments);
         EXPECT_EQ(r.exitCode, 0);
@@ -46,6 +47,9 @@ TEST(CommandHelp, EveryHelpPromisesItsExitCodes)
     const Result main = zarkon({"--help"});
     EXPECT_TRUE(main.out.contains("--version"));
     EXPECT_TRUE(main.out.contains("~/.local/state/io.zarkon.Zarkon/zarkon.log"));
+    // The command list comes from the commands themselves.
+    for (const char* command : {"record", "screenshot", "select", "devices", "displays", "library", "recover"})
+        EXPECT_TRUE(main.out.contains(QRegularExpression(QStringLiteral("\\n  %1 +[a-z]").arg(QLatin1String(command))))) << command;
 }
 
 TEST(CommandHelp, RecordHelpGivesRangesNamesLogAndExamples)

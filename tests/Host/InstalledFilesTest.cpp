@@ -31,7 +31,7 @@ TEST(InstalledFiles, ManualPageFromTheHelpTexts)
     ASSERT_TRUE(page.open(QIODevice::ReadOnly));
     const QString roff = QString::fromUtf8(page.readAll());
     EXPECT_TRUE(roff.startsWith(".TH ZARKON 1"));
-    for (const char* command : {"record", "screenshot", "devices", "displays", "library"})
+    for (const char* command : {"record", "screenshot", "select", "devices", "displays", "library", "recover"})
         EXPECT_TRUE(roff.contains(QStringLiteral(".SS \"zarkon %1\"").arg(QLatin1String(command)))) << command;
     EXPECT_TRUE(roff.contains("\\fB\\-\\-fps \\fI<N>\\fR\\fR")) << "options as tagged paragraphs";
     EXPECT_TRUE(roff.contains("Frames per second, 1 to 60")) << "the record help's own text";
@@ -57,7 +57,8 @@ TEST(InstalledFiles, BashCompletesCommandsOptionsAndValues)
     const QString displayId = QString::fromUtf8(displays.readAllStandardOutput()).section('\t', 0, 0);
     ASSERT_FALSE(displayId.isEmpty());
     const Case cases[] = {
-        {{"rec"}, {"record"}, true},
+        {{"recor"}, {"record"}, true},
+        {{"rec"}, {"record", "recover"}, true},
         {{"d"}, {"devices", "displays"}, true},
         {{"--ver"}, {"--version"}, true},
         {{"record", "--no-"}, {"--no-mic", "--no-screen", "--no-cursor", "--no-clicks"}, true},

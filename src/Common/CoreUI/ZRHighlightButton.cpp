@@ -1,11 +1,47 @@
 #include "Common/CoreUI/ZRHighlightButton.h"
 
 #include "Platform/Foundation/MainQueue.h"
-#include "Platform/X11/LocalEventMonitor.h"
 
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
+
+// The application-wide watch for the next left-button release that a press installs: an
+// application event filter that looks at the release as it reaches a widget. (The release
+// must pass the window untouched, and the button may be deleted by its own action, which
+// is only safe when the release then goes no further.) Lives on the main thread as a child
+// of the application; its button is not its owner.
+class ZRHighlightButtonReleaseMonitor : public QObject {
+public:
+    explicit ZRHighlightButtonReleaseMonitor(ZRHighlightButton* button)
+        : QObject(qApp), m_button(button)
+    {
+        qApp->installEventFilter(this);
+    }
+    // Once it has seen its release it stays silent until it is removed.
+    void disarm() { m_armed = false; }
+    bool armed() const { return m_armed; }
+
+protected:
+    bool eventFilter(QObject* receiver, QEvent* event) override
+    {
+        // Only as the release reaches a widget: the window below it must still see every
+        // release, or the toolkit would think the button is still held.
+        if (!m_armed || event->type() != QEvent::MouseButtonRelease || !receiver->isWidgetType())
+            return false;
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() != Qt::LeftButton)
+            return false;
+        m_armed = false;
+        if (!m_button)
+            return false;
+        return m_button->handleRelease(mouse->globalPosition());
+    }
+
+private:
+    QPointer<ZRHighlightButton> m_button;
+    bool m_armed = true;
+};
 
 ZRHighlightButton::ZRHighlightButton(QWidget* parent)
     : ZRPushButton(parent)
@@ -16,9 +52,11 @@ ZRHighlightButton::ZRHighlightButton(QWidget* parent)
 
 ZRHighlightButton::~ZRHighlightButton()
 {
-    // Also fine inside the monitor's own call (an action that closes the button's window).
-    if (m_localMonitor)
-        LocalEventMonitor::remove(m_localMonitor);
+    // The button may go away inside the monitor's own call (an action that closes a window).
+    if (m_localMonitor) {
+        m_localMonitor->disarm();
+        m_localMonitor->deleteLater();
+    }
 }
 
 QColor ZRHighlightButton::standardHoverTintColor()
@@ -155,22 +193,14 @@ void ZRHighlightButton::mousePressEvent(QMouseEvent* event)
     if (!isEnabled())
         return;
     if (m_localMonitor) {
-        if (m_monitorArmed)
+        if (m_localMonitor->armed())
             return;
-        // A release whose monitor still waits for its removal: this press starts afresh.
-        removeLocalMonitor();
+        // A release whose monitor is still waiting for its removal: this press starts afresh.
+        m_localMonitor->deleteLater();
+        m_localMonitor = nullptr;
     }
     setMouseDown(true);
-    m_monitorArmed = true;
-    QPointer<ZRHighlightButton> self(this);
-    m_localMonitor = LocalEventMonitor::add({QEvent::MouseButtonRelease}, [self](QObject*, QEvent* event) {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        if (!self || !self->m_monitorArmed || mouse->button() != Qt::LeftButton)
-            return false;
-        // It answers one release only, however long its removal takes.
-        self->m_monitorArmed = false;
-        return self->handleRelease(mouse->globalPosition());
-    });
+    m_localMonitor = new ZRHighlightButtonReleaseMonitor(this);
 }
 
 void ZRHighlightButton::mouseReleaseEvent(QMouseEvent* event)
@@ -193,9 +223,12 @@ bool ZRHighlightButton::handleRelease(const QPointF& globalPosition)
     } else {
         m_mouseHovered = false;
     }
-    const LocalEventMonitor::Token token = m_localMonitor;
-    dispatchMain([self, token] {
-        if (self && self->m_localMonitor == token)
+    // Removing a filter from inside its own call is left to the next turn of the loop.
+    QPointer<ZRHighlightButtonReleaseMonitor> monitor(m_localMonitor);
+    if (monitor)
+        monitor->disarm();
+    dispatchMain([self, monitor] {
+        if (self && monitor && self->m_localMonitor == monitor)
             self->removeLocalMonitor();
     });
     update();
@@ -204,7 +237,6 @@ bool ZRHighlightButton::handleRelease(const QPointF& globalPosition)
 
 void ZRHighlightButton::removeLocalMonitor()
 {
-    LocalEventMonitor::remove(m_localMonitor);
-    m_localMonitor = 0;
-    m_monitorArmed = false;
+    delete m_localMonitor;
+    m_localMonitor = nullptr;
 }

@@ -9,6 +9,8 @@
 #include <QImage>
 #include <QPointer>
 
+class ZRHighlightButtonReleaseMonitor;
+
 class ZRHighlightButton : public ZRPushButton {
     Q_OBJECT
     // Settable from a layout file as well as from code.
@@ -48,7 +50,7 @@ public:
     void setPushTintColor(const QColor& color);
 
     // True while a press waits for its release.
-    bool hasLocalMonitor() const { return m_localMonitor != 0; }
+    bool hasLocalMonitor() const { return m_localMonitor != nullptr; }
 
     QSize sizeHint() const override;
 
@@ -65,7 +67,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    // The release handler; returns true when it consumes the event.
+    friend class ZRHighlightButtonReleaseMonitor;
+    // The release handler; returns true when it consumes the event (a release inside).
     bool handleRelease(const QPointF& globalPosition);
     void removeLocalMonitor();
 
@@ -76,7 +79,6 @@ private:
     QImage m_pushImage;
     QColor m_hoverTintColor;
     QColor m_pushTintColor;
-    // The local monitor for the next left-button release (0 = none) and whether it still waits.
-    quint64 m_localMonitor = 0;
-    bool m_monitorArmed = false;
+    // The watch for the next left-button release, installed by a press.
+    ZRHighlightButtonReleaseMonitor* m_localMonitor = nullptr;
 };

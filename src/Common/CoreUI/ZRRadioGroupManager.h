@@ -1,7 +1,8 @@
 #pragma once
 // Turns the buttons that are direct children of one container widget into a radio group with
 // a single action: triggered(group) after every click on a member, even on the selected one.
-// Main thread only (a click elsewhere waits for the main thread). The container is not owned.
+// Main thread only (the action, if ever sent from another thread, waits for the main thread
+// to handle it). The container is not owned.
 #include <QObject>
 #include <QPointer>
 #include <QWidget>

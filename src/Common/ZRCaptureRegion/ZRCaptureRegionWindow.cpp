@@ -3,6 +3,7 @@
 #include "Common/ZRCaptureRegion/ZRCaptureRegionGeometry.h"
 #include "Common/ZRCaptureRegion/ZRCaptureRegionPainting.h"
 #include "Common/ZRCaptureRegion/ZRCaptureRegionView.h"
+#include "Common/ZRControllerWindows.h"
 #include "Platform/Foundation/ZRNotificationCenter.h"
 #include "Platform/X11/Screen.h"
 #include "Platform/X11/XCompositorWatcher.h"
@@ -15,9 +16,6 @@
 
 namespace Geometry = ZRCaptureRegionGeometry;
 
-namespace {
-constexpr int kCaptureRegionFrameLevel = 102;
-}
 
 ZRCaptureRegionWindow::ZRCaptureRegionWindow(const QRectF& contentRect)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus
@@ -33,7 +31,7 @@ ZRCaptureRegionWindow::ZRCaptureRegionWindow(const QRectF& contentRect)
     XWindowTraits::setSticky(this, true);
     XWindowTraits::setNoShadow(this, true);
     XWindowTraits::setNotShareable(this, true);
-    XWindowLevels::setLevel(this, kCaptureRegionFrameLevel);
+    XWindowLevels::setLevel(this, ZRWindowLevel::CaptureRegionFrame);
     m_view = new ZRCaptureRegionView(this);
     applyFrame();
     connect(XCompositorWatcher::shared(), &XCompositorWatcher::compositingChanged, this, [this] { updateShapes(); });

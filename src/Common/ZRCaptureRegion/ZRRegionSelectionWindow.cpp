@@ -1,6 +1,7 @@
 #include "Common/ZRCaptureRegion/ZRRegionSelectionWindow.h"
 
 #include "Common/ZRCaptureRegion/ZRRegionSelectionView.h"
+#include "Common/ZRControllerWindows.h"
 #include "Platform/X11/Screen.h"
 #include "Platform/X11/XCompositorWatcher.h"
 #include "Platform/X11/XWindowLevels.h"
@@ -9,9 +10,6 @@
 #include <QPaintEvent>
 #include <QPainter>
 
-namespace {
-constexpr int kSelectionOverlayLevel = 112;
-}
 
 ZRRegionSelectionWindow::ZRRegionSelectionWindow(const QRectF& frame, quint32 displayId)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus
@@ -21,7 +19,7 @@ ZRRegionSelectionWindow::ZRRegionSelectionWindow(const QRectF& frame, quint32 di
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setWindowTitle(QStringLiteral("Zarkon region selection"));
-    XWindowLevels::setLevel(this, kSelectionOverlayLevel);
+    XWindowLevels::setLevel(this, ZRWindowLevel::SelectionOverlay);
     XWindowTraits::setNotShareable(this, true);
     XWindowTraits::setNoShadow(this, true);
 

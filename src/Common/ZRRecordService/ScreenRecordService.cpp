@@ -15,11 +15,26 @@
 
 #include <cmath>
 
-ScreenRecordService::ScreenRecordService(QObject* parent) : QObject(parent) {}
+ScreenRecordService::ScreenRecordService(QObject* parent) : QObject(parent)
+{
+    // Without its X server the screen is not recorded any more: the recording ends and keeps
+    // what it has, as after any failure.
+    m_displayLostToken = ZRNotificationCenter::defaultCenter().addObserver(
+        ZRDisplayConnectionLostNotification, nullptr, [this](const ZRNotification&) {
+            bool recordingScreen = false;
+            {
+                std::lock_guard lock(m_lock);
+                recordingScreen = m_state != ZRRecordingStateStopped && !m_stopping && m_captureScreenInput;
+            }
+            if (recordingScreen)
+                emit recordingFailed(QStringLiteral("the X display closed"));
+        });
+}
 
 ScreenRecordService::~ScreenRecordService()
 {
     watchMicrophone(false);
+    ZRNotificationCenter::defaultCenter().removeObserver(m_displayLostToken);
     if (m_captureSession)
         m_captureSession->stopRunning();
     if (m_assetWriter && m_captureSession)

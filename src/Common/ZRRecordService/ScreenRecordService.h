@@ -4,6 +4,7 @@
 // Main thread only. Owns its ZRCaptureSession and ZRAssetWriter for its whole life; the
 // inputs live from configuration to stop. One recursive lock (m_lock) guards the recording
 // control and is always taken before the writer's.
+#include "Platform/Foundation/ZRNotificationCenter.h"
 #include "Common/ZRRecordService/ZRAssetWriter.h"
 #include "Platform/Media/MediaTime.h"
 
@@ -89,6 +90,7 @@ private:
     std::unique_ptr<ZRCaptureSession> m_captureSession;
     std::unique_ptr<ZRAssetWriter> m_assetWriter;
     std::shared_ptr<CaptureScreenInput> m_captureScreenInput;
+    ZRNotificationCenter::Token m_displayLostToken{};
     std::shared_ptr<CaptureDeviceInput> m_audioDeviceInput;
     std::shared_ptr<CaptureDeviceInput> m_videoDeviceInput;
     QStringList m_configurationProblems;

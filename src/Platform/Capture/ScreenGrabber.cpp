@@ -1,5 +1,6 @@
 #include "Platform/Capture/ScreenGrabber.h"
 
+#include "Platform/X11/XDisplayLoss.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Media/SampleBuffer.h"
 
@@ -247,6 +248,7 @@ bool ScreenGrabber::start(const Settings& settings, FrameHandler onFrame, ErrorH
             *error = QStringLiteral("cannot open the X display");
         return false;
     }
+    XDisplayLoss::watch(impl->display);
     impl->root = DefaultRootWindow(impl->display);
     XWindowAttributes rootAttributes{};
     XGetWindowAttributes(impl->display, impl->root, &rootAttributes);

@@ -76,9 +76,10 @@ void LogFile::append(const QString& line)
             return;
         }
         m_queue.push_back(std::move(bytes));
-        wake = m_queue.size() == kEarlyWakeLines;
+        wake = m_queue.size() == 1 || m_queue.size() == kEarlyWakeLines;
     }
-    // Only a long queue wakes the writer early; otherwise its timer picks the lines up.
+    // The first line of a batch wakes the writer, which then lets lines gather for a while;
+    // a long queue cuts that short.
     if (wake)
         m_wake.notify_one();
 }
@@ -97,6 +98,8 @@ void LogFile::run()
     pthread_setname_np(pthread_self(), "zr.log");
     std::unique_lock lock(m_mutex);
     for (;;) {
+        // Idle, the thread sleeps until a line comes.
+        m_wake.wait(lock, [this] { return m_stopping || m_flushWanted || !m_queue.empty(); });
         m_wake.wait_for(lock, kBatchInterval,
                         [this] { return m_stopping || m_flushWanted || m_queue.size() >= kEarlyWakeLines; });
         std::deque<QByteArray> batch;

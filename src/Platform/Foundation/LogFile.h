@@ -1,7 +1,7 @@
 #pragma once
 // A log file that costs its callers almost nothing: append() only queues the line, and one
-// writer thread of the file's own writes the queue out in batches (every 200 ms, or sooner
-// when many lines wait). The queue is bounded: when the disk falls behind, further lines are
+// writer thread of the file's own writes the queue out in batches (200 ms after the first
+// line of a batch, or sooner when many lines wait; idle, it sleeps). The queue is bounded: when the disk falls behind, further lines are
 // counted and dropped, and one line saying how many follows once it has caught up.
 // The file (and its folder) is made when the first line is written, so a run that logs
 // nothing leaves nothing behind. Rotation keeps earlier runs: with `rotate` that first write

@@ -18,5 +18,7 @@ inline const QString ZRCaptureSessionDidStartRunningNotification = QStringLitera
 inline const QString ZRCaptureSessionDidStopRunningNotification = QStringLiteral("ZRCaptureSessionDidStopRunningNotification");
 inline const QString ZRCaptureSessionRuntimeErrorNotification = QStringLiteral("ZRCaptureSessionRuntimeErrorNotification");
 inline const QString ZRCaptureDeviceWasDisconnectedNotification = QStringLiteral("ZRCaptureDeviceWasDisconnectedNotification");
+// The X server went away (XDisplayLoss); no sender.
+inline const QString ZRDisplayConnectionLostNotification = QStringLiteral("ZRDisplayConnectionLostNotification");
 // The X11 desktop: a compositing manager started or stopped (userInfo "compositing": bool).
 inline const QString ZRCompositingDidChangeNotification = QStringLiteral("ZRCompositingDidChangeNotification");

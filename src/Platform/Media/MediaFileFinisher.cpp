@@ -14,6 +14,7 @@ extern "C" {
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -86,6 +87,9 @@ int copyStreams(const QString& input, const QString& output, bool appleM4V, QStr
             return AVERROR(ENOMEM);
         }
         target->codecpar->codec_tag = 0;
+        // The container does not keep the AAC frame length; the writer's encoder used 1024.
+        if (target->codecpar->codec_id == AV_CODEC_ID_AAC && target->codecpar->frame_size == 0)
+            target->codecpar->frame_size = 1024;
         target->time_base = source->time_base;
         target->avg_frame_rate = source->avg_frame_rate;
         streamMap[i] = target->index;
@@ -154,6 +158,16 @@ int copyStreams(const QString& input, const QString& output, bool appleM4V, QStr
 
 } // namespace
 
+// FFmpeg's notes ("moving the moov atom ...") stay off the terminal, as the writer's do.
+static void quietFFmpegOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (av_log_get_level() == AV_LOG_INFO)
+            av_log_set_level(AV_LOG_ERROR);
+    });
+}
+
 int64_t MediaFileFinisher::completeLength(const QString& path, int64_t* fragments)
 {
     if (fragments)
@@ -208,6 +222,7 @@ int64_t MediaFileFinisher::completeLength(const QString& path, int64_t* fragment
 
 MediaFileFinisher::Result MediaFileFinisher::finish(const QString& partialPath, const QString& finalPath, bool appleM4V)
 {
+    quietFFmpegOnce();
     Result r;
     int64_t fragments = 0;
     const int64_t complete = completeLength(partialPath, &fragments);

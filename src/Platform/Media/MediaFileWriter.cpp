@@ -15,6 +15,7 @@ extern "C" {
 #include <QFile>
 #include <QFileInfo>
 
+#include <ctime>
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/file.h>
@@ -436,8 +437,20 @@ void MediaFileWriter::closeAndRemove()
 
 // Runs on the finishing thread (or the destructor): drains and flushes every input, ends the
 // last fragment, then copies the fragments into the final file with its movie header in front.
+MediaFileWriter::FinishStatistics MediaFileWriter::finishStatistics() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_finishStatistics;
+}
+
 void MediaFileWriter::finishNow()
 {
+    const auto clock = [](clockid_t id) {
+        timespec ts{};
+        clock_gettime(id, &ts);
+        return double(ts.tv_sec) + ts.tv_nsec / 1e9;
+    };
+    const double drainStart = clock(CLOCK_MONOTONIC);
     for (const auto& input : m_inputs) input->markAsFinished();
     for (const auto& input : m_inputs) input->stop(true);
 
@@ -459,7 +472,21 @@ void MediaFileWriter::finishNow()
     if (trailer < 0)
         fail(m_outOfSpace ? QStringLiteral("disk full") : QStringLiteral("cannot complete %1: %2").arg(m_path, avErrorText(trailer)));
 
+    FinishStatistics statistics;
+    statistics.drainSeconds = clock(CLOCK_MONOTONIC) - drainStart;
+    statistics.partialBytes = QFileInfo(d->partialPath).size();
+    const double passStart = clock(CLOCK_MONOTONIC), passCpuStart = clock(CLOCK_THREAD_CPUTIME_ID);
     const MediaFileFinisher::Result result = MediaFileFinisher::finish(d->partialPath, m_path, m_fileType == MediaFileType::AppleM4V);
+    statistics.finalPassSeconds = clock(CLOCK_MONOTONIC) - passStart;
+    statistics.finalPassCpuSeconds = clock(CLOCK_THREAD_CPUTIME_ID) - passCpuStart;
+    statistics.finalBytes = result.ok ? QFileInfo(m_path).size() : 0;
+    {
+        std::lock_guard statisticsLock(m_mutex);
+        m_finishStatistics = statistics;
+    }
+    zrLog("%s partial %lld bytes, final %lld bytes, drained in %.3f s, final pass %.3f s (CPU %.3f s)", __func__,
+          static_cast<long long>(statistics.partialBytes), static_cast<long long>(statistics.finalBytes), statistics.drainSeconds,
+          statistics.finalPassSeconds, statistics.finalPassCpuSeconds);
     if (result.outOfSpace) m_outOfSpace = true;
     if (!result.ok) {
         fail(result.error);

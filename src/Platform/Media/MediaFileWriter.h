@@ -57,7 +57,8 @@ public:
     static constexpr int kSyncIntervalMs = 3000;
 
     // Null (and *error set) when the path is empty or relative, its folder does not exist or is not
-    // writable, or a file is already there (an existing file is never overwritten).
+    // writable, or a non-empty file is already there (it is never overwritten; an empty one is the
+    // name's reservation and is replaced by the finished file).
     static std::shared_ptr<MediaFileWriter> create(const QString& path, MediaFileType fileType, QString* error = nullptr);
     ~MediaFileWriter();
     MediaFileWriter(const MediaFileWriter&) = delete;
@@ -86,7 +87,8 @@ public:
     void addInput(const std::shared_ptr<MediaFileWriterInput>& input);
     const std::vector<std::shared_ptr<MediaFileWriterInput>>& inputs() const { return m_inputs; }
 
-    // Opens the encoders and the file: Unknown -> Writing, or -> Failed with errorText().
+    // Opens the encoders and the partial file (and reserves the final name): Unknown -> Writing,
+    // or -> Failed with errorText(). Starts the thread that flushes the partial file.
     bool startWriting();
     // Samples before this time are dropped (audio is trimmed to it). Once, after startWriting.
     void startSessionAtSourceTime(const MediaTime& time);
@@ -94,6 +96,14 @@ public:
 
     Status status() const { return m_status.load(); }
     QString errorText() const;
+    // How the last finish went, for logs and benchmarks: sizes of the fragmented partial file and
+    // of the final file (bytes), the time to encode what was queued and end the last fragment,
+    // and the time and CPU of the last pass that makes the final file.
+    struct FinishStatistics {
+        int64_t partialBytes = 0, finalBytes = 0;
+        double drainSeconds = 0, finalPassSeconds = 0, finalPassCpuSeconds = 0;
+    };
+    FinishStatistics finishStatistics() const;
     // The file system ran out of room while writing (the status is then Failed).
     bool isOutOfSpace() const { return m_outOfSpace.load(); }
 
@@ -127,6 +137,7 @@ private:
     std::vector<std::shared_ptr<MediaFileWriterInput>> m_inputs;
     std::atomic<Status> m_status{StatusUnknown};
     std::atomic<bool> m_outOfSpace{false};
+    FinishStatistics m_finishStatistics;  // written by the finish, read after its handler ran
     mutable std::mutex m_mutex;          // guards m_error, m_sessionStart and the muxer
     QString m_error;
     std::unique_ptr<MediaFileWriterPrivate> d;

@@ -1,5 +1,6 @@
 #include "XConnection.h"
 
+#include "Platform/X11/XDisplayLoss.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/MainQueue.h"
 #include "Platform/X11/XErrorTrap.h"
@@ -64,6 +65,7 @@ Display* XConnection::display()
             zrLog("%s  no X display (DISPLAY=%s)", __func__, qgetenv("DISPLAY").constData());
             return nullptr;
         }
+        XDisplayLoss::watch(s.display);
         // An X error on a query (a monitor unplugged between two requests, a window gone)
         // must not end the process: it is logged and the request reports failure.
         XErrorTrap::installLoggingHandler();

@@ -1,11 +1,15 @@
 #include "XWindowLevels.h"
 
+#include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/MainQueue.h"
+#include "Platform/X11/XErrorTrap.h"
 #include "Platform/X11/XConnection.h"
 #include "Platform/X11/XQtWindow.h"
 #include "Platform/X11/XWidgetState.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
+#include <QThread>
 #include <QWidget>
 #include <algorithm>
 #include <vector>
@@ -100,6 +104,37 @@ Window topLevelOf(Display* d, Window w)
     }
     return 0;
 }
+// A window the manager still holds must not be mapped again as override-redirect: the
+// manager's late release of the old window would unmap the new one. Waits (briefly, without
+// running the event loop) until the manager has let go: WM_STATE gone or withdrawn.
+void waitUntilWithdrawn(QWidget* window)
+{
+    Display* d = XConnection::display();
+    const Window w = Window(window->internalWinId());
+    if (!d || !w || !XConnection::hasWindowManager())
+        return;
+    const Atom wmState = XConnection::atom("WM_STATE");
+    XQtWindow::syncQtConnection(); // Qt's unmap has reached the server
+    QElapsedTimer timer;
+    timer.start();
+    XErrorTrap trap(d);
+    while (timer.elapsed() < 500) {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        const bool read = XGetWindowProperty(d, w, wmState, 0, 2, False, AnyPropertyType, &type, &format, &count,
+                                             &after, &data)
+            == Success;
+        const long state = data && format == 32 && count >= 1 ? *reinterpret_cast<const long*>(data) : WithdrawnState;
+        if (data)
+            XFree(data);
+        if (!read || trap.errorCount() > 0 || type == None || state == WithdrawnState)
+            return;
+        QThread::msleep(2);
+    }
+    zrLog("%s  the window manager kept window 0x%lx for 500 ms", "XWindowLevels", w);
+}
 } // namespace
 
 void XWindowLevels::setLevel(QWidget* widget, int newLevel)
@@ -127,6 +162,8 @@ void XWindowLevels::setLevel(QWidget* widget, int newLevel)
         const bool wasVisible = window->isVisible();
         if (wasVisible)
             window->hide();
+        if (wasOverlay != isOverlay)
+            waitUntilWithdrawn(window);
         window->setWindowFlag(Qt::X11BypassWindowManagerHint, isOverlay);
         if (isOverlay)
             window->setWindowFlag(Qt::FramelessWindowHint, true);

@@ -209,6 +209,51 @@ TEST(ZRControlsOnScreenTest, SwatchAndLinkHoverLooks)
     EXPECT_TRUE(waitFor([&] { return linkPixels(ZRBackButton::normalTitleColor()) > 10; }));
 }
 
+// The palette's tool buttons as one radio group, clicked as a person does: the clicked one
+// shows the light-blue icon, the others the plain one, and the group acts on every click.
+TEST(ZRControlsOnScreenTest, ClicksSelectOneToolOfTheGroup)
+{
+    TestWindow w(QSize(200, 120));
+    auto* tools = new QWidget(&w.window);
+    tools->setGeometry(10, 10, 180, 40);
+    const QImage icon = solidImage(QSize(24, 24), Qt::white);
+    const QColor blue = ZRHighlightButton::standardHoverTintColor();
+    QList<ZRStateButton*> buttons;
+    for (int i = 0; i < 3; ++i) {
+        auto* b = new ZRStateButton(tools);
+        b->setImage(icon);
+        b->setOffImage(icon);
+        b->setOnImage(ZRHighlightButton::imageTintedWithColor(icon, blue));
+        b->setTag(i);
+        b->setGeometry(10 + 40 * i, 8, 24, 24);
+        buttons.append(b);
+    }
+    ZRRadioGroupManager group;
+    group.setGroupView(tools);
+    group.setSelectedItem(0);
+    QList<int> actions;
+    QObject::connect(&group, &ZRRadioGroupManager::triggered, [&](ZRRadioGroupManager* g) { actions.append(g->selectedItem()); });
+    ASSERT_TRUE(showAndActivate(&w.window));
+    const QPoint away = screenPoint(&w.window, QPoint(150, 100));
+
+    const auto showsSelection = [&](int selected) {
+        for (int i = 0; i < 3; ++i) {
+            if (!waitForScreenColor(screenPoint(buttons[i]), i == selected ? blue : QColor(Qt::white)))
+                return false;
+        }
+        return true;
+    };
+    movePointer(away);
+    EXPECT_TRUE(showsSelection(0));
+    for (int target : {2, 1, 1, 0}) {
+        click(screenPoint(buttons[target]));
+        movePointer(away);
+        EXPECT_TRUE(showsSelection(target)) << target;
+    }
+    EXPECT_EQ(actions, QList<int>({2, 1, 1, 0}));
+    EXPECT_EQ(group.selectedItem(), 0);
+}
+
 // The panel's microphone toggle: each click flips the state, the badge follows.
 TEST(ZRControlsOnScreenTest, ClickTogglesAnOnOffButton)
 {

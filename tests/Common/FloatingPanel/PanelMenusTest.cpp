@@ -148,6 +148,33 @@ TEST_F(PanelMenusTest, ChoosingAMicrophoneThatWentAwayTellsSoAndKeepsTheOld)
     EXPECT_EQ(controller()->audioDeviceId(), "sine");
 }
 
+TEST_F(PanelMenusTest, ADisplayUnpluggedWhileItsMenuIsOpenTakesNoPreset)
+{
+    const auto real = Screen::mainScreen();
+    ASSERT_TRUE(real);
+    const Screen main = *real;
+    const Screen side(4242, QStringLiteral("Side Monitor"), QRectF(main.frame().width(), 0, 1280, 800),
+                      QRectF(main.frame().width(), 0, 1280, 800), 1.0, QRect(main.frame().width(), 0, 1280, 800));
+    Screen::setScreensForTesting(QList<Screen>{main, side});
+    ScreenRecordPresetMgr::defaultManager()->reload();
+    const auto before = controller()->screenRecordPreset();
+    QMenu* menu = openMenu(ui().screenSettingButn);
+    ASSERT_NE(menu, nullptr);
+    QMenu* full = choose(menu, ids("IDS_FULL_SCREEN"));
+    ASSERT_NE(full, nullptr);
+    QMenu* sideMenu = choose(full, "Side Monitor");
+    ASSERT_NE(sideMenu, nullptr);
+    // Unplugged now.
+    Screen::setScreensForTesting(QList<Screen>{main});
+    choose(sideMenu, "VGA (640 x 480)");
+    const bool told = waitUntil([] { return ZRTipsPopover::current() != nullptr; });
+    Screen::setScreensForTesting(std::nullopt);
+    ScreenRecordPresetMgr::defaultManager()->reload();
+    ASSERT_TRUE(told);
+    EXPECT_EQ(ZRTipsPopover::current()->tip(), ids("IDS_DISPLAY_GONE"));
+    EXPECT_EQ(controller()->screenRecordPreset(), before);
+}
+
 TEST_F(PanelMenusTest, WebcamPositionsComeFromTheirSubmenu)
 {
     QMenu* menu = openMenu(ui().webCamSettingButn);

@@ -14,6 +14,7 @@
 #include "Common/ZRTipsPopover.h"
 #include "Platform/Foundation/HostResources.h"
 #include "Platform/X11/Screen.h"
+#include "Platform/X11/XWindowLevels.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -188,10 +189,14 @@ TEST_F(PanelTest, ThePaletteOpensBelowTheControlsAndClosesWhenTheRecordingStops)
     EXPECT_EQ(ui().drawButn->state(), ZRButtonStateOn);
     EXPECT_TRUE(ui().paintView->isVisible());
     EXPECT_TRUE(controller()->paintWindowController() && controller()->paintWindowController()->isVisible());
+    // Above the drawing while annotating, floating again afterwards.
+    EXPECT_EQ(XWindowLevels::level(panel()->window()), ZRWindowLevel::FloatingPanelWhileAnnotating);
+    EXPECT_TRUE(netWmState(windowOf(panel()->window())).contains("_NET_WM_STATE_ABOVE"));
     clickOn(ui().drawButn);
     ASSERT_TRUE(waitForPanelHeight(ZRFloatingPanelLayout::kHeight));
     EXPECT_EQ(panelGeometry(), closed);
     EXPECT_EQ(controller()->paintWindowController(), nullptr);
+    EXPECT_EQ(XWindowLevels::level(panel()->window()), ZRFloatPanel::kFloatingLevel);
 
     // Opened again, the stop closes it and ends the drawing.
     clickOn(ui().drawButn);

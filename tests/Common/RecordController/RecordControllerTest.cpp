@@ -6,10 +6,16 @@
 #include "Common/ZRRecordController.h"
 #include "Common/ZRSettings.h"
 #include "Platform/Foundation/NotificationNames.h"
+#include "Platform/Foundation/OutputFile.h"
+#include "Platform/Media/MediaFileFinisher.h"
+#include "Platform/Media/MediaFileProbe.h"
+#include "Platform/Media/MediaFileWriter.h"
+#include "Platform/Media/MediaFileWriterInput.h"
 #include "Platform/Foundation/ZRNotificationCenter.h"
 #include "Platform/X11/Screen.h"
 #include "TestSupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -444,4 +450,68 @@ TEST_F(RecordControllerTest, TheRegionFollowsTheFrameAndTheDisplays)
 
     Screen::setScreensForTesting(std::nullopt);
     ScreenRecordPresetMgr::defaultManager()->reload();
+}
+
+namespace {
+// A recording cut off after `seconds` of sound: the partial file a killed recorder leaves,
+// copied from a live writer, beside the empty file that reserved its name.
+void leaveCutOffRecording(const QString& finalPath, double seconds)
+{
+    auto writer = MediaFileWriter::create(QDir::temp().filePath(QStringLiteral("cut-%1.m4a").arg(QCoreApplication::applicationPid())),
+                                          MediaFileType::AppleM4V);
+    ASSERT_TRUE(writer);
+    MediaAudioOutputSettings settings;
+    settings.sampleRate = 48000;
+    auto input = MediaFileWriterInput::create(settings);
+    writer->addInput(input);
+    ASSERT_TRUE(writer->startWriting());
+    const MediaTime start = MediaTime::monotonicNow();
+    writer->startSessionAtSourceTime(start);
+    for (int frame = 0; frame < int(seconds * 48000); frame += 480) {
+        auto payload = std::make_shared<AudioPayload>();
+        payload->sampleRate = 48000;
+        payload->channels = 2;
+        payload->frameCount = 480;
+        payload->samples.assign(960, 0.1f);
+        input->appendSampleBuffer(SampleBuffer::makeAudio(payload, {MediaTime::make(480, 48000), start + MediaTime::make(frame, 48000), MediaTime::invalid()}));
+    }
+    const QString partial = OutputFile::partialPathFor(writer->path());
+    ASSERT_TRUE(TestSupport::waitFor([&] {
+        int64_t fragments = 0;
+        MediaFileFinisher::completeLength(partial, &fragments);
+        return fragments >= int(seconds) - 1;
+    }, 20000));
+    ASSERT_TRUE(QFile::copy(partial, OutputFile::partialPathFor(finalPath)));
+    QFile(finalPath).open(QIODevice::WriteOnly);
+    writer->cancelWriting();
+}
+} // namespace
+
+TEST_F(RecordControllerTest, LaunchFinishesWhatACrashLeftInTheOutputFolder)
+{
+    const QString cutOff = QDir(outputDir).filePath(QStringLiteral("2024-01-02 10.00.00.m4a"));
+    leaveCutOffRecording(cutOff, 3.5);
+    // A recording that another recorder is writing now stays as it is.
+    auto live = MediaFileWriter::create(QDir(outputDir).filePath(QStringLiteral("live.m4a")), MediaFileType::AppleM4V);
+    MediaAudioOutputSettings settings;
+    settings.sampleRate = 48000;
+    live->addInput(MediaFileWriterInput::create(settings));
+    ASSERT_TRUE(live->startWriting());
+
+    auto controller = makeController();
+    controller->launch();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return QFileInfo(cutOff).size() > 0; }, 20000)) << "finished off the main thread";
+    ASSERT_TRUE(TestSupport::waitFor([&] {
+        for (const ZRSQLRow& row : ZRMediaDatabase::sharedDB()->queryMedia(ZRMediaDatabase::MediaTypeAudio))
+            if (row.value(ZRMediaDatabase::MediaColumnPath).toString() == cutOff)
+                return true;
+        return false;
+    }, 5000)) << "entered in the library";
+    EXPECT_FALSE(QFileInfo::exists(OutputFile::partialPathFor(cutOff)));
+    const auto summary = MediaFileProbe::probe(cutOff);
+    ASSERT_TRUE(summary.has_value());
+    EXPECT_GE(summary->durationSeconds, 1.5);
+    EXPECT_TRUE(QFileInfo::exists(OutputFile::partialPathFor(live->path()))) << "a live recording is not taken";
+    live->cancelWriting();
+    controller->finish();
 }

@@ -233,3 +233,89 @@ TEST_F(RegionWindowsTest, TheFrameFollowsACompositorThatStartsOrStops)
     ASSERT_TRUE(composited ? WindowTest::startCompositor() : WindowTest::stopCompositor());
     EXPECT_TRUE(WindowTest::waitUntil([&] { return shapedFor(composited); })) << bounding();
 }
+
+namespace {
+// What the frame's controller tells its delegate, in order.
+struct FrameEvents : ZRCaptureRegionWindowControllerDelegate {
+    void windowWillMove(ZRCaptureRegionWindowInterface*) override { log << QStringLiteral("will"); }
+    void windowDidMove(ZRCaptureRegionWindowInterface*) override { log << QStringLiteral("move"); }
+    void windowDidResize(ZRCaptureRegionWindowInterface*) override { log << QStringLiteral("resize"); }
+    void windowDidFinishMove(ZRCaptureRegionWindowInterface*) override { log << QStringLiteral("finish"); }
+    // The log with runs of one entry shown once.
+    QString summary() const
+    {
+        QStringList out;
+        for (const QString& entry : log)
+            if (out.isEmpty() || out.last() != entry)
+                out << entry;
+        return out.join(QLatin1Char(' '));
+    }
+    QStringList log;
+};
+} // namespace
+
+TEST_F(RegionWindowsTest, EveryPressEndsWithAFinishAndOnlyMovementAnnouncesAMove)
+{
+    FrameEvents events;
+    ZRCaptureRegionWindowController frame(&events);
+    frame.setDisplayMode(1);
+    frame.setFrame(QRectF(200, 200, 412, 312));
+    frame.showWindow();
+    const unsigned long x = WindowTest::windowOf(frame.window());
+    const QRect window = xRect(frame.frame());
+    ASSERT_TRUE(WindowTest::waitUntil([&] { return WindowTest::windowGeometry(x) == window; }));
+    WindowTest::processEventsFor(50);
+
+    struct Case {
+        const char* what;
+        QPoint from, to;
+        QString expected;
+    };
+    const QPoint handle = window.center();
+    const Case cases[] = {
+        {"a click without movement", handle, handle, QStringLiteral("finish")},
+        {"a move of the centre handle", handle, handle + QPoint(30, 20), QStringLiteral("will move finish")},
+        {"a drag that comes back", handle + QPoint(30, 20), handle + QPoint(30, 20), QStringLiteral("finish")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        events.log.clear();
+        if (c.from == c.to)
+            WindowTest::click(c.from);
+        else
+            WindowTest::drag(c.from, c.to);
+        EXPECT_TRUE(WindowTest::waitUntil([&] { return events.log.endsWith(QStringLiteral("finish")); }));
+        EXPECT_EQ(events.summary(), c.expected);
+    }
+    // Away and back within one press: the will-move once, a finish at the end.
+    events.log.clear();
+    const QPoint at = xRect(frame.frame()).center();
+    WindowTest::movePointer(at);
+    WindowTest::processEventsFor(20);
+    WindowTest::pressButton();
+    WindowTest::movePointer(at + QPoint(40, 0));
+    WindowTest::processEventsFor(30);
+    WindowTest::movePointer(at);
+    WindowTest::processEventsFor(30);
+    WindowTest::releaseButton();
+    EXPECT_TRUE(WindowTest::waitUntil([&] { return events.log.endsWith(QStringLiteral("finish")); }));
+    EXPECT_EQ(events.log.count(QStringLiteral("will")), 1);
+    EXPECT_EQ(events.log.count(QStringLiteral("finish")), 1);
+
+    // A resize in full-screen mode turns the frame into an editable region with its centre handle.
+    frame.setDisplayMode(2);
+    events.log.clear();
+    const QRect now = xRect(frame.frame());
+    WindowTest::drag(now.bottomRight() - QPoint(11, 11), now.bottomRight() - QPoint(11, 11) + QPoint(60, 40));
+    EXPECT_TRUE(WindowTest::waitUntil([&] { return events.log.endsWith(QStringLiteral("finish")); }));
+    // The bottom edge moves, so the origin (bottom-left) moves with every resize step too.
+    EXPECT_EQ(events.log.first(), QStringLiteral("will"));
+    EXPECT_TRUE(events.log.contains(QStringLiteral("resize")));
+    EXPECT_EQ(events.log.count(QStringLiteral("finish")), 1);
+    EXPECT_EQ(frame.displayMode(), 1);
+    EXPECT_EQ(frame.frame().size(), QSizeF(472, 352));
+    WindowTest::processEventsFor(80);
+    const QImage shot = WindowTest::grabScreen(xRect(frame.frame()));
+    EXPECT_FALSE(WindowTest::colorNear(WindowTest::pixelAt(shot, {shot.width() / 2, shot.height() / 2}), kScene, 30))
+        << "the centre handle is drawn";
+}

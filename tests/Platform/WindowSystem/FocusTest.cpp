@@ -7,6 +7,7 @@
 #include "Platform/X11/XWindowTraits.h"
 
 #include <QGuiApplication>
+#include <memory>
 #include <gtest/gtest.h>
 #include <X11/keysym.h>
 
@@ -88,5 +89,47 @@ TEST(KeyboardGrabTest, DeliversKeysToANonActivatingWindowAndReleases)
     EXPECT_EQ(focusWindow(), other.id());
 
     // Released: another client can take the keyboard again.
+    EXPECT_TRUE(keyboardGrabbable(other.id()));
+}
+
+// A grab asked for at the moment of show() (the window not yet viewable) is taken as soon as
+// the server can give it.
+TEST(KeyboardGrabTest, GrabsAWindowThatIsStillBeingMapped)
+{
+    ColourWindow overlay(Qt::gray, QRect(500, 50, 300, 300));
+    XWindowTraits::makeNonActivating(&overlay);
+    XWindowLevels::setLevel(&overlay, 112);
+    overlay.show();
+    QList<unsigned long> keys;
+    XKeyboardGrab grab(&overlay, [&](const XKeyEventInfo& key) {
+        if (key.pressed)
+            keys << key.keysym;
+    });
+    ASSERT_TRUE(waitUntil([&] { return grab.isActive(); }));
+    tapKey(XK_Escape);
+    EXPECT_TRUE(waitUntil([&] { return keys == QList<unsigned long>{XK_Escape}; }));
+}
+
+// The window goes away before its grab holder: the keyboard is free again, and ending the
+// holder afterwards is harmless.
+TEST(KeyboardGrabTest, WindowClosedBeforeTheHolderEnds)
+{
+    OtherWindow other(QRect(50, 50, 400, 300), Qt::darkBlue);
+    ASSERT_TRUE(other.activate());
+    auto overlay = std::make_unique<ColourWindow>(Qt::gray, QRect(500, 50, 300, 300));
+    XWindowTraits::makeNonActivating(overlay.get());
+    XWindowLevels::setLevel(overlay.get(), 112);
+    ASSERT_TRUE(showAndWait(*overlay));
+    int keys = 0;
+    auto grab = std::make_unique<XKeyboardGrab>(overlay.get(), [&](const XKeyEventInfo&) { ++keys; });
+    ASSERT_TRUE(waitUntil([&] { return grab->isActive(); }));
+    EXPECT_FALSE(keyboardGrabbable(other.id()));
+    overlay.reset();
+    processEventsFor(100);
+    EXPECT_TRUE(keyboardGrabbable(other.id()));
+    grab.reset();
+    tapKey(XK_Escape);
+    processEventsFor(100);
+    EXPECT_EQ(keys, 0);
     EXPECT_TRUE(keyboardGrabbable(other.id()));
 }
