@@ -25,7 +25,7 @@ public:
     static constexpr int64_t kToleranceNs = 40'000'000;
     static constexpr int64_t kStallDecisionNs = 300'000'000;
     // Earlier arrivals within this are delivery jitter, not a clock that runs late.
-    static constexpr int64_t kEarlyJitterNs = 5'000'000;
+    static constexpr int64_t kEarlyJitterNs = 10'000'000;
 
     // granuleFrames: the owner's block length; the clock starts again only on block boundaries.
     MicrophoneClock(int sampleRate, int granuleFrames);

@@ -488,19 +488,20 @@ TEST_F(AssetWriterTest, FramesMissingFromTheTimelineAreCountedAsDropped)
     start(ZRRecordModeVideoOnly);
     // Frames 0-9 and 14-19 of a 30 frames/s timeline arrive, stamped a little off the grid
     // as grabs are; then a pause of which nothing counts; then frames 20-24 after it.
-    const auto jitter = [](int i) { return MediaTime::fromNanoseconds((i % 3 - 1) * 2'000'000); };
+    // (10 ms into the recording, so that the earliest grab is not before its start)
+    const auto jitter = [](int i) { return MediaTime::fromNanoseconds(10'000'000 + (i % 3 - 1) * 2'000'000); };
     for (int i = 0; i < 20; ++i) {
         if (i >= 10 && i < 14)
             continue;
-        video(MediaTime::make(i, 30) + jitter(i), MediaTime::make(1, 30));
+        video(at(MediaTime::make(i, 30) + jitter(i)), MediaTime::make(1, 30));
         std::this_thread::sleep_for(std::chrono::milliseconds(4));
     }
     EXPECT_EQ(writer.videoFrameTally().written, 16);
     EXPECT_EQ(writer.videoFrameTally().dropped, 4);
-    writer.pause();
-    writer.resume();
+    writer.pause(at(MediaTime::make(20, 30)));
+    writer.resume(at(MediaTime::make(50, 30) - MediaTime::make(1, 100)));
     for (int i = 50; i < 55; ++i) {
-        video(MediaTime::make(i, 30) + jitter(i), MediaTime::make(1, 30));
+        video(at(MediaTime::make(i, 30) + jitter(i)), MediaTime::make(1, 30));
         std::this_thread::sleep_for(std::chrono::milliseconds(4));
     }
     const ZRAssetWriter::VideoFrameTally tally = writer.videoFrameTally();
