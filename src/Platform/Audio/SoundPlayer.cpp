@@ -5,7 +5,9 @@
 #include "Platform/Foundation/SerialQueue.h"
 
 #include <QFile>
+#include <chrono>
 #include <cstring>
+#include <mutex>
 #include <pulse/error.h>
 #include <pulse/simple.h>
 
@@ -19,6 +21,41 @@ extern "C" {
 
 namespace {
 constexpr int kRate = 44100;
+constexpr int kHistoryLength = 64;
+
+struct History {
+    std::mutex mutex;
+    QList<SoundPlayer::Play> plays;
+    quint64 firstSerial = 0; // serial of plays.front()
+};
+
+History& history()
+{
+    static History h;
+    return h;
+}
+
+quint64 recordRequest(const QString& path)
+{
+    History& h = history();
+    std::lock_guard lock(h.mutex);
+    const qint64 now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now().time_since_epoch()).count();
+    h.plays.append({path, now, false});
+    while (h.plays.size() > kHistoryLength) {
+        h.plays.removeFirst();
+        ++h.firstSerial;
+    }
+    return h.firstSerial + h.plays.size() - 1;
+}
+
+void recordReachedOutput(quint64 serial)
+{
+    History& h = history();
+    std::lock_guard lock(h.mutex);
+    if (serial >= h.firstSerial && serial - h.firstSerial < quint64(h.plays.size()))
+        h.plays[int(serial - h.firstSerial)].reachedOutput = true;
+}
 constexpr int kChannels = 2;
 
 struct MemoryReader {
@@ -50,7 +87,8 @@ SoundPlayer::~SoundPlayer() = default;
 void SoundPlayer::play()
 {
     const QString path = m_resourcePath;
-    m_queue->async([path] {
+    const quint64 serial = recordRequest(path);
+    m_queue->async([path, serial] {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {
             zrLogError("SoundPlayer::play", QStringLiteral("no sound at %1").arg(path));
@@ -70,8 +108,17 @@ void SoundPlayer::play()
         }
         if (pa_simple_write(stream, pcm.constData(), pcm.size(), &error) < 0 || pa_simple_drain(stream, &error) < 0)
             zrLog("%s  playback failed: %s", "SoundPlayer::play", pa_strerror(error));
+        else
+            recordReachedOutput(serial);
         pa_simple_free(stream);
     });
+}
+
+QList<SoundPlayer::Play> SoundPlayer::playHistory()
+{
+    History& h = history();
+    std::lock_guard lock(h.mutex);
+    return h.plays;
 }
 
 QByteArray SoundPlayer::decode(const QByteArray& encoded)
