@@ -1,7 +1,8 @@
 #pragma once
 // Plays a short sound (an MP3 among the framework's resources) on the default
 // PulseAudio sink. play() returns at once; decoding and playback run on the
-// player's own queue, one sound after the other. Main thread creates and plays.
+// player's own queue, one sound after the other, through one stream kept open while the
+// player lives. Main thread creates and plays.
 #include <QList>
 #include <QString>
 #include <memory>
@@ -29,6 +30,8 @@ public:
     static QByteArray decode(const QByteArray& encoded);
 
 private:
+    struct Output;
     QString m_resourcePath;
     std::unique_ptr<SerialQueue> m_queue;
+    std::shared_ptr<Output> m_output; // used on the queue only
 };
