@@ -8,6 +8,8 @@ out=$2
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 run() {
+  # A sanitizer build must not fail the build over what the toolkit keeps until exit.
+  ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0} \
   env -u DISPLAY HOME="$scratch" XDG_CONFIG_HOME="$scratch" XDG_DATA_HOME="$scratch" \
       XDG_CACHE_HOME="$scratch" XDG_STATE_HOME="$scratch" "$zarkon" "$@"
 }

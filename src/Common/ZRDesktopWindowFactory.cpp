@@ -1,5 +1,7 @@
 #include "Common/ZRDesktopWindowFactory.h"
 
+#include "Common/MediaController/ZRMediaPopoverController.h"
+#include "Common/Preference/ZRPreferenceController.h"
 #include "Common/ZRCaptureRegion/ZRCaptureRegionController.h"
 #include "Common/ZRCaptureRegionWindowController.h"
 #include "Common/ZRCountdownWindowContrller.h"
@@ -39,6 +41,16 @@ std::unique_ptr<ZRWebcamWindowInterface> ZRDesktopWindowFactory::makeWebcamWindo
 std::unique_ptr<ZRPaintWindowInterface> ZRDesktopWindowFactory::makePaintWindow(ZRRecordController* controller)
 {
     return ZRWindowFactory::makePaintWindow(controller);
+}
+
+std::unique_ptr<ZRPreferenceWindowInterface> ZRDesktopWindowFactory::makePreferenceWindow(ZRRecordController* controller)
+{
+    return std::make_unique<ZRPreferenceController>(controller);
+}
+
+std::unique_ptr<ZRMediaLibraryInterface> ZRDesktopWindowFactory::makeMediaLibrary(ZRRecordController*)
+{
+    return std::make_unique<ZRMediaPopoverController>();
 }
 
 bool ZRDesktopWindowFactory::isAvailable()

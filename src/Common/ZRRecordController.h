@@ -218,6 +218,8 @@ private:
     void playCaptureSound();
     void dropWebcamWindowController();
     void registerStoredHotKeys();
+    // A controller that goes away frees its combinations (the table stays as stored).
+    void releaseHotKeys();
     void runHotKeyAction(qint64 type);
     void runWithExportDirectory(std::function<void()> action);
 

@@ -6,6 +6,8 @@
 #include "Common/ZRRecordController.h"
 #include "Platform/Foundation/HostResources.h"
 
+#include <QWidget>
+
 ZRPreferenceController::ZRPreferenceController(ZRRecordController* controller, QObject* parent)
     : QObject(parent)
     , m_controller(controller ? controller : ZRRecordController::sharedRecordController())
@@ -35,4 +37,10 @@ void ZRPreferenceController::closePreferencePanel()
 {
     if (m_preferenceWindowController)
         m_preferenceWindowController->close();
+}
+
+bool ZRPreferenceController::isVisible() const
+{
+    return m_preferenceWindowController && m_preferenceWindowController->window()
+        && m_preferenceWindowController->window()->isVisible();
 }

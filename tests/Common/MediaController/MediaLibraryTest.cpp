@@ -1,6 +1,7 @@
 // The library window with real media files, the real database, real pointer and key input
 // (xdotool through XTest), the clipboard, and a file manager service on the session bus.
 #include "Common/MediaController/ZRMediaItemModel.h"
+#include "Common/MediaController/ZRMediaPopoverController.h"
 #include "Common/MediaController/ZRMediaPreviewWindow.h"
 #include "Common/MediaController/ZRMediaViewController.h"
 #include "Common/MediaController/ZRMediaWindowController.h"
@@ -22,6 +23,8 @@
 #include <QFileInfo>
 #include <QMimeData>
 #include <QMutex>
+#include <QElapsedTimer>
+#include <QTest>
 #include <QDragEnterEvent>
 #include <QProcess>
 #include <QPainter>
@@ -502,6 +505,49 @@ TEST_F(MediaLibraryTest, RevealAndCopySkipMissingFiles)
     EXPECT_EQ(drag->urls(), QList<QUrl>{QUrl::fromLocalFile(media().png)});
 }
 
+TEST_F(MediaLibraryTest, RevealWithoutAFileManagerFallsBackToTheFolder)
+{
+    addRow(media().png, 0, 1);
+    ZRMediaViewController* c = open();
+    clickCell(0);
+    TestSupport::LogCapture logs;
+    QElapsedTimer clock;
+    clock.start();
+    const QPoint reveal = c->revealButn->mapToGlobal(c->revealButn->rect().center());
+    xdotool({QStringLiteral("mousemove"), QString::number(reveal.x()), QString::number(reveal.y()), QStringLiteral("click"), QStringLiteral("1")});
+    // No service on the bus: the answer comes at once, and the folder is opened instead.
+    ASSERT_TRUE(TestSupport::waitFor([&] { return logs.contains(QStringLiteral("the file manager did not answer")); }, 3000));
+    EXPECT_LT(clock.elapsed(), 2500);
+}
+
+TEST_F(MediaLibraryTest, AReloadKeepsThePicturesAlreadyMade)
+{
+    addRow(media().png, 0, 2);
+    addRow(media().m4a, 1, 1);
+    ZRMediaViewController* c = open();
+    ASSERT_TRUE(TestSupport::waitFor([&] {
+        return !c->items()[0]->imageRepresentation().isNull() && !c->items()[1]->imageRepresentation().isNull();
+    }, 5000));
+    c->reloadData();
+    // New items, the same pictures, nothing asked of the workers again.
+    for (const auto& item : c->items())
+        EXPECT_FALSE(item->imageRepresentation().isNull()) << qPrintable(item->imageTitle());
+    EXPECT_EQ(ZRThumbnailCache::shared()->pendingCount(), 0);
+    // A file that changes is made again.
+    QImage blue(200, 100, QImage::Format_RGB32);
+    blue.fill(Qt::blue);
+    const QString path = copyOf(media().png, QStringLiteral("changing.png"));
+    addRow(path, 0, 3);
+    c->reloadData();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !c->items()[0]->imageRepresentation().isNull(); }, 5000));
+    EXPECT_EQ(QColor(c->items()[0]->imageRepresentation().pixel(10, 10)), QColor(220, 30, 30));
+    QTest::qWait(1100); // a new modification time
+    ASSERT_TRUE(blue.save(path));
+    c->reloadData();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !c->items()[0]->imageRepresentation().isNull(); }, 5000));
+    EXPECT_EQ(QColor(c->items()[0]->imageRepresentation().pixel(10, 10)), QColor(Qt::blue));
+}
+
 TEST_F(MediaLibraryTest, ShareMenuCopiesTheFileAndItsPicture)
 {
     addRow(media().png, 0, 1);
@@ -618,3 +664,47 @@ TEST_F(MediaLibraryTest, NamesWithLineBreaksAndBytesThatAreNotUtf8)
 }
 
 #include "MediaLibraryTest.moc"
+
+class MediaPopoverTest : public MediaLibraryTest {};
+
+TEST_F(MediaPopoverTest, HangsBelowOrAboveItsButtonAndClosesOnEscapeAndOutside)
+{
+    addRow(media().png, 0, 1);
+    // A stand-in for the panel's button, as another window of the program.
+    QWidget panel;
+    panel.setWindowTitle(QStringLiteral("panel"));
+    panel.setGeometry(300, 200, 400, 60);
+    panel.show();
+    TestSupport::waitFor([&] { return panel.isVisible(); }, 2000);
+    settle(300);
+    ZRMediaPopoverController popover;
+    struct Case { QRect anchor; bool below; };
+    const Case cases[] = {{QRect(500, 210, 30, 30), true}, {QRect(900, 1000, 30, 30), false}};
+    for (const Case& c : cases) {
+        popover.showRelativeTo(c.anchor);
+        ASSERT_TRUE(TestSupport::waitFor([&] { return popover.isVisible() && popover.window()->isActiveWindow(); }, 3000));
+        settle(300);
+        EXPECT_EQ(popover.opensBelow(), c.below);
+        const QRect frame = popover.window()->frameGeometry();
+        if (c.below)
+            EXPECT_EQ(frame.top(), c.anchor.bottom() + 1);
+        else
+            EXPECT_EQ(frame.bottom(), c.anchor.top() - 1);
+        EXPECT_LE(std::abs(frame.center().x() - c.anchor.center().x()), 1);
+        // The arrow's tip is part of the window, the corners beside it are not.
+        const QPoint tip = c.below ? QPoint(c.anchor.center().x(), frame.top() + 1) : QPoint(c.anchor.center().x(), frame.bottom() - 1);
+        const QImage shot = rootScreenshot(c.below ? QStringLiteral("popover-below.png") : QStringLiteral("popover-above.png"));
+        const QRgb green = shot.pixel(tip);
+        EXPECT_NEAR(qGreen(green), 0.576 * 255, 3) << "arrow tip";
+        EXPECT_EQ(popover.mediaViewController()->items().size(), 1);
+        key(QStringLiteral("Escape"));
+        EXPECT_TRUE(TestSupport::waitFor([&] { return !popover.isVisible(); }, 2000)) << "Escape";
+    }
+    // A press outside closes it.
+    popover.showRelativeTo(cases[0].anchor);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return popover.isVisible(); }, 2000));
+    settle(300);
+    const QPoint outside = panel.mapToGlobal(QPoint(20, 20));
+    xdotool({QStringLiteral("mousemove"), QString::number(outside.x()), QString::number(outside.y()), QStringLiteral("click"), QStringLiteral("1")});
+    EXPECT_TRUE(TestSupport::waitFor([&] { return !popover.isVisible(); }, 2000)) << "press outside";
+}
