@@ -12,7 +12,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPixmap>
+#include <QTimer>
 #include <QToolButton>
+#include <QCursor>
 
 namespace {
 constexpr double kCornerRadius = 5.0;
@@ -100,12 +102,25 @@ void ZRWebCamViewController::loadView()
     connect(m_videoDeviceController, &ZRVideoDeviceController::deviceNameChanged, this, [this] { updateTitle(); });
     m_previewView->installEventFilter(this);
     layoutView();
+    // The pointer is also followed from its position: a window that never activates does not
+    // always get its crossing events (one mapped under a still pointer, or after another of
+    // ours went away beneath it).
+    m_pointerWatch = new QTimer(this);
+    m_pointerWatch->setInterval(80);
+    connect(m_pointerWatch, &QTimer::timeout, this, [this] { watchPointer(); });
 }
 
 bool ZRWebCamViewController::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_previewView && event->type() == QEvent::Resize)
         layoutView();
+    if (watched == m_previewView && event->type() == QEvent::Show)
+        m_pointerWatch->start();
+    if (watched == m_previewView && event->type() == QEvent::Hide) {
+        m_pointerWatch->stop();
+        if (m_pointerInside)
+            mouseExited();
+    }
     return QObject::eventFilter(watched, event);
 }
 
@@ -148,14 +163,25 @@ void ZRWebCamViewController::closeAction()
     }, Qt::QueuedConnection);
 }
 
+void ZRWebCamViewController::watchPointer()
+{
+    const bool inside = m_previewView->isVisible() && m_previewView->rect().contains(m_previewView->mapFromGlobal(QCursor::pos()));
+    if (inside && !m_pointerInside)
+        mouseEntered();
+    else if (!inside && m_pointerInside)
+        mouseExited();
+}
+
 void ZRWebCamViewController::mouseEntered()
 {
+    m_pointerInside = true;
     if (m_titleView)
         m_titleView->show();
 }
 
 void ZRWebCamViewController::mouseExited()
 {
+    m_pointerInside = false;
     if (m_titleView)
         m_titleView->hide();
 }

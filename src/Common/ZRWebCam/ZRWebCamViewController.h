@@ -10,6 +10,7 @@
 
 class CaptureVideoPreviewLayer;
 class QLabel;
+class QTimer;
 class QToolButton;
 class QWidget;
 class ZRBackgroundView;
@@ -47,6 +48,7 @@ private:
     void layoutView();
     void updateTitle();
     void updateMirroring();
+    void watchPointer();
 
     ZRVideoDeviceController* m_videoDeviceController;
     std::function<void()> m_closeWindow;
@@ -57,4 +59,6 @@ private:
     QToolButton* m_closeButn = nullptr;
     QToolButton* m_mirrorButn = nullptr;
     CaptureVideoPreviewLayer* m_previewLayer = nullptr;
+    QTimer* m_pointerWatch = nullptr; // owned (child)
+    bool m_pointerInside = false;
 };
