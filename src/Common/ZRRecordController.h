@@ -153,6 +153,9 @@ public:
     void unregisterHotKey(qint64 type);
     // The type's stored combination could not be registered because another program holds it.
     bool isHotKeyTakenByAnotherProgram(qint64 type) const;
+    // What the hot key of `type` does, for callers other than a hot key (the desktop's menu
+    // actions reach the running program over the session bus).
+    void performHotKeyAction(qint64 type) { runHotKeyAction(type); }
     // The output-folder chooser the hot keys open when there is no usable folder (null when none is open).
     QWidget* exportDirectoryChooser() const;
 
