@@ -209,6 +209,28 @@ AVFrame* MediaFrameConverter::makeFrame() const
     return frame;
 }
 
+std::shared_ptr<const VideoFrame> MediaFrameConverter::convertedCopy(const VideoFrame& source)
+{
+    std::array<uint8_t*, 3> planes{};
+    auto copy = VideoFrame::allocate(m_width & ~1, m_height & ~1, PixelFormat::YUV420P, &planes);
+    AVFrame* view = av_frame_alloc();
+    if (!copy || !view) {
+        av_frame_free(&view);
+        return nullptr;
+    }
+    // A view on the copy's planes: convert() writes through data[] and never reallocates.
+    view->format = AV_PIX_FMT_YUV420P;
+    view->width = copy->width;
+    view->height = copy->height;
+    for (int i = 0; i < 3; ++i) {
+        view->data[i] = planes[size_t(i)];
+        view->linesize[i] = copy->strides[size_t(i)];
+    }
+    const bool converted = convert(source, view);
+    av_frame_free(&view);
+    return converted ? copy : nullptr;
+}
+
 bool MediaFrameConverter::convert(const VideoFrame& source, AVFrame* frame)
 {
     const AVPixelFormat srcFormat = avPixelFormat(source.format);

@@ -8,6 +8,7 @@
 
 #include <QRect>
 #include <QSize>
+#include <memory>
 
 #include <cstdint>
 #include <vector>
@@ -31,6 +32,9 @@ public:
     bool convert(const VideoFrame& source, AVFrame* destination);
     // A new YUV420P frame of the output size for convert(); null when out of memory.
     AVFrame* makeFrame() const;
+    // `source` converted into a new YUV420P picture of the output size (a compact copy that no
+    // longer holds the captured buffer); null when the source is unusable.
+    std::shared_ptr<const VideoFrame> convertedCopy(const VideoFrame& source);
 
     // Where a source of `source` pixels lands inside `target` when its aspect is kept: centred,
     // all edges on even pixels (4:2:0 chroma), never empty for a non-empty source.
