@@ -6,6 +6,7 @@
 // factory of invisible stand-ins lets the controller and the command line run).
 // Main thread only. The controller owns what the factory returns.
 #include <QRectF>
+#include <QString>
 #include <QtGlobal>
 #include <memory>
 
@@ -84,8 +85,34 @@ public:
 };
 
 class ZRCountdownInterface : public ZRWindowControllerInterface {};
+
+// What the countdown tells its delegate; both optional.
+class ZRCountdownWindowContrllerDelegate {
+public:
+    virtual ~ZRCountdownWindowContrllerDelegate() = default;
+    virtual void countdownDidFinished(ZRCountdownInterface* controller) { Q_UNUSED(controller); }
+    virtual void countdownDidCancel(ZRCountdownInterface* controller) { Q_UNUSED(controller); }
+};
+
 class ZRPaintWindowInterface : public ZRWindowControllerInterface {};
-class ZRWebcamWindowInterface : public ZRWindowControllerInterface {};
+
+class ZRWebcamWindowControllerDelegate;
+
+class ZRWebcamWindowInterface : public ZRWindowControllerInterface {
+public:
+    // The camera's unique id (the name is as the controller has always called it).
+    virtual void setDeivceId(const QString& uniqueId) { Q_UNUSED(uniqueId); }
+    virtual void setDelegate(ZRWebcamWindowControllerDelegate* delegate) { Q_UNUSED(delegate); }
+};
+
+// What the webcam window tells its delegate; every operation optional.
+class ZRWebcamWindowControllerDelegate {
+public:
+    virtual ~ZRWebcamWindowControllerDelegate() = default;
+    virtual void webcamWindowDidMove(ZRWebcamWindowInterface* controller) { Q_UNUSED(controller); }
+    virtual void webcamWindowDidShown(ZRWebcamWindowInterface* controller) { Q_UNUSED(controller); }
+    virtual void webcamWindowDidClosed(ZRWebcamWindowInterface* controller) { Q_UNUSED(controller); }
+};
 
 // The preferences window, opened from the panel's preferences button.
 class ZRPreferenceWindowInterface : public ZRWindowControllerInterface {

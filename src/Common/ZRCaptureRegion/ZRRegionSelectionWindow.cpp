@@ -27,7 +27,7 @@ ZRRegionSelectionWindow::ZRRegionSelectionWindow(const QRectF& frame, quint32 di
     const QRect pixels = screen ? screen->xGeometry() : Screen::screenRectToXRect(frame);
     // Without a compositor nothing shows through: the display as it is now goes under the dimming.
     if (!XCompositorWatcher::shared()->isCompositing() && screen)
-        m_stillImage = screen->captureScreen(1, QRectF());
+        m_stillImage = screen->stillImage();
     const double scale = devicePixelRatioF();
     setGeometry(QRect(qRound(pixels.x() / scale), qRound(pixels.y() / scale), qRound(pixels.width() / scale),
                       qRound(pixels.height() / scale)));
@@ -46,6 +46,13 @@ void ZRRegionSelectionWindow::makeKeyAndOrderFront()
 {
     show();
     raise();
+}
+
+void ZRRegionSelectionWindow::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    // A closed overlay hands its still image back at once, so the next opening reuses the buffer.
+    m_stillImage = QImage();
 }
 
 void ZRRegionSelectionWindow::resizeEvent(QResizeEvent* event)
