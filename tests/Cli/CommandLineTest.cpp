@@ -5,6 +5,7 @@
 #include "Common/ZRDatabase/ZRMediaDatabase.h"
 #include "Common/ZRRecordService/PacedMicrophone.h"
 #include "Common/ZRRecordService/RecordingProbe.h"
+#include "CommandRun.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -22,30 +23,10 @@ namespace {
 
 const QString kZarkon = QStringLiteral(ZARKON_BINARY_DIR "/bin/zarkon");
 
-struct CommandResult {
-    int exitCode = -1;
-    QString out, err;
-};
-
-CommandResult zarkon(const QStringList& arguments, const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment(),
+CommandRun zarkon(const QStringList& arguments, const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment(),
            const QString& program = kZarkon, int timeoutMs = 60000)
 {
-    QProcess process;
-    process.setProcessEnvironment(env);
-    process.start(program, arguments);
-    CommandResult run;
-    if (!process.waitForStarted(10000))
-        return run;
-    TestSupport::waitFor([&] { return process.state() == QProcess::NotRunning; }, timeoutMs);
-    if (process.state() != QProcess::NotRunning) {
-        process.kill();
-        process.waitForFinished();
-        return run;
-    }
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-    run.err = QString::fromUtf8(process.readAllStandardError()).trimmed();
-    return run;
+    return runCommand(program, arguments, timeoutMs, env);
 }
 
 // A full decode of every stream: nothing may be reported. Frames keep their own times (no
@@ -142,7 +123,7 @@ TEST_F(CommandLineTest, OutputNamesAFileOrADirectoryAndMakesNothingElse)
         QStringList arguments = c.arguments;
         if (arguments.first() == "record")
             arguments << "--seconds" << quick << (arguments.contains("--no-mic") ? QStringList() : mic());
-        const CommandResult run = zarkon(arguments);
+        const CommandRun run = zarkon(arguments);
         ASSERT_EQ(run.exitCode, c.exitCode) << run.err.toStdString();
         if (c.exitCode != 0) {
             EXPECT_TRUE(run.out.isEmpty());
@@ -186,7 +167,7 @@ TEST_F(CommandLineTest, FrameRatesAreRecordedAsAskedOrRefused)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fps);
         const double seconds = c.rate > 0 && c.rate < 5 ? 4.5 : 3;
-        const CommandResult run = zarkon({"record", "--no-mic", "--fps", c.fps, "--region", "0,0,640,360", "--seconds",
+        const CommandRun run = zarkon({"record", "--no-mic", "--fps", c.fps, "--region", "0,0,640,360", "--seconds",
                                 QString::number(seconds), "--output", dir});
         ASSERT_EQ(run.exitCode, c.exitCode) << run.err.toStdString();
         if (c.exitCode != 0) {
@@ -230,7 +211,7 @@ TEST_F(CommandLineTest, FrameRatesAreRecordedAsAskedOrRefused)
 TEST_F(CommandLineTest, DroppedFramesAreCountedAndReported)
 {
     // One core cannot encode the whole display at 60 frames a second at 100 Mbit/s.
-    const CommandResult starved = zarkon({"-c", "0", kZarkon, "record", "--no-mic", "--fps", "60", "--bitrate", "100000", "--seconds", "4",
+    const CommandRun starved = zarkon({"-c", "0", kZarkon, "record", "--no-mic", "--fps", "60", "--bitrate", "100000", "--seconds", "4",
                                 "--output", dir},
                                QProcessEnvironment::systemEnvironment(), QStringLiteral("taskset"), 90000);
     ASSERT_EQ(starved.exitCode, 0) << starved.err.toStdString();
@@ -248,7 +229,7 @@ TEST_F(CommandLineTest, DroppedFramesAreCountedAndReported)
     EXPECT_EQ(decodeErrors(starved.out), QString());
 
     // A recording the machine keeps up with says nothing.
-    const CommandResult easy = zarkon(QStringList{"record", "--fps", "10", "--region", "0,0,320,240", "--seconds", "2", "--output", dir} << mic());
+    const CommandRun easy = zarkon(QStringList{"record", "--fps", "10", "--region", "0,0,320,240", "--seconds", "2", "--output", dir} << mic());
     ASSERT_EQ(easy.exitCode, 0) << easy.err.toStdString();
     EXPECT_EQ(easy.err, QString());
     EXPECT_EQ(decodeErrors(easy.out), QString());
@@ -276,7 +257,7 @@ TEST_F(CommandLineTest, StatusLineOnATerminalOnly)
     ASSERT_TRUE(withSound.waitForFinished(60000));
     EXPECT_TRUE(QString::fromUtf8(withSound.readAllStandardOutput()).contains(QRegularExpression(R"(recording 00:00:0\d  level +(-?\d+|--) dB  size )")));
     // Into a pipe nothing but the path.
-    const CommandResult piped = zarkon({"record", "--no-mic", "--region", "0,0,320,240", "--seconds", "1", "--output", dir});
+    const CommandRun piped = zarkon({"record", "--no-mic", "--region", "0,0,320,240", "--seconds", "1", "--output", dir});
     ASSERT_EQ(piped.exitCode, 0);
     EXPECT_EQ(piped.err, QString());
     EXPECT_EQ(piped.out.count('\n'), 0);
@@ -321,7 +302,7 @@ TEST_F(CommandLineTest, CtrlCWhileFinishing)
             const QString partial = QFileInfo(path).dir().filePath("." + QFileInfo(path).fileName() + ".part");
             EXPECT_TRUE(err.contains(partial)) << "names where the data is: " << err.toStdString();
             EXPECT_TRUE(QFileInfo::exists(partial));
-            const CommandResult recovered = zarkon({"recover", dir});
+            const CommandRun recovered = zarkon({"recover", dir});
             EXPECT_TRUE(recovered.out.contains("recovered " + path)) << recovered.out.toStdString();
             EXPECT_EQ(decodeErrors(path), QString());
         }
@@ -332,10 +313,10 @@ TEST_F(CommandLineTest, WithoutASoundServerOrAnXDisplay)
 {
     QProcessEnvironment noSound = QProcessEnvironment::systemEnvironment();
     noSound.insert("PULSE_SERVER", "unix:/nonexistent/pulse/native");
-    const CommandResult devices = zarkon({"devices"}, noSound);
+    const CommandRun devices = zarkon({"devices"}, noSound);
     EXPECT_EQ(devices.exitCode, 1);
     EXPECT_EQ(devices.err, "zarkon devices: no sound server: Connection refused");
-    const CommandResult record = zarkon({"record", "--seconds", "1", "--output", dir}, noSound);
+    const CommandRun record = zarkon({"record", "--seconds", "1", "--output", dir}, noSound);
     EXPECT_EQ(record.exitCode, 1);
     EXPECT_TRUE(record.err.startsWith("zarkon record: no sound server: Connection refused")) << record.err.toStdString();
     EXPECT_EQ(record.err.count('\n'), 0);
@@ -344,7 +325,7 @@ TEST_F(CommandLineTest, WithoutASoundServerOrAnXDisplay)
     // The microphone alone needs no X display.
     QProcessEnvironment noDisplay = QProcessEnvironment::systemEnvironment();
     noDisplay.remove("DISPLAY");
-    const CommandResult sound = zarkon(QStringList{"record", "--no-screen", "--seconds", "2", "--output", dir} << mic(), noDisplay);
+    const CommandRun sound = zarkon(QStringList{"record", "--no-screen", "--seconds", "2", "--output", dir} << mic(), noDisplay);
     ASSERT_EQ(sound.exitCode, 0) << sound.err.toStdString();
     EXPECT_TRUE(sound.out.endsWith(".m4a"));
     const QJsonObject probe = RecordingProbe::probe(sound.out);
@@ -352,20 +333,20 @@ TEST_F(CommandLineTest, WithoutASoundServerOrAnXDisplay)
     EXPECT_NEAR(RecordingProbe::formatDuration(probe), 2.0, 0.3);
     EXPECT_EQ(decodeErrors(sound.out), QString());
     // The screen still does.
-    const CommandResult screen = zarkon({"record", "--no-mic", "--seconds", "1", "--output", dir}, noDisplay);
+    const CommandRun screen = zarkon({"record", "--no-mic", "--seconds", "1", "--output", dir}, noDisplay);
     EXPECT_EQ(screen.exitCode, 1);
     EXPECT_TRUE(screen.err.contains("no X display")) << screen.err.toStdString();
 }
 
 TEST_F(CommandLineTest, LibraryListingsForPeopleAndPrograms)
 {
-    const CommandResult video = zarkon({"record", "--no-mic", "--region", "0,0,320,240", "--seconds", "1.5", "--output", dir + "/a clip.mp4"});
-    const CommandResult image = zarkon({"screenshot", "--region", "0,0,64,48", "--output", dir + "/gone.png"});
+    const CommandRun video = zarkon({"record", "--no-mic", "--region", "0,0,320,240", "--seconds", "1.5", "--output", dir + "/a clip.mp4"});
+    const CommandRun image = zarkon({"screenshot", "--region", "0,0,64,48", "--output", dir + "/gone.png"});
     ASSERT_EQ(video.exitCode, 0) << video.err.toStdString();
     ASSERT_EQ(image.exitCode, 0) << image.err.toStdString();
     ASSERT_TRUE(QFile::remove(image.out));
 
-    const CommandResult json = zarkon({"library", "--json"});
+    const CommandRun json = zarkon({"library", "--json"});
     ASSERT_EQ(json.exitCode, 0) << json.err.toStdString();
     QJsonParseError error;
     const QJsonArray items = QJsonDocument::fromJson(json.out.toUtf8(), &error).array();
@@ -392,7 +373,7 @@ TEST_F(CommandLineTest, LibraryListingsForPeopleAndPrograms)
     // Newest first: the image was added after the clip.
     EXPECT_EQ(items.first().toObject().value("path").toString(), image.out);
 
-    const CommandResult tsv = zarkon({"library", "--tsv"});
+    const CommandRun tsv = zarkon({"library", "--tsv"});
     ASSERT_EQ(tsv.exitCode, 0);
     const QStringList lines = tsv.out.split('\n');
     EXPECT_EQ(lines.first(), "added\ttype\tsize\tduration\texists\tpath");
@@ -409,7 +390,7 @@ TEST_F(CommandLineTest, LibraryListingsForPeopleAndPrograms)
     }
 
     // People: aligned columns, the missing file marked.
-    const CommandResult table = zarkon({"library"});
+    const CommandRun table = zarkon({"library"});
     ASSERT_EQ(table.exitCode, 0);
     const QStringList rows = table.out.split('\n');
     const qsizetype pathColumn = rows.first().indexOf("PATH");

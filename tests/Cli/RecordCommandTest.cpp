@@ -4,6 +4,7 @@
 #include "Common/ZRDatabase/ZRMediaDatabase.h"
 #include "Common/ZRRecordService/PacedMicrophone.h"
 #include "Common/ZRRecordService/RecordingProbe.h"
+#include "CommandRun.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -67,30 +68,10 @@ private:
     QTimer m_timer;
 };
 
-struct CommandRun {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
 // Runs the zarkon binary while this process's event loop keeps the scene moving.
 CommandRun zarkon(const QStringList& arguments, int timeoutMs = 40000)
 {
-    QProcess process;
-    process.start(QStringLiteral(ZARKON_BINARY_DIR "/bin/zarkon"), arguments);
-    CommandRun run;
-    if (!process.waitForStarted(10000))
-        return run;
-    TestSupport::waitFor([&] { return process.state() == QProcess::NotRunning; }, timeoutMs);
-    if (process.state() != QProcess::NotRunning) {
-        process.kill();
-        process.waitForFinished();
-        return run;
-    }
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-    run.err = QString::fromUtf8(process.readAllStandardError()).trimmed();
-    return run;
+    return runCommand(QStringLiteral(ZARKON_BINARY_DIR "/bin/zarkon"), arguments, timeoutMs);
 }
 
 QStringList filesIn(const QString& directory)

@@ -3,6 +3,7 @@
 // command prints or records.
 #include "Common/ZRRecordService/RecordingProbe.h"
 #include "Platform/X11/Screen.h"
+#include "CommandRun.h"
 #include "TestSupport.h"
 #include "WindowTestSupport.h"
 
@@ -24,24 +25,9 @@ bool waitForOverlay(const QRect& display)
     }, 15000);
 }
 
-struct CommandOutcome {
-    int exitCode = -1;
-    QString out, err;
-};
-
-CommandOutcome finish(QProcess& process, int timeoutMs = 40000)
+CommandRun finish(QProcess& process, int timeoutMs = 40000)
 {
-    CommandOutcome run;
-    WindowTest::waitUntil([&] { return process.state() == QProcess::NotRunning; }, timeoutMs);
-    if (process.state() != QProcess::NotRunning) {
-        process.kill();
-        process.waitForFinished();
-        return run;
-    }
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-    run.err = QString::fromUtf8(process.readAllStandardError()).trimmed();
-    return run;
+    return finishCommand(process, timeoutMs);
 }
 
 const QString kZarkon = QStringLiteral(ZARKON_BINARY_DIR "/bin/zarkon");
@@ -60,7 +46,7 @@ TEST(SelectCommand, ADragPrintsTheRegionAsRecordTakesItAndEscapeCancels)
     ASSERT_TRUE(waitForOverlay(main->xGeometry()));
     WindowTest::processEventsFor(200);
     WindowTest::drag(QPoint(300, 400), QPoint(100, 250), 12, 1, 15);
-    const CommandOutcome chosen = finish(select);
+    const CommandRun chosen = finish(select);
     EXPECT_EQ(chosen.exitCode, 0) << chosen.err.toStdString();
     EXPECT_EQ(chosen.out, QStringLiteral("%1 100,250,200,150").arg(main->displayId()));
 
@@ -70,7 +56,7 @@ TEST(SelectCommand, ADragPrintsTheRegionAsRecordTakesItAndEscapeCancels)
     ASSERT_TRUE(waitForOverlay(main->xGeometry()));
     WindowTest::processEventsFor(200);
     WindowTest::tapKey(XK_Escape);
-    const CommandOutcome escaped = finish(cancelled);
+    const CommandRun escaped = finish(cancelled);
     EXPECT_EQ(escaped.exitCode, 1);
     EXPECT_TRUE(escaped.out.isEmpty());
 
@@ -94,7 +80,7 @@ TEST(SelectCommand, RecordWithSelectRecordsTheChosenRegion)
     ASSERT_TRUE(waitForOverlay(main->xGeometry()));
     WindowTest::processEventsFor(200);
     WindowTest::drag(QPoint(200, 200), QPoint(520, 440), 12, 1, 15);
-    const CommandOutcome run = finish(record);
+    const CommandRun run = finish(record);
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_TRUE(run.err.contains(QStringLiteral("%1 200,200,320,240").arg(main->displayId()))) << run.err.toStdString();
     const QJsonObject video = RecordingProbe::stream(RecordingProbe::probe(run.out), QStringLiteral("video"));
@@ -111,7 +97,7 @@ TEST(SelectCommand, RecordWithSelectRecordsTheChosenRegion)
     EXPECT_TRUE(QFileInfo(made).isDir()) << "made before the overlay opens";
     WindowTest::processEventsFor(200);
     WindowTest::tapKey(XK_Escape);
-    const CommandOutcome escaped = finish(cancelled);
+    const CommandRun escaped = finish(cancelled);
     EXPECT_EQ(escaped.exitCode, 1);
     EXPECT_TRUE(escaped.err.contains(QStringLiteral("cancelled"))) << escaped.err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(made));
