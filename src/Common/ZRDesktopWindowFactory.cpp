@@ -5,6 +5,7 @@
 #include "Common/ZRCaptureRegion/ZRCaptureRegionController.h"
 #include "Common/ZRCaptureRegionWindowController.h"
 #include "Common/ZRFloatingPanelController.h"
+#include "Common/ZRPaintWindowController.h"
 #include "Common/ZRRecordController.h"
 
 #include <QApplication>
@@ -33,7 +34,8 @@ std::unique_ptr<ZRCountdownInterface> ZRDesktopWindowFactory::makeCountdown(quin
 
 std::unique_ptr<ZRPaintWindowInterface> ZRDesktopWindowFactory::makePaintWindow(ZRRecordController* controller)
 {
-    return ZRWindowFactory::makePaintWindow(controller);
+    Q_UNUSED(controller);
+    return std::make_unique<ZRPaintWindowController>();
 }
 
 std::unique_ptr<ZRPreferenceWindowInterface> ZRDesktopWindowFactory::makePreferenceWindow(ZRRecordController* controller)

@@ -316,6 +316,8 @@ void CorePaintView::paintEvent(QPaintEvent* event)
             // Qt's dash lengths are in pen widths: 6 on, 6 off, phase selectionPhase x 12 points.
             pen.setDashPattern({ 2.0, 2.0 });
             pen.setDashOffset(m_selectionPhase * 12.0 / 3.0);
+            // Square caps would lengthen every dash by the pen width (9 on, 3 off).
+            pen.setCapStyle(Qt::FlatCap);
             painter.setPen(pen);
             painter.setBrush(Qt::NoBrush);
             painter.drawPath(m_selectionPath);
