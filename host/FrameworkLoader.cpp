@@ -13,7 +13,12 @@ QString FrameworkLoader::libraryDirectory()
         return fromEnv;
     // /proc/self/exe works before QCoreApplication exists.
     const QString exe = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
-    return QFileInfo(exe).dir().absoluteFilePath(QStringLiteral("../lib"));
+    const QDir bin = QFileInfo(exe).dir();
+    // Installed: the private lib/zarkon beside bin/; the build tree keeps them in lib/.
+    const QString installed = bin.absoluteFilePath(QStringLiteral("../lib/zarkon"));
+    if (QFileInfo::exists(installed + QStringLiteral("/libZarkon.so")))
+        return QDir::cleanPath(installed);
+    return QDir::cleanPath(bin.absoluteFilePath(QStringLiteral("../lib")));
 }
 
 void* FrameworkLoader::open(const QString& file)
@@ -44,6 +49,7 @@ bool FrameworkLoader::loadFramework()
     stopRecordingThen = reinterpret_cast<StopThenFn>(resolve(handle, "ZarkonStopRecordingThen"));
     postNotification = reinterpret_cast<PostFn>(resolve(handle, "ZarkonPostNotification"));
     logToFile = reinterpret_cast<LauncherFn>(dlsym(handle, "ZarkonLogToFile"));
+    performAction = reinterpret_cast<ActionFn>(dlsym(handle, "ZarkonPerformAction"));
     return launch && finish && launcherLaunch && stopRecordingThen && postNotification;
 }
 

@@ -11,10 +11,12 @@ public:
     using LauncherFn = void (*)();
     using StopThenFn = void (*)(void (*)(void*), void*);
     using PostFn = void (*)(const char*);
+    using ActionFn = int (*)(const char*);
     using CommandMainFn = int (*)(int, char**);
     using CommandListFn = const char* (*)();
 
-    // Directory that holds the framework: $ZARKON_FRAMEWORK_DIR, else <exe dir>/../lib.
+    // Directory that holds the framework: $ZARKON_FRAMEWORK_DIR, else <exe dir>/../lib/zarkon
+    // when it holds the framework (installed), else <exe dir>/../lib (the build tree).
     static QString libraryDirectory();
 
     bool loadFramework();
@@ -30,6 +32,7 @@ public:
     StopThenFn stopRecordingThen = nullptr;
     PostFn postNotification = nullptr;
     LauncherFn logToFile = nullptr; // optional
+    ActionFn performAction = nullptr; // optional
     CommandMainFn commandMain = nullptr;
     CommandListFn commandList = nullptr; // optional
 

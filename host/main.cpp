@@ -2,8 +2,10 @@
 #include "DisplayProbe.h"
 #include "FrameworkLoader.h"
 #include "HostApplication.h"
+#include "HostBusService.h"
 
 #include <QApplication>
+#include <QTimer>
 #include <cstdio>
 #include <cstring>
 
@@ -11,7 +13,8 @@ namespace {
 constexpr const char* kUsageHead =
     "Usage: zarkon [COMMAND [OPTIONS]]\n"
     "\n"
-    "Without a command, starts the recorder's floating control panel.\n"
+    "Without a command, starts the recorder's floating control panel; when Zarkon already\n"
+    "runs in this session, brings its panel to the front instead.\n"
     "\n"
     "Commands:\n";
 // Only when the command module cannot be loaded (it lists its own commands).
@@ -26,6 +29,10 @@ constexpr const char* kUsageTail =
     "Options:\n"
     "  -h, --help  show this help\n"
     "  --version   show the version of zarkon and of its framework\n"
+    "  --action <ACTION>\n"
+    "              run an action of the panel, in the Zarkon that already runs (else in\n"
+    "              a new one): new-recording, stop-recording, pause-resume, screenshot,\n"
+    "              select-region, show-panel\n"
     "\n"
     "Run 'zarkon COMMAND --help' for the options of a command.\n"
     "\n"
@@ -79,7 +86,7 @@ int runCommand(int argc, char** argv)
     return framework.commandMain(argc, argv);
 }
 
-int runApplication(int argc, char** argv)
+int runApplication(int argc, char** argv, const QString& action)
 {
     const char* display = std::getenv("DISPLAY");
     if (!display || !*display) {
@@ -94,12 +101,25 @@ int runApplication(int argc, char** argv)
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
     FrameworkLoader framework;
+    // One Zarkon per session: a later start hands its action to the running one.
+    HostBusService bus(framework);
+    if (bus.claim() == HostBusService::Claim::OwnedByAnother) {
+        QString error;
+        if (HostBusService::forward(action.isEmpty() ? QStringLiteral("show-panel") : action, &error))
+            return 0;
+        std::fprintf(stderr, "zarkon: the Zarkon that runs in this session did not answer: %s\n", qPrintable(error));
+        return 1;
+    }
     if (!framework.loadFramework()) {
         std::fprintf(stderr, "zarkon: cannot load the framework: %s\n", qPrintable(framework.error()));
         return 1;
     }
     HostApplication host(framework);
     host.start();
+    if (!action.isEmpty() && framework.performAction) {
+        const QByteArray name = action.toUtf8();
+        QTimer::singleShot(0, &app, [&framework, name] { framework.performAction(name.constData()); });
+    }
     return app.exec();
 }
 } // namespace
@@ -112,11 +132,24 @@ int main(int argc, char** argv)
             return printUsage();
         if (!std::strcmp(first, "--version"))
             return printVersion();
+        if (!std::strcmp(first, "--action") || !std::strncmp(first, "--action=", 9)) {
+            const bool joined = first[8] == '=';
+            if ((!joined && argc != 3) || (joined && argc != 2)) {
+                std::fprintf(stderr, "zarkon: --action takes one action name and nothing else (see 'zarkon --help')\n");
+                return 2;
+            }
+            const QString action = QString::fromUtf8(joined ? first + 9 : argv[2]);
+            if (!HostBusService::isAction(action)) {
+                std::fprintf(stderr, "zarkon: unknown action '%s' (see 'zarkon --help')\n", qPrintable(action));
+                return 2;
+            }
+            return runApplication(1, argv, action);
+        }
         if (first[0] == '-') {
             std::fprintf(stderr, "zarkon: unknown option '%s' (see 'zarkon --help')\n", first);
             return 2;
         }
         return runCommand(argc, argv);
     }
-    return runApplication(argc, argv);
+    return runApplication(argc, argv, QString());
 }

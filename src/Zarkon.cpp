@@ -8,6 +8,7 @@
 #include "Platform/Foundation/MainQueue.h"
 #include "Platform/Foundation/NotificationNames.h"
 
+#include <QHash>
 #include <QMessageBox>
 #include <QPushButton>
 #include <mutex>
@@ -65,6 +66,34 @@ void ZarkonStopRecordingThen(void (*done)(void*), void* context)
 void ZarkonPostNotification(const char* name)
 {
     ZRNotificationCenter::defaultCenter().post(QString::fromUtf8(name));
+}
+
+int ZarkonPerformAction(const char* name)
+{
+    const QByteArray action(name ? name : "");
+    static const QHash<QByteArray, qint64> hotKeyActions = {
+        {"new-recording", ZRHotKeyTypeStartRecord},
+        {"stop-recording", ZRHotKeyTypeStopRecord},
+        {"pause-resume", ZRHotKeyTypePauseOrResumeRecord},
+        {"screenshot", ZRHotKeyTypeCaptureScreen},
+    };
+    const bool known = action == "show-panel" || action == "select-region" || hotKeyActions.contains(action);
+    if (!known)
+        return 0;
+    ZKLauncher* launcher = ZKLauncher::sharedLauncher();
+    ZRRecordController* controller = launcher->recordController();
+    if (!controller->isLaunched())
+        launcher->launch();
+    if (action == "show-panel") {
+        controller->floatingPanelController()->showWindow();
+    } else if (action == "select-region") {
+        // A region is picked for the next recording, not in the middle of one.
+        if (controller->recordingState() == ZRRecordingStateStopped && !controller->isSelectingCaptureRegion())
+            controller->selectCaptureRegion();
+    } else {
+        controller->performHotKeyAction(hotKeyActions.value(action));
+    }
+    return 1;
 }
 
 void ZarkonLogToFile(void)

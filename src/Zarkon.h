@@ -25,6 +25,11 @@ ZR_EXPORT void ZKLauncherLaunchShared(void);
 ZR_EXPORT void ZarkonStopRecordingThen(void (*done)(void* context), void* context);
 // Posts a named notification (no sender, no payload).
 ZR_EXPORT void ZarkonPostNotification(const char* name);
+// Runs one of the panel's main actions for a caller outside the panel (the host's session-bus
+// service, the desktop menu's actions): "show-panel", "new-recording", "stop-recording",
+// "pause-resume", "screenshot", "select-region". Launches first when not launched. Returns 1
+// for a known action (even when the present state makes it do nothing), 0 otherwise.
+ZR_EXPORT int ZarkonPerformAction(const char* name);
 // Sends the log lines to this user's log file instead of standard error, the earlier file
 // kept rotated; for a host started from a terminal.
 ZR_EXPORT void ZarkonLogToFile(void);

@@ -14,7 +14,7 @@ build_packages=(
 )
 test_packages=(
   xvfb xauth x11-xserver-utils xdotool dbus dbus-x11 pulseaudio pulseaudio-utils ffmpeg sqlite3 time groff-base
-  openbox picom x11-utils imagemagick
+  openbox picom x11-utils imagemagick desktop-file-utils appstream
 )
 
 wanted=("${build_packages[@]}")

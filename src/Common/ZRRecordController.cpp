@@ -105,6 +105,7 @@ ZRRecordController::~ZRRecordController()
         ZRNotificationCenter::defaultCenter().removeObserver(token);
     for (const auto& connection : m_observations)
         disconnect(connection);
+    releaseHotKeys();
 }
 
 // --- lifecycle ----------------------------------------------------------------

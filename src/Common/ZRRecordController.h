@@ -153,6 +153,9 @@ public:
     void unregisterHotKey(qint64 type);
     // The type's stored combination could not be registered because another program holds it.
     bool isHotKeyTakenByAnotherProgram(qint64 type) const;
+    // What the hot key of `type` does, for callers other than a hot key (the desktop's menu
+    // actions reach the running program over the session bus).
+    void performHotKeyAction(qint64 type) { runHotKeyAction(type); }
     // The output-folder chooser the hot keys open when there is no usable folder (null when none is open).
     QWidget* exportDirectoryChooser() const;
 
@@ -210,6 +213,8 @@ private:
     std::optional<QString> outputPath(const QString& extension) const;
     void playCaptureSound();
     void registerStoredHotKeys();
+    // A controller that goes away frees its combinations (the table stays as stored).
+    void releaseHotKeys();
     void runHotKeyAction(qint64 type);
     void runWithExportDirectory(std::function<void()> action);
 

@@ -57,6 +57,17 @@ void ZRRecordController::unregisterHotKey(qint64 type)
     table.remove(type);
 }
 
+void ZRRecordController::releaseHotKeys()
+{
+    const ZRHotkeyTable& table = ZRSettings::sharedSettings()->hotkeys();
+    for (qint64 type : std::as_const(m_registeredHotKeyTypes)) {
+        const auto entry = table.constFind(type);
+        if (entry != table.cend())
+            XHotKeyRegistry::shared().unregisterHotKey(entry->keyCode, entry->modifierFlags);
+    }
+    m_registeredHotKeyTypes.clear();
+}
+
 bool ZRRecordController::isHotKeyTakenByAnotherProgram(qint64 type) const
 {
     const ZRHotkeyTable& table = ZRSettings::sharedSettings()->hotkeys();

@@ -82,7 +82,8 @@ TEST(Host, WithoutADisplayTheApplicationSaysSoAndDoesNotHang)
 
 TEST(Host, TerminationSignalsFinishTheFrameworkAndExitCleanly)
 {
-    for (int signal : {SIGTERM, SIGINT}) {
+    // SIGHUP: the terminal that started it closed.
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
         QProcess process;
         process.start(kZarkon, {});
         ASSERT_TRUE(process.waitForStarted());

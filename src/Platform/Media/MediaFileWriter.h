@@ -57,7 +57,8 @@ public:
     static constexpr int kSyncIntervalMs = 3000;
 
     // Null (and *error set) when the path is empty or relative, its folder does not exist or is not
-    // writable, or a file is already there (an existing file is never overwritten).
+    // writable, or a non-empty file is already there (it is never overwritten; an empty one is the
+    // name's reservation and is replaced by the finished file).
     static std::shared_ptr<MediaFileWriter> create(const QString& path, MediaFileType fileType, QString* error = nullptr);
     ~MediaFileWriter();
     MediaFileWriter(const MediaFileWriter&) = delete;
@@ -86,7 +87,8 @@ public:
     void addInput(const std::shared_ptr<MediaFileWriterInput>& input);
     const std::vector<std::shared_ptr<MediaFileWriterInput>>& inputs() const { return m_inputs; }
 
-    // Opens the encoders and the file: Unknown -> Writing, or -> Failed with errorText().
+    // Opens the encoders and the partial file (and reserves the final name): Unknown -> Writing,
+    // or -> Failed with errorText(). Starts the thread that flushes the partial file.
     bool startWriting();
     // Samples before this time are dropped (audio is trimmed to it). Once, after startWriting.
     void startSessionAtSourceTime(const MediaTime& time);

@@ -9,6 +9,8 @@
 #include "Platform/Foundation/HostResources.h"
 #include "Platform/X11/Screen.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <X11/keysym.h>
 
 using namespace WindowTest;
@@ -67,6 +69,23 @@ TEST_F(PanelSizeFieldsTest, LettersAndSpacesNeverReachTheField)
     tapKey(XK_Return);
     processEventsFor(80);
     EXPECT_EQ(region(), QSizeF(640, 600));
+    // Pasted text with anything but digits is refused whole; digits go in.
+    for (const char* pasted : {" 1920 ", "12px", "-300"}) {
+        QGuiApplication::clipboard()->setText(QString::fromLatin1(pasted));
+        clickOn(ui().widthTextField);
+        tapKey(XK_a, {XK_Control_L});
+        tapKey(XK_v, {XK_Control_L});
+        processEventsFor(60);
+        EXPECT_EQ(ui().widthTextField->text(), "640") << pasted;
+        tapKey(XK_Escape);
+    }
+    QGuiApplication::clipboard()->setText("720");
+    clickOn(ui().widthTextField);
+    tapKey(XK_a, {XK_Control_L});
+    tapKey(XK_v, {XK_Control_L});
+    tapKey(XK_Return);
+    processEventsFor(80);
+    EXPECT_EQ(region(), QSizeF(720, 600));
     // Four characters at most.
     type(ui().heightTextField, "123456", 0);
     EXPECT_EQ(ui().heightTextField->text(), "1234");

@@ -5,6 +5,8 @@
 
 #include "Common/CoreUI/ZRHighlightButton.h"
 #include "Common/CoreUI/ZRNumericTextField.h"
+#include "Common/ZRCaptureRegion/ZRCaptureRegionWindow.h"
+#include "Common/ZRCaptureRegionWindowController.h"
 #include "Common/ZRControllerWindows.h"
 #include "Common/CoreUI/ZRStateButton.h"
 #include "Common/ZRFloatPanel.h"
@@ -149,6 +151,25 @@ TEST_F(PanelTest, PlacedUnderTheFrameAndClampedToTheWorkArea)
         const QRect x = Screen::screenRectToXRect(p);
         EXPECT_EQ(panelGeometry().topLeft(), x.topLeft());
     }
+}
+
+// Dragging the region's frame hides the panel while it moves; it comes back under the frame.
+TEST_F(PanelTest, FollowsTheFrameWhenTheFrameIsDragged)
+{
+    const auto main = Screen::mainScreen();
+    controller()->setCaptureRegion(main->displayId(), QRectF(300, 300, 640, 360));
+    processEventsFor(200);
+    auto* frame = dynamic_cast<ZRCaptureRegionWindowController*>(controller()->captureRegionWindowController());
+    ASSERT_NE(frame, nullptr);
+    const QRect before = frameGeometry(windowOf(frame->window()));
+    const QPoint grip = before.center();
+    drag(grip, grip + QPoint(200, -150), 20);
+    processEventsFor(300);
+    ASSERT_TRUE(waitUntil([&] { return panel()->isVisible(); }));
+    const QRect after = frameGeometry(windowOf(frame->window()));
+    EXPECT_EQ(after.topLeft(), before.topLeft() + QPoint(200, -150));
+    ASSERT_TRUE(waitUntil([&] { return std::abs(panelGeometry().center().x() - after.center().x()) <= 1; }));
+    EXPECT_EQ(panelGeometry().top(), after.bottom() + 1);
 }
 
 TEST_F(PanelTest, TabWalksTheControlsAndSpaceOrReturnActsOnTheFocusedButton)

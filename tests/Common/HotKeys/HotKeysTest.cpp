@@ -342,6 +342,24 @@ TEST_F(ControllerHotKeysTest, NewCombinationFreesTheOldAndRemovingIsHarmless)
     EXPECT_EQ(mediaRows(ZRMediaTypeImage), before + 1);
 }
 
+TEST_F(ControllerHotKeysTest, AControllerThatGoesAwayFreesItsKeysAndKeepsTheTable)
+{
+    {
+        auto first = makeLaunchedController();
+        first->registerHotKeyWithKeyCode(kKeyT, kCtrlShift, ZRHotKeyTypeCaptureScreen);
+        EXPECT_TRUE(XHotKeyRegistry::shared().isRegistered(kKeyT, kCtrlShift));
+    }
+    EXPECT_FALSE(XHotKeyRegistry::shared().isRegistered(kKeyT, kCtrlShift));
+    EXPECT_TRUE(settings->hotkeys().contains(ZRHotKeyTypeCaptureScreen));
+    // The next controller takes the stored table over and its keys work.
+    auto second = makeLaunchedController();
+    EXPECT_TRUE(XHotKeyRegistry::shared().isRegistered(kKeyT, kCtrlShift));
+    FocusWindow focus;
+    const qsizetype before = mediaRows(ZRMediaTypeImage);
+    press(QStringLiteral("ctrl+shift+t"));
+    EXPECT_TRUE(TestSupport::waitFor([&] { return mediaRows(ZRMediaTypeImage) == before + 1; }, 5000));
+}
+
 TEST_F(ControllerHotKeysTest, StartIsGuarded)
 {
     struct Case {

@@ -23,6 +23,8 @@
 #include <QFileInfo>
 #include <QMimeData>
 #include <QMutex>
+#include <QElapsedTimer>
+#include <QTest>
 #include <QDragEnterEvent>
 #include <QProcess>
 #include <QPainter>
@@ -501,6 +503,49 @@ TEST_F(MediaLibraryTest, RevealAndCopySkipMissingFiles)
     std::unique_ptr<QMimeData> drag(c->imageBrowserWriteSelectedItems());
     ASSERT_NE(drag, nullptr);
     EXPECT_EQ(drag->urls(), QList<QUrl>{QUrl::fromLocalFile(media().png)});
+}
+
+TEST_F(MediaLibraryTest, RevealWithoutAFileManagerFallsBackToTheFolder)
+{
+    addRow(media().png, 0, 1);
+    ZRMediaViewController* c = open();
+    clickCell(0);
+    TestSupport::LogCapture logs;
+    QElapsedTimer clock;
+    clock.start();
+    const QPoint reveal = c->revealButn->mapToGlobal(c->revealButn->rect().center());
+    xdotool({QStringLiteral("mousemove"), QString::number(reveal.x()), QString::number(reveal.y()), QStringLiteral("click"), QStringLiteral("1")});
+    // No service on the bus: the answer comes at once, and the folder is opened instead.
+    ASSERT_TRUE(TestSupport::waitFor([&] { return logs.contains(QStringLiteral("the file manager did not answer")); }, 3000));
+    EXPECT_LT(clock.elapsed(), 2500);
+}
+
+TEST_F(MediaLibraryTest, AReloadKeepsThePicturesAlreadyMade)
+{
+    addRow(media().png, 0, 2);
+    addRow(media().m4a, 1, 1);
+    ZRMediaViewController* c = open();
+    ASSERT_TRUE(TestSupport::waitFor([&] {
+        return !c->items()[0]->imageRepresentation().isNull() && !c->items()[1]->imageRepresentation().isNull();
+    }, 5000));
+    c->reloadData();
+    // New items, the same pictures, nothing asked of the workers again.
+    for (const auto& item : c->items())
+        EXPECT_FALSE(item->imageRepresentation().isNull()) << qPrintable(item->imageTitle());
+    EXPECT_EQ(ZRThumbnailCache::shared()->pendingCount(), 0);
+    // A file that changes is made again.
+    QImage blue(200, 100, QImage::Format_RGB32);
+    blue.fill(Qt::blue);
+    const QString path = copyOf(media().png, QStringLiteral("changing.png"));
+    addRow(path, 0, 3);
+    c->reloadData();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !c->items()[0]->imageRepresentation().isNull(); }, 5000));
+    EXPECT_EQ(QColor(c->items()[0]->imageRepresentation().pixel(10, 10)), QColor(220, 30, 30));
+    QTest::qWait(1100); // a new modification time
+    ASSERT_TRUE(blue.save(path));
+    c->reloadData();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !c->items()[0]->imageRepresentation().isNull(); }, 5000));
+    EXPECT_EQ(QColor(c->items()[0]->imageRepresentation().pixel(10, 10)), QColor(Qt::blue));
 }
 
 TEST_F(MediaLibraryTest, ShareMenuCopiesTheFileAndItsPicture)

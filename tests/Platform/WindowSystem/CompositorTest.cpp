@@ -20,7 +20,8 @@ TEST(CompositorWatcherTest, FollowsTheCompositingManager)
 
     QList<bool> signalled;
     QList<bool> posted;
-    QObject::connect(watcher, &XCompositorWatcher::compositingChanged, [&](bool on) { signalled << on; });
+    QObject listener; // the connection ends with the test
+    QObject::connect(watcher, &XCompositorWatcher::compositingChanged, &listener, [&](bool on) { signalled << on; });
     const auto token = ZRNotificationCenter::defaultCenter().addObserver(
         ZRCompositingDidChangeNotification, nullptr,
         [&](const ZRNotification& n) { posted << n.userInfo.value(QStringLiteral("compositing")).toBool(); });
