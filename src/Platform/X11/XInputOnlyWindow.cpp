@@ -169,6 +169,10 @@ void XInputOnlyWindow::restackFrame()
     if (!d || !m_window || !m_frame)
         return;
     XErrorTrap trap(d); // the frame can go away at any time
+    // The manager may have reparented the window since: stack against its frame of now.
+    m_frame = topLevelOf(d, m_client);
+    if (!m_frame)
+        return;
     Window root = 0, child = 0;
     int x = 0, y = 0, rootX = 0, rootY = 0;
     unsigned int width = 0, height = 0, border = 0, depth = 0;
