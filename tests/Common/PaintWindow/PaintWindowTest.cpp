@@ -8,7 +8,10 @@
 #include "Common/CoreUI/ZRColorButton.h"
 #include "Common/CoreUI/ZRHighlightButton.h"
 #include "Common/CoreUI/ZRStateButton.h"
+#include "Common/CoreUI/ZROnOffButton.h"
 #include "Common/ZRDesktopWindowFactory.h"
+#include "Common/ZRFloatPanel.h"
+#include "Common/ZRFloatingPanelController.h"
 #include "Common/ZRPaintPanel.h"
 #include "Common/ZRPaintWindowController.h"
 #include "Common/ZRPaintingViewController.h"
@@ -356,5 +359,34 @@ TEST_F(PaintWindowTest, PaletteButtonsPressedForRealChangeToolColourAndSizeAndAr
     EXPECT_TRUE(showsColour(at(300, 300), kBeneath, 12));
     saveScreenshot(QStringLiteral("/tmp/paint-palette.png"));
     controller.endPainting();
+}
+TEST_F(PaintWindowTest, ThePanelStaysAboveTheWholeScreenDrawingAndTakesClicks)
+{
+    const QString out = TestSupport::makeTempDir(QStringLiteral("paint-panel"));
+    ZRRecordController controller;
+    controller.setExportDirectory(out);
+    controller.launch();
+    auto* panel = dynamic_cast<ZRFloatingPanelController*>(controller.floatingPanelController());
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return isViewable(windowOf(panel->window())); }));
+    controller.setCaptureRegion(Screen::mainScreen()->displayId(), QRectF());
+    controller.beginPainting();
+    auto* paint = dynamic_cast<ZRPaintWindowController*>(controller.paintWindowController());
+    ASSERT_NE(paint, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return isViewable(windowOf(paint->window())); }));
+    processEventsFor(700);
+    EXPECT_EQ(frameGeometry(windowOf(paint->window())).size(), QSize(1920, 1080));
+    EXPECT_TRUE(isStackedAbove(windowOf(panel->window()), windowOf(paint->window())));
+    // A click on the panel's microphone toggle reaches it, not the drawing.
+    const qint64 before = controller.recordingSource();
+    QWidget* mic = panel->outlets().micButn;
+    click(mic->mapToGlobal(mic->rect().center()));
+    EXPECT_TRUE(waitUntil([&] { return controller.recordingSource() != before; }));
+    EXPECT_EQ(paint->corePaintView()->undoHistoryByteCount(), 0);
+    // Drawing beside the panel still works.
+    drag(QPoint(300, 200), QPoint(600, 400), 10);
+    EXPECT_TRUE(showsColour(QPoint(300, 300), Qt::red));
+    controller.endPainting();
+    controller.finish();
 }
 } // namespace
