@@ -259,7 +259,8 @@ TEST_F(RecordCommandTest, MicrophoneThatDeliversNothing)
     ASSERT_EQ(movie.exitCode, 0) << movie.err.toStdString();
     const QJsonObject probe = RecordingProbe::probe(movie.out);
     EXPECT_EQ(RecordingProbe::stream(probe, "video").value("codec_name").toString(), "h264");
-    EXPECT_NEAR(RecordingProbe::streamDuration(RecordingProbe::stream(probe, "video")), 1.5, 0.25);
+    EXPECT_NEAR(RecordingProbe::streamDuration(RecordingProbe::stream(probe, "video")), 2.5, 0.1) << "from the first frame on";
+    EXPECT_NEAR(RecordingProbe::streamDuration(RecordingProbe::stream(probe, "audio")), 2.5, 0.1) << "silence beside it";
     EXPECT_EQ(filesIn(output), QStringList{QFileInfo(movie.out).fileName()}) << "nothing else is left behind";
 }
 

@@ -33,6 +33,7 @@ ScreenRecordService::ScreenRecordService(QObject* parent) : QObject(parent)
 
 ScreenRecordService::~ScreenRecordService()
 {
+    watchMicrophone(false);
     ZRNotificationCenter::defaultCenter().removeObserver(m_displayLostToken);
     if (m_captureSession)
         m_captureSession->stopRunning();
@@ -139,7 +140,9 @@ void ScreenRecordService::startRecording(qint64 recordingMode, const std::option
     if (m_state != ZRRecordingStateStopped)
         return;
     setState(ZRRecordingStateRecording);
+    m_recordingMode = recordingMode;
     assetWriter()->startWriter(captureSession(), recordingMode, capturePath);
+    watchMicrophone(true);
     captureSession()->startRunning();
 }
 
@@ -152,6 +155,12 @@ void ScreenRecordService::stopRecording(StopHandler handler)
     if (m_stopping)
         return;
     m_stopping = true;
+    // The stop keeps what was captured before it: the session runs on until the microphone has
+    // delivered that sound (bounded), and only then stops.
+    assetWriter()->markStop(MediaTime::monotonicNow());
+    const bool delivering = m_audioDeviceInput && m_audioDeviceInput->isDelivering();
+    assetWriter()->waitForLateSound(delivering, delivering ? m_audioDeviceInput->deliveryIntervalNs() : 0);
+    watchMicrophone(false);
     captureSession()->stopRunning();
     clearCaptureSession();
     m_configurationProblems.clear();
@@ -169,6 +178,26 @@ void ScreenRecordService::stopRecording(StopHandler handler)
         for (const StopHandler& h : handlers)
             if (h)
                 h(success, location);
+    });
+}
+
+void ScreenRecordService::watchMicrophone(bool on)
+{
+    auto& center = ZRNotificationCenter::defaultCenter();
+    if (m_microphoneWatch) {
+        center.removeObserver(m_microphoneWatch);
+        m_microphoneWatch = 0;
+    }
+    if (!on)
+        return;
+    // A movie goes on with silence while its microphone is away (the input brings it back);
+    // a recording of sound alone has nothing left to record and ends, keeping what it has.
+    m_microphoneWatch = center.addObserver(ZRCaptureSessionRuntimeErrorNotification, captureSession(), [this](const ZRNotification& n) {
+        if (m_state == ZRRecordingStateStopped || m_stopping || m_recordingMode != ZRRecordModeAudioOnly || !m_audioDeviceInput
+            || m_audioDeviceInput->isDelivering())
+            return;
+        emit recordingFailed(QStringLiteral("the microphone \"%1\" went away (%2); the sound recorded until then is kept")
+                                 .arg(m_audioDeviceInput->device().uniqueID(), n.userInfo.value(QStringLiteral("error")).toString()));
     });
 }
 

@@ -82,6 +82,7 @@ signals:
 
 private:
     void setState(qint64 state);
+    void watchMicrophone(bool on);
     std::shared_ptr<CaptureDeviceInput> makeDeviceInput(const QString& uniqueId, bool camera);
 
     mutable std::recursive_mutex m_lock;
@@ -94,5 +95,7 @@ private:
     std::shared_ptr<CaptureDeviceInput> m_videoDeviceInput;
     QStringList m_configurationProblems;
     bool m_stopping = false;
+    qint64 m_recordingMode = 2;
+    quint64 m_microphoneWatch = 0;
     std::vector<StopHandler> m_stopHandlers;
 };

@@ -12,12 +12,14 @@
 #include "Platform/Media/MediaFileWriter.h"
 #include "Platform/Media/MediaFileWriterInput.h"
 #include "Platform/Media/MediaFileWriterInputPixelBufferAdaptor.h"
+#include "Platform/Media/MediaFrameConverter.h"
 #include "Platform/Media/SampleBuffer.h"
 
 #include <QFileInfo>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <thread>
 
 namespace {
@@ -142,30 +144,90 @@ void ZRAssetWriter::startWriter(CaptureSession* session, qint64 recordingMode, c
     m_discont = false;
     m_timeOffset = MediaTime{0, 0, 0, 0};
 
-    m_videoAlone = false;
-    m_firstVideoWaitingForAudio = MediaTime::invalid();
     m_lastAppendedVideoTime = MediaTime::invalid();
     m_firstAppendedVideoTime = MediaTime::invalid();
     m_failureReported = false;
     m_createFailed = false;
     m_counters = Counters{};
-    m_counters.startedAtNs = MediaTime::monotonicNow().nanoseconds();
+    const MediaTime now = MediaTime::monotonicNow();
+    m_counters.startedAtNs = now.nanoseconds();
+    // What was captured before the start (a microphone's sound from before it) is not recorded.
+    // Only a movie waits for its sound at the start.
+    m_spans.assign(1, Span{now});
+    m_spans.front().offsetKnown = m_recordingMode != ZRRecordModeVideoAndAudio;
+    m_stopAt = MediaTime::invalid();
+    m_stopMarkedAtNs = 0;
+    m_held.clear();
+    m_videoBacklog.clear();
+    m_catchUpUntil = MediaTime::invalid();
+    m_heldBytes = 0;
+    m_holdConverter.reset();
+    m_videoWrittenEnd = m_audioWrittenEnd = MediaTime::invalid();
+    m_soundCapturedEnd = MediaTime::invalid();
+    m_soundArrivedAtNs = 0;
+    m_maxSoundDelayNs = 0;
 }
 
 void ZRAssetWriter::pause()
+{
+    pause(MediaTime::monotonicNow());
+}
+
+void ZRAssetWriter::pause(const MediaTime& at)
 {
     std::lock_guard lock(m_lock);
     if (m_state == ZRRecordingStateRecording) {
         m_state = ZRRecordingStatePaused;
         m_discont = true;
+        if (!m_spans.empty())
+            m_spans.back().to = std::max(at, m_spans.back().from);
     }
 }
 
 void ZRAssetWriter::resume()
 {
+    resume(MediaTime::monotonicNow());
+}
+
+void ZRAssetWriter::resume(const MediaTime& at)
+{
     std::lock_guard lock(m_lock);
-    if (m_state == ZRRecordingStatePaused)
+    if (m_state == ZRRecordingStatePaused) {
         m_state = ZRRecordingStateRecording;
+        Span span{m_spans.empty() ? at : std::max(at, m_spans.back().to)};
+        m_spans.push_back(span);
+    }
+}
+
+void ZRAssetWriter::markStop(const MediaTime& at)
+{
+    std::lock_guard lock(m_lock);
+    if (m_state == ZRRecordingStateStopped || m_stopAt.isValid())
+        return;
+    m_stopAt = at;
+    m_stopMarkedAtNs = MediaTime::monotonicNow().nanoseconds();
+}
+
+int64_t ZRAssetWriter::waitForLateSound(bool microphoneDelivering, int64_t deliveryIntervalNs)
+{
+    std::unique_lock lock(m_lock);
+    if (!m_stopAt.isValid() || m_recordingMode == ZRRecordModeVideoOnly || !m_captureAudioDataOutput || !microphoneDelivering)
+        return 0;
+    const int64_t startNs = MediaTime::monotonicNow().nanoseconds();
+    auto arrived = [this] { return m_soundCapturedEnd.isValid() && m_soundCapturedEnd >= m_stopAt; };
+    if (arrived())
+        return 0;
+    // As long as the source has been seen to take or may take by its blocks, and a little
+    // more; at least the ordinary stop's second for a source that has not delivered yet.
+    int64_t boundNs = std::max(m_maxSoundDelayNs, deliveryIntervalNs) + 200'000'000;
+    if (m_soundArrivedAtNs == 0)
+        boundNs = std::max<int64_t>(boundNs, 1'000'000'000);
+    boundNs = std::min(boundNs, kMaxLateSoundWaitNs);
+    m_soundArrived.wait_for(lock, std::chrono::nanoseconds(boundNs), arrived);
+    const int64_t waited = MediaTime::monotonicNow().nanoseconds() - startNs;
+    zrLog("%s waited %.2f s (at most %.2f s) for sound captured before the stop: %s", __func__, waited / 1e9, boundNs / 1e9,
+          arrived() ? "all there" : "some did not come");
+    return waited;
 }
 
 // MARK: - Writer setup (capture queue)
@@ -305,7 +367,104 @@ void ZRAssetWriter::setupAudioWriteInput()
 
 bool ZRAssetWriter::referenceIsVideo() const
 {
-    return m_recordingMode == ZRRecordModeVideoOnly || (m_recordingMode == ZRRecordModeVideoAndAudio && m_videoAlone);
+    return m_recordingMode == ZRRecordModeVideoOnly;
+}
+
+MediaTime ZRAssetWriter::spanEnd(const Span& span) const
+{
+    if (span.to.isValid())
+        return m_stopAt.isValid() ? std::min(span.to, m_stopAt) : span.to;
+    return m_stopAt.isValid() ? m_stopAt : MediaTime::positiveInfinity();
+}
+
+void ZRAssetWriter::createAssetWriterIfNeeded(bool isVideo, bool onVideoAlone)
+{
+    if (m_assetWriter || m_createFailed)
+        return;
+    const auto bitrate = m_videoBitrate;
+    const auto fps = static_cast<int32_t>(m_videoFrameRate);
+    const auto width = static_cast<int32_t>(m_videoSize.width());
+    const auto height = static_cast<int32_t>(m_videoSize.height());
+    bool attempted = false;
+    if (m_recordingMode == ZRRecordModeVideoAndAudio) {
+        // Created by the first sound, or by the frames that waited for it in vain.
+        if (!isVideo || onVideoAlone) {
+            setupMovieContext(bitrate, fps, width, height);
+            attempted = true;
+        }
+    } else if (m_recordingMode == ZRRecordModeVideoOnly) {
+        setupVideoContext(bitrate, fps, width, height);
+        attempted = true;
+    } else if (m_recordingMode == ZRRecordModeAudioOnly) {
+        setupAudioContext();
+        attempted = true;
+    }
+    if (attempted && !m_assetWriter) {
+        m_createFailed = true;
+        reportFailure(QStringLiteral("the file %1 could not be created").arg(m_capturePath.value_or(QString())));
+    } else if (attempted) {
+        // A file without a track its mode needs is no recording of what was asked.
+        const bool needsVideo = m_recordingMode != ZRRecordModeAudioOnly;
+        const bool needsAudio = m_recordingMode != ZRRecordModeVideoOnly;
+        if ((needsVideo && !m_videoWriterInput) || (needsAudio && !m_audioWriterInput)) {
+            m_createFailed = true;
+            const QStringList problems = settingsProblems(m_recordingMode);
+            dropWriterObjects();
+            reportFailure(problems.isEmpty() ? QStringLiteral("the file's %1 track was refused").arg(needsVideo && !m_videoWriterInput ? "video" : "audio")
+                                             : problems.join(QStringLiteral("; ")));
+        }
+    }
+}
+
+namespace {
+// The part of an audio buffer captured within [from, to): the same buffer when all of it is,
+// a copy of those frames otherwise, none when nothing is.
+std::shared_ptr<const SampleBuffer> audioWithin(const std::shared_ptr<const SampleBuffer>& sample, const MediaTime& from,
+                                                const MediaTime& to)
+{
+    const MediaTime start = sample->presentationTimeStamp();
+    const MediaTime end = start + sample->duration();
+    if (start >= from && end <= to)
+        return sample;
+    const auto audio = sample->audioData();
+    if (!audio || audio->sampleRate <= 0)
+        return nullptr;
+    auto frameAt = [&](const MediaTime& t) {
+        const double frames = std::round((t - start).seconds() * audio->sampleRate);
+        return int(std::clamp(frames, 0.0, double(audio->frameCount)));
+    };
+    const int first = from > start ? frameAt(from) : 0;
+    const int last = to < end ? frameAt(to) : audio->frameCount;
+    if (last <= first)
+        return nullptr;
+    auto part = std::make_shared<AudioPayload>();
+    part->sampleRate = audio->sampleRate;
+    part->channels = audio->channels;
+    part->frameCount = last - first;
+    part->samples.assign(audio->samples.begin() + ptrdiff_t(first) * audio->channels,
+                         audio->samples.begin() + ptrdiff_t(last) * audio->channels);
+    return SampleBuffer::makeAudio(part, {MediaTime::make(last - first, audio->sampleRate),
+                                          start + MediaTime::make(first, audio->sampleRate), MediaTime::invalid()});
+}
+
+int64_t threadCpuNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+} // namespace
+
+void ZRAssetWriter::noteSound(const SampleBuffer& sample)
+{
+    const MediaTime end = sample.presentationTimeStamp() + sample.duration();
+    if (!end.isNumeric())
+        return;
+    const int64_t now = MediaTime::monotonicNow().nanoseconds();
+    m_soundArrivedAtNs = now;
+    m_maxSoundDelayNs = std::max(m_maxSoundDelayNs, now - end.nanoseconds());
+    if (!m_soundCapturedEnd.isValid() || end > m_soundCapturedEnd)
+        m_soundCapturedEnd = end;
 }
 
 void ZRAssetWriter::captureOutput(CaptureOutput* output, std::shared_ptr<const SampleBuffer> sampleBuffer,
@@ -315,93 +474,246 @@ void ZRAssetWriter::captureOutput(CaptureOutput* output, std::shared_ptr<const S
     if (!sampleBuffer)
         return;
     std::lock_guard lock(m_lock);
-    // 1. Paused or stopped: the sample is dropped.
-    if (m_state != ZRRecordingStateRecording)
+    // 1. Stopped: the sample is dropped. Paused: only what was captured inside a recorded
+    // stretch is kept, whenever it arrives.
+    if (m_state == ZRRecordingStateStopped)
         return;
     // 2.
     const bool isVideo = m_captureVideoDataOutput && output == m_captureVideoDataOutput.get();
-    const MediaTime captureTime = sampleBuffer->presentationTimeStamp();
-
-    // 3. The file writer is created by the first suitable sample.
-    if (!m_assetWriter && !m_createFailed) {
-        const auto bitrate = m_videoBitrate;
-        const auto fps = static_cast<int32_t>(m_videoFrameRate);
-        const auto width = static_cast<int32_t>(m_videoSize.width());
-        const auto height = static_cast<int32_t>(m_videoSize.height());
-        bool attempted = false;
-        if (m_recordingMode == ZRRecordModeVideoAndAudio) {
-            if (!isVideo) {
-                setupMovieContext(bitrate, fps, width, height);
-                attempted = true;
-            } else if (!m_firstVideoWaitingForAudio.isValid()) {
-                m_firstVideoWaitingForAudio = captureTime;
-            } else if (captureTime - m_firstVideoWaitingForAudio >= MediaTime::fromNanoseconds(kAudioWaitNs)) {
-                // The microphone delivers nothing: the picture must not be lost with it.
-                zrLog("%s no audio sample within %.1f s, the file starts on video alone", __func__, kAudioWaitNs / 1e9);
-                m_videoAlone = true;
-                setupMovieContext(bitrate, fps, width, height);
-                attempted = true;
-            }
-        } else if (m_recordingMode == ZRRecordModeVideoOnly) {
-            setupVideoContext(bitrate, fps, width, height);
-            attempted = true;
-        } else if (m_recordingMode == ZRRecordModeAudioOnly) {
-            setupAudioContext();
-            attempted = true;
-        }
-        if (attempted && !m_assetWriter) {
-            m_createFailed = true;
-            reportFailure(QStringLiteral("the file %1 could not be created").arg(m_capturePath.value_or(QString())));
-        } else if (attempted) {
-            // A file without a track its mode needs is no recording of what was asked.
-            const bool needsVideo = m_recordingMode != ZRRecordModeAudioOnly;
-            const bool needsAudio = m_recordingMode != ZRRecordModeVideoOnly;
-            if ((needsVideo && !m_videoWriterInput) || (needsAudio && !m_audioWriterInput)) {
-                m_createFailed = true;
-                const QStringList problems = settingsProblems(m_recordingMode);
-                dropWriterObjects();
-                reportFailure(problems.isEmpty() ? QStringLiteral("the file's %1 track was refused").arg(needsVideo && !m_videoWriterInput ? "video" : "audio")
-                                                 : problems.join(QStringLiteral("; ")));
-            }
+    if (!isVideo) {
+        noteSound(*sampleBuffer);
+        m_soundArrived.notify_all();
+    }
+    drainVideoBacklog();
+    const MediaTime t = sampleBuffer->presentationTimeStamp();
+    for (size_t k = 0; k < m_spans.size(); ++k) {
+        const Span& span = m_spans[k];
+        const MediaTime end = spanEnd(span);
+        if (isVideo) {
+            if (t >= span.from && t < end)
+                handleSample(k, sampleBuffer, true);
+        } else if (auto part = audioWithin(sampleBuffer, span.from, end)) {
+            handleSample(k, std::move(part), false);
         }
     }
+}
 
-    std::shared_ptr<const SampleBuffer> sample = sampleBuffer;
-    // 4. The first sample of the reference kind after a pause closes the gap.
-    if (m_discont) {
-        if (isVideo != referenceIsVideo())
+void ZRAssetWriter::handleSample(size_t k, std::shared_ptr<const SampleBuffer> sample, bool isVideo)
+{
+    // A stretch whose gap is still open when a later one has samples: its sound came too late.
+    for (size_t j = 0; j < k; ++j)
+        if (!m_spans[j].offsetKnown)
+            closeGapOnCaptureClock(j);
+    // 3. The file writer is created by the first suitable sample.
+    createAssetWriterIfNeeded(isVideo, false);
+    // 4. The first sample of the reference kind in a stretch closes its gap (the start of a
+    // movie is closed by its first sound). Frames of a movie wait for it a little; a sample
+    // of the other kind is dropped while the gap is open.
+    if (!m_spans[k].offsetKnown) {
+        if (isVideo != referenceIsVideo()) {
+            if (m_recordingMode == ZRRecordModeVideoAndAudio && isVideo)
+                hold(k, std::move(sample));
             return;
-        m_discont = false;
-        MediaTime t = sample->presentationTimeStamp();
-        const MediaTime r = referenceIsVideo() ? m_lastVideo : m_lastAudio;
-        if (r.isValid()) {
-            if (m_timeOffset.isValid())
-                t = t - m_timeOffset;
-            const MediaTime gap = t - r;
-            if (m_timeOffset.value == 0)
-                m_timeOffset = gap;
-            else
-                m_timeOffset = m_timeOffset + gap;
         }
+        closeGap(k, sample->presentationTimeStamp());
+    }
+    writeSample(k, std::move(sample), isVideo, false);
+}
+
+void ZRAssetWriter::closeGap(size_t k, const MediaTime& referenceTime)
+{
+    Span& span = m_spans[k];
+    if (k > 0) {
+        const MediaTime previous = m_spans[k - 1].offset;
+        MediaTime t = referenceTime;
+        const MediaTime r = referenceIsVideo() ? m_lastVideo : m_lastAudio;
+        // 4.2 Only with something written before the pause; a movie that has had no sound yet
+        // measures it on its pictures' clock.
+        if (r.isValid()) {
+            if (previous.isValid())
+                t = t - previous;
+            const MediaTime gap = t - r;
+            span.offset = previous.value == 0 ? gap : previous + gap;
+        } else if (m_recordingMode == ZRRecordModeVideoAndAudio && m_lastVideo.isValid()) {
+            closeGapOnCaptureClock(k);
+            return;
+        } else {
+            span.offset = previous;
+        }
+        // 4.3
         m_lastVideo = MediaTime::invalid();
         m_lastAudio = MediaTime::invalid();
     }
-    // 5. Later samples are written earlier by the length of all pauses.
-    if (m_timeOffset.value > 0)
-        sample = adjustTime(*sample, m_timeOffset);
+    span.offsetKnown = true;
+    m_timeOffset = span.offset;
+    if (k + 1 == m_spans.size())
+        m_discont = false;
+    // Held frames from before the sound are not in the file, as if they had been dropped.
+    releaseHeld(k, referenceTime);
+}
+
+void ZRAssetWriter::closeGapOnCaptureClock(size_t k)
+{
+    Span& span = m_spans[k];
+    ++m_counters.gapsFromCaptureClock;
+    if (k == 0) {
+        zrLog("%s no audio sample within %.2f s, the file starts on video alone", __func__, kHoldNs / 1e9);
+        createAssetWriterIfNeeded(true, true);
+    } else {
+        // The paused stretch, measured on the capture clock.
+        const MediaTime previous = m_spans[k - 1].offset;
+        const MediaTime gap = span.from - m_spans[k - 1].to;
+        span.offset = previous.value == 0 ? gap : previous + gap;
+        zrLog("%s no audio sample within %.2f s of the resume, the pause is measured on the capture clock", __func__,
+              kHoldNs / 1e9);
+        m_lastVideo = MediaTime::invalid();
+        m_lastAudio = MediaTime::invalid();
+    }
+    span.offsetKnown = true;
+    m_timeOffset = span.offset;
+    if (k + 1 == m_spans.size())
+        m_discont = false;
+    releaseHeld(k, MediaTime::negativeInfinity());
+}
+
+void ZRAssetWriter::hold(size_t k, std::shared_ptr<const SampleBuffer> sample)
+{
+    if (!m_held.empty() && m_heldSpan != k)
+        closeGapOnCaptureClock(m_heldSpan);
+    if (m_held.empty())
+        m_heldSpan = k;
+    const MediaTime t = sample->presentationTimeStamp();
+    ++m_counters.framesHeld;
+    // The capture's own buffers go back to it: beyond the first few, held frames are copied
+    // into the encoded size.
+    if (int(m_held.size()) >= kHeldAsCaptured) {
+        sample = compactCopy(std::move(sample));
+        m_heldBytes += int64_t(m_videoSize.width()) * int64_t(m_videoSize.height()) * 3 / 2;
+        m_counters.heldPeakBytes = std::max(m_counters.heldPeakBytes, m_heldBytes);
+    }
+    m_held.push_back(std::move(sample));
+    if ((t - m_held.front()->presentationTimeStamp()).nanoseconds() >= kHoldNs)
+        closeGapOnCaptureClock(k);
+}
+
+std::shared_ptr<const SampleBuffer> ZRAssetWriter::compactCopy(std::shared_ptr<const SampleBuffer> sample)
+{
+    if (!sample->imageBuffer())
+        return sample;
+    const int64_t cpuBefore = threadCpuNs();
+    if (!m_holdConverter)
+        m_holdConverter = std::make_unique<MediaFrameConverter>(int(m_videoSize.width()), int(m_videoSize.height()), true);
+    if (auto copy = m_holdConverter->convertedCopy(*sample->imageBuffer())) {
+        const auto& timing = sample->sampleTimingInfo();
+        sample = SampleBuffer::makeVideo(copy, timing.empty() ? SampleTimingInfo{} : timing.front());
+        ++m_counters.framesHeldCopied;
+    }
+    m_counters.holdCpuNs += threadCpuNs() - cpuBefore;
+    return sample;
+}
+
+void ZRAssetWriter::releaseHeld(size_t k, const MediaTime& from)
+{
+    if (m_held.empty() || m_heldSpan != k)
+        return;
+    std::vector<std::shared_ptr<const SampleBuffer>> held;
+    held.swap(m_held);
+    m_heldBytes = 0;
+    for (auto& frame : held)
+        if (frame->presentationTimeStamp() >= from)
+            writeSample(k, std::move(frame), true, true);
+}
+
+void ZRAssetWriter::writeSample(size_t k, std::shared_ptr<const SampleBuffer> sample, bool isVideo, bool releasing)
+{
+    const MediaTime captureTime = sample->presentationTimeStamp();
+    // 5. Later samples are written earlier by the length of all pauses before them.
+    const MediaTime offset = m_spans[k].offset;
+    if (offset.value > 0)
+        sample = adjustTime(*sample, offset);
     // 6.
     MediaTime e = sample->presentationTimeStamp();
     const MediaTime duration = sample->duration();
     if (duration.value > 0)
         e = e + duration;
-    if (isVideo) {
+    MediaTime& written = isVideo ? m_videoWrittenEnd : m_audioWrittenEnd;
+    if (!written.isValid() || e > written)
+        written = e;
+    if (isVideo)
         m_lastVideo = e;
-    } else {
+    else
         m_lastAudio = e;
-        m_videoAlone = false;
+    // 7. Released frames come several at once: they, and frames behind them, wait in a short
+    // line for the encoder's queue to take them.
+    // For a second after a release the encoder may still be catching up: a frame that finds
+    // its queue full waits too, rather than being dropped.
+    if (releasing)
+        m_catchUpUntil = captureTime + MediaTime::make(1, 1);
+    const bool catchingUp = m_catchUpUntil.isValid() && captureTime < m_catchUpUntil && m_videoWriterInput
+                            && !m_videoWriterInput->queueHasRoom();
+    if (isVideo && (!m_videoBacklog.empty() || releasing || catchingUp)) {
+        const int64_t frameBytes = int64_t(m_videoSize.width()) * int64_t(m_videoSize.height()) * 3 / 2;
+        if (m_videoBacklog.size() >= size_t(kMaxVideoBacklog) || int64_t(m_videoBacklog.size() + 1) * frameBytes > kMaxVideoBacklogBytes) {
+            ++m_counters.videoDropped;
+            return;
+        }
+        // A frame that has to wait gives the capture its buffer back.
+        if (!m_videoBacklog.empty() || catchingUp)
+            sample = compactCopy(std::move(sample));
+        m_videoBacklog.push_back({std::move(sample), captureTime});
+        drainVideoBacklog();
+        return;
     }
-    // 7.
     encodeSampleBuffer(sample, isVideo, captureTime);
+}
+
+void ZRAssetWriter::drainVideoBacklog()
+{
+    while (!m_videoBacklog.empty()) {
+        if (m_videoWriterInput && m_assetWriter && m_assetWriter->status() == MediaFileWriter::StatusWriting
+            && !m_videoWriterInput->queueHasRoom())
+            return;
+        auto [sample, captureTime] = std::move(m_videoBacklog.front());
+        m_videoBacklog.pop_front();
+        encodeSampleBuffer(sample, true, captureTime);
+    }
+}
+
+// Run on the capture queue once no more samples come: what still waits for sound is written,
+// and a movie's sound track reaches as far as its picture (silence where the sound is missing).
+void ZRAssetWriter::settleBeforeStop()
+{
+    std::lock_guard lock(m_lock);
+    if (m_state == ZRRecordingStateStopped)
+        return;
+    for (size_t k = 0; k < m_spans.size(); ++k)
+        if (!m_spans[k].offsetKnown && (!m_held.empty() && m_heldSpan == k))
+            closeGapOnCaptureClock(k);
+    // Nothing else comes now: the line may wait for the encoder (briefly).
+    for (int i = 0; i < 200 && !m_videoBacklog.empty(); ++i) {
+        drainVideoBacklog();
+        if (!m_videoBacklog.empty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    m_videoBacklog.clear();
+    if (m_recordingMode != ZRRecordModeVideoAndAudio || !m_assetWriter || !m_audioWriterInput || !m_videoWriterInput
+        || !m_videoWrittenEnd.isValid() || m_assetWriter->status() != MediaFileWriter::StatusWriting)
+        return;
+    const int rate = static_cast<int>(m_audioSampleRate);
+    const MediaTime block = MediaTime::make(rate / 50, rate);
+    if (m_audioWrittenEnd.isValid() && m_audioWrittenEnd + block >= m_videoWrittenEnd)
+        return;
+    // One silent block that ends with the picture; the track fills the gap before it.
+    auto silence = std::make_shared<AudioPayload>();
+    silence->sampleRate = rate;
+    silence->channels = 2;
+    silence->frameCount = rate / 50;
+    silence->samples.assign(size_t(silence->frameCount) * 2, 0.0f);
+    zrLog("%s the sound ends %.2f s before the picture: silence up to its end", __func__,
+          (m_videoWrittenEnd - (m_audioWrittenEnd.isValid() ? m_audioWrittenEnd : m_assetWriter->sessionStartTime())).seconds());
+    auto sample = SampleBuffer::makeAudio(silence, {block, m_videoWrittenEnd - block, MediaTime::invalid()});
+    m_audioWrittenEnd = m_videoWrittenEnd;
+    encodeSampleBuffer(sample, false, sample->presentationTimeStamp());
 }
 
 std::shared_ptr<const SampleBuffer> ZRAssetWriter::adjustTime(const SampleBuffer& sample, const MediaTime& offset)
@@ -417,7 +729,6 @@ std::shared_ptr<const SampleBuffer> ZRAssetWriter::adjustTime(const SampleBuffer
 void ZRAssetWriter::encodeSampleBuffer(const std::shared_ptr<const SampleBuffer>& sample, bool isVideo,
                                        const MediaTime& captureTime)
 {
-    (void)captureTime;
     if (!m_assetWriter)
         return;
     // 1. Data not ready.
@@ -427,7 +738,12 @@ void ZRAssetWriter::encodeSampleBuffer(const std::shared_ptr<const SampleBuffer>
     if (m_assetWriter->status() == MediaFileWriter::StatusUnknown
         && (isVideo || m_recordingMode == ZRRecordModeAudioOnly)) {
         m_assetWriter->startWriting();
-        m_assetWriter->startSessionAtSourceTime(sample->presentationTimeStamp());
+        // A sound file starts when the recording did, silent until a slow microphone's first
+        // sound (the start's own stretch keeps its offset, so its start is written time too).
+        MediaTime start = sample->presentationTimeStamp();
+        if (m_recordingMode == ZRRecordModeAudioOnly && !m_spans.empty() && m_spans.front().from < start)
+            start = m_spans.front().from;
+        m_assetWriter->startSessionAtSourceTime(start);
     }
     // 3.
     if (m_assetWriter->status() == MediaFileWriter::StatusFailed) {
@@ -453,6 +769,7 @@ void ZRAssetWriter::encodeSampleBuffer(const std::shared_ptr<const SampleBuffer>
             m_lastAppendedVideoTime = pts;
             if (m_counters.videoAppended++ == 0) {
                 m_counters.firstVideoAppendedAtNs = MediaTime::monotonicNow().nanoseconds();
+                m_counters.firstVideoCaptureNs = captureTime.nanoseconds();
                 m_firstAppendedVideoTime = pts;
             }
         }
@@ -489,7 +806,20 @@ void ZRAssetWriter::setFailureHandler(FailureHandler handler)
 
 void ZRAssetWriter::stopWriter(CaptureSession* session, StopHandler handler)
 {
+    // Samples already delivered are handled first (the session no longer runs, so no more
+    // come), then what waits for sound is written.
+    if (m_captureQueue) {
+        m_captureQueue->drain();
+        m_captureQueue->sync([this] { settleBeforeStop(); });
+    }
     std::lock_guard lock(m_lock);
+    if (m_counters.videoAppended > 0)
+        zrLog("%s first frame captured %.1f ms after the start, in the encoder %.1f ms after it; %lld frames held for the sound "
+              "(%lld copied, at most %.1f MB, %.1f ms of CPU), %lld gaps measured on the capture clock",
+              __func__, (m_counters.firstVideoCaptureNs - m_counters.startedAtNs) / 1e6,
+              (m_counters.firstVideoAppendedAtNs - m_counters.startedAtNs) / 1e6, static_cast<long long>(m_counters.framesHeld),
+              static_cast<long long>(m_counters.framesHeldCopied), m_counters.heldPeakBytes / 1e6, m_counters.holdCpuNs / 1e6,
+              static_cast<long long>(m_counters.gapsFromCaptureClock));
     // 1.
     removeDataOutput(session);
     m_state = ZRRecordingStateStopped;
@@ -502,7 +832,9 @@ void ZRAssetWriter::stopWriter(CaptureSession* session, StopHandler handler)
     }
     // 3. Let samples in flight settle, still holding the lock.
     zrLog("Error = %s", status == MediaFileWriter::StatusWriting ? "AVAssetWriterStatusWriting" : "AVAssetWriterStatusUnknown");
-    waitSeconds(status == MediaFileWriter::StatusWriting ? 1.0 : 0.1);
+    // The wait for late sound counts towards it.
+    const double waited = m_stopMarkedAtNs ? (MediaTime::monotonicNow().nanoseconds() - m_stopMarkedAtNs) / 1e9 : 0.0;
+    waitSeconds(std::max(0.0, (status == MediaFileWriter::StatusWriting ? 1.0 : 0.1) - waited));
     finishWriting(std::move(handler));
 }
 

@@ -1,5 +1,6 @@
 #include "Platform/Audio/MicrophoneStream.h"
 
+#include "Platform/Audio/MicrophoneClock.h"
 #include "Platform/Audio/PulseConnection.h"
 #include "Platform/Foundation/Log.h"
 
@@ -34,17 +35,13 @@ struct MicrophoneStream::State {
     bool failed = false;
     bool timedOut = false;
     bool stopping = false;
-    // Frames read but not yet delivered, and the measured capture time of the first of them.
+    // Frames read but not yet delivered; the first of them is frame `deliveredFrames`.
     std::vector<float> pending;
-    int64_t pendingStartNs = 0;
-    // Wakes the loop when a held block's end time has come.
+    int64_t deliveredFrames = 0;
+    std::unique_ptr<MicrophoneClock> clock;
+    // Wakes the loop when the clock has a decision to make on held sound.
     pa_context* context = nullptr;
     pa_time_event* releaseTimer = nullptr;
-    // The frame-count clock.
-    int64_t anchorNs = -1;
-    int64_t framesSinceAnchor = 0;
-
-    int64_t framesToNs(int64_t frames) const { return frames * 1'000'000'000 / sampleRate; }
 
     void read()
     {
@@ -53,19 +50,8 @@ struct MicrophoneStream::State {
             size_t bytes = 0;
             if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0)
                 return;
-            // The latency reaches back to the end of this chunk (measured: it does not count the
-            // peeked data), so its first frame was captured one chunk earlier still.
-            pa_usec_t latencyUs = 0;
-            int negative = 0;
-            int64_t latencyNs = 0;
-            if (pa_stream_get_latency(stream, &latencyUs, &negative) == 0)
-                latencyNs = negative ? 0 : int64_t(latencyUs) * 1000;
-            else
-                latencyNs = framesToNs(int64_t(pa_stream_readable_size(stream) / (sizeof(float) * kChannels)));
             const size_t frames = bytes / (sizeof(float) * kChannels);
-            const int64_t chunkStartNs = monotonicNowNs() - latencyNs - framesToNs(int64_t(frames));
-            if (pending.empty())
-                pendingStartNs = chunkStartNs;
+            clock->addChunk(monotonicNowNs(), int64_t(frames));
             const size_t old = pending.size();
             pending.resize(old + frames * kChannels);
             if (data)
@@ -73,47 +59,34 @@ struct MicrophoneStream::State {
             else
                 std::fill(pending.begin() + ptrdiff_t(old), pending.end(), 0.0f); // a hole: silence keeps the count
             pa_stream_drop(stream);
-            deliverBlocks();
         }
+        deliverBlocks();
     }
 
-    // Hands on every complete block whose end time has passed. Sources that render ahead of
-    // time (test generators) would otherwise deliver seconds of "future" sound at once; a
-    // block is held until its end, so delivery keeps pace with the clock like a sound card.
+    // Hands on every complete block whose capture time the clock has fixed.
     void deliverBlocks()
     {
         const size_t blockValues = size_t(blockFrames) * kChannels;
-        const int64_t now = monotonicNowNs();
+        const int64_t settled = clock->settle(monotonicNowNs());
         size_t offset = 0;
-        while (pending.size() - offset >= blockValues) {
-            const int64_t expected = anchorNs < 0 ? -1 : anchorNs + framesToNs(framesSinceAnchor);
-            const int64_t stamp = nextBlockStamp(pendingStartNs, expected);
-            const int64_t endNs = stamp + framesToNs(blockFrames);
-            if (endNs > now + kReleaseSlackNs) {
-                armReleaseTimer(endNs);
-                break;
-            }
-            if (stamp != expected) {
-                anchorNs = stamp;
-                framesSinceAnchor = 0;
-            }
-            framesSinceAnchor += blockFrames;
-            onBlock(pending.data() + offset, blockFrames, sampleRate, stamp);
+        while (pending.size() - offset >= blockValues && deliveredFrames + blockFrames <= settled) {
+            onBlock(pending.data() + offset, blockFrames, sampleRate, clock->stampOf(deliveredFrames));
             offset += blockValues;
-            pendingStartNs += framesToNs(blockFrames);
+            deliveredFrames += blockFrames;
         }
         pending.erase(pending.begin(), pending.begin() + ptrdiff_t(offset));
+        const int64_t next = clock->nextDecisionNs();
+        if (next >= 0)
+            armReleaseTimer(next);
     }
 
     void armReleaseTimer(int64_t atNs)
     {
         if (!releaseTimer)
             return;
-        const int64_t waitUs = std::max<int64_t>((atNs - monotonicNowNs()) / 1000, 0);
+        const int64_t waitUs = std::max<int64_t>((atNs - monotonicNowNs()) / 1000, 0) + 1000;
         pa_context_rttime_restart(context, releaseTimer, pa_rtclock_now() + pa_usec_t(waitUs));
     }
-
-    static constexpr int64_t kReleaseSlackNs = 1'000'000;
 };
 
 namespace {
@@ -175,13 +148,6 @@ MicrophoneStream::~MicrophoneStream()
     stop();
 }
 
-int64_t MicrophoneStream::nextBlockStamp(int64_t measuredNs, int64_t expectedNs)
-{
-    if (expectedNs < 0 || measuredNs - expectedNs > kReanchorThresholdNs)
-        return measuredNs;
-    return expectedNs;
-}
-
 bool MicrophoneStream::start(BlockHandler onBlock, ErrorHandler onError, QString* error)
 {
     stop();
@@ -206,6 +172,7 @@ bool MicrophoneStream::start(BlockHandler onBlock, ErrorHandler onError, QString
     state->onError = std::move(onError);
     state->sampleRate = m_sampleRate;
     state->blockFrames = m_sampleRate * kFragmentMs / 1000;
+    state->clock = std::make_unique<MicrophoneClock>(m_sampleRate, state->blockFrames);
 
     pa_sample_spec format{PA_SAMPLE_FLOAT32LE, uint32_t(m_sampleRate), uint8_t(kChannels)};
     pa_channel_map map;
@@ -253,6 +220,7 @@ bool MicrophoneStream::start(BlockHandler onBlock, ErrorHandler onError, QString
     state->context = context;
     state->releaseTimer = pa_context_rttime_new(context, PA_USEC_INVALID, onReleaseTimer, state.get());
     const pa_buffer_attr* granted = pa_stream_get_buffer_attr(state->stream);
+    m_fragmentNs = granted ? int64_t(pa_bytes_to_usec(granted->fragsize, &format)) * 1000 : 0;
     zrLog("%s  source=%s rate=%d fragsize=%u opened in %.1f ms", __func__, name.constData(), m_sampleRate,
           granted ? granted->fragsize : 0u, double(monotonicNowNs() - openedAt) / 1e6);
     m_state = state;

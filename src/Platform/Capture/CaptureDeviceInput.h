@@ -11,8 +11,14 @@
 // Failure: a device that is not present now gives a null input and *error
 // ("no microphone named …" / "no camera named …"). A device that vanishes between creation
 // and start, or fails while running, makes the session post its runtime-error notification.
+// A microphone that goes away while running (source removed, sound server restarted) is
+// opened again, twice a second, until it is back or the capture stops; one log line each way.
 #include "Platform/Capture/CaptureInput.h"
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <memory>
 
 class MicrophoneStream;
@@ -28,11 +34,27 @@ public:
 
     bool startCapture(CaptureInputSink* sink, const CaptureInputConfiguration& configuration, QString* error) override;
     void stopCapture() override;
+    // A microphone whose stream is open (not ended by its source or server). Any thread.
+    bool isDelivering() const { return m_delivering.load(); }
+    // How late a microphone's sound may come by the way its source delivers it (ns).
+    int64_t deliveryIntervalNs() const { return m_deliveryIntervalNs.load(); }
 
 private:
     explicit CaptureDeviceInput(CaptureDevice device);
+    bool openMicrophone(QString* error);
+    void reopenMicrophoneWhenGone();
 
     CaptureDevice m_device;
     std::unique_ptr<MicrophoneStream> m_microphone;
     std::unique_ptr<CameraStream> m_camera;
+    std::atomic<bool> m_delivering{false};
+    // A microphone whose stream ends is reopened by m_reopener (owned here, joined by
+    // stopCapture) until the capture stops; m_reopenMutex guards m_microphone and the flags.
+    CaptureInputSink* m_sink = nullptr;
+    int m_audioSampleRate = 0;
+    std::thread m_reopener;
+    std::mutex m_reopenMutex;
+    std::condition_variable m_reopenWake;
+    bool m_reopening = false;
+    std::atomic<int64_t> m_deliveryIntervalNs{0};
 };

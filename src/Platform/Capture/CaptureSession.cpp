@@ -177,10 +177,11 @@ void CaptureSession::applyRunningChanges()
 {
     if (!m_running)
         return;
-    for (const auto& input : m_inputs) {
-        if (!m_startedInputs.contains(input.get()))
-            startInput(input);
-    }
+    // Pictures first: a microphone can take a while to open, and the picture must not wait for it.
+    for (const bool audio : {false, true})
+        for (const auto& input : m_inputs)
+            if ((input->mediaType() == CaptureMediaType::Audio) == audio && !m_startedInputs.contains(input.get()))
+                startInput(input);
 }
 
 void CaptureSession::startInput(const std::shared_ptr<CaptureInput>& input)

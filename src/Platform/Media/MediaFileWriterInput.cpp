@@ -26,6 +26,8 @@ namespace {
 
 constexpr int kVideoTimescale = 90000;
 constexpr int64_t kNoPts = std::numeric_limits<int64_t>::min();
+// A gap in the sound (a stalled or unplugged microphone) up to this long is filled with silence.
+constexpr int64_t kLongestSilenceSeconds = 600;
 
 QString avErrorText(int code)
 {
@@ -138,6 +140,11 @@ std::shared_ptr<MediaFileWriterInput> MediaFileWriterInput::create(const MediaAu
     auto input = std::shared_ptr<MediaFileWriterInput>(new MediaFileWriterInput(SampleMediaType::Audio));
     input->m_audio = settings;
     return input;
+}
+
+bool MediaFileWriterInput::queueHasRoom() const
+{
+    return d->queued.load() < (m_mediaType == SampleMediaType::Video ? kVideoQueueCapacity : kAudioQueueCapacity);
 }
 
 bool MediaFileWriterInput::hasRoom() const
@@ -490,9 +497,15 @@ bool MediaFileWriterInputPrivate::pushAudio(const float* const* planes, int coun
     const int rate = codec->sample_rate;
     const int channels = codec->ch_layout.nb_channels;
     const int64_t tolerance = rate / 20;
-    const bool first = fifoEnd == kNoPts;  // nothing placed yet
+    bool first = fifoEnd == kNoPts;  // nothing placed yet
+    // Sound that begins after the picture: the track begins with the file, silent until then.
+    const bool lead = first && position > 0 && position <= int64_t(rate) * kLongestSilenceSeconds;
+    if (lead) {
+        fifoRead = fifoEnd = 0;
+        first = false;
+    }
     int64_t start = position;
-    if (!first && std::llabs(position - fifoEnd) <= tolerance) start = fifoEnd;
+    if (!first && !lead && std::llabs(position - fifoEnd) <= tolerance) start = fifoEnd;
     // Nothing before the session start, nothing over what is already placed.
     const int64_t floor = first ? 0 : fifoEnd;
     const int64_t skip = std::clamp<int64_t>(floor - start, 0, count);
@@ -504,8 +517,8 @@ bool MediaFileWriterInputPrivate::pushAudio(const float* const* planes, int coun
         fifoRead = fifoEnd = start;
     } else if (start > fifoEnd) {
         int64_t gap = start - fifoEnd;
-        if (gap > int64_t(rate) * 60) {
-            // Far off: begin again there rather than write a minute of silence. The frame in
+        if (gap > int64_t(rate) * kLongestSilenceSeconds) {
+            // Far off: begin again there rather than write that much silence. The frame in
             // progress is completed with silence first (only the last frame may be short).
             const int frameSize = codec->frame_size > 0 ? codec->frame_size : 1024;
             const int fill = (frameSize - av_audio_fifo_size(fifo) % frameSize) % frameSize;

@@ -44,6 +44,9 @@ public:
     // True while the writer is writing, the session has started, the input is not finished and
     // its queue has room.
     bool isReadyForMoreMediaData() const;
+    // Whether the queue could take a sample now; unlike isReadyForMoreMediaData a "no" is not
+    // counted as a drop (for a caller that waits with its samples instead of dropping them).
+    bool queueHasRoom() const;
     // Queues the sample for encoding; false (sample dropped) when not ready or the sample does not
     // fit the track (wrong media type, no payload, invalid time).
     bool appendSampleBuffer(const std::shared_ptr<const SampleBuffer>& sample);

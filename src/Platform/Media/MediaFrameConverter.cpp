@@ -10,31 +10,143 @@ extern "C" {
 #include <cmath>
 #include <cstring>
 
+#include <immintrin.h>
+
 namespace {
 
 
-// Two picture rows of BGRA (alpha ignored) into two luma rows and one row of each chroma plane,
-// BT.601 limited range in 8-bit fixed point; chroma from the mean of each 2 x 2 block. `width` even.
-__attribute__((target_clones("avx2", "default"), optimize("O3"))) void bgraToI420Rows(
-    const uint8_t* row0, const uint8_t* row1, uint8_t* __restrict y0, uint8_t* __restrict y1, uint8_t* __restrict u,
-    uint8_t* __restrict v, int width)
+// BT.601 limited-range chroma weights in 1/32768 (each set sums to zero, so that grey stays 128).
+constexpr int kCbR = -4857, kCbG = -9535, kCbB = 14392;
+constexpr int kCrR = 14392, kCrG = -12052, kCrB = -2340;
+
+// Vertical half of the chroma filter: a 2:1 bicubic (Keys, a = -0.6) over eight rows, sited
+// midway between the two luma rows of each chroma row, which is what swscale's default
+// (bicubic) does for a same-size RGB to 4:2:0 conversion. Taps in 1/4096, symmetric.
+constexpr int kTap0 = 1786, kTap1 = 492, kTap2 = -172, kTap3 = -58;
+static_assert(2 * (kTap0 + kTap1 + kTap2 + kTap3) == 4096);
+
+// One picture row of BGRA (alpha ignored) into its luma row, BT.601 limited range in 8-bit fixed point.
+__attribute__((target_clones("avx2", "default"), optimize("O3"))) void bgraRowToLuma(const uint8_t* row,
+                                                                                       uint8_t* __restrict luma, int width)
 {
-    const auto* p0 = reinterpret_cast<const uint32_t*>(row0);
-    const auto* p1 = reinterpret_cast<const uint32_t*>(row1);
+    const auto* p = reinterpret_cast<const uint32_t*>(row);
     for (int x = 0; x < width; ++x) {
-        const uint32_t a = p0[x], b = p1[x];
-        y0[x] = uint8_t(((66 * ((a >> 16) & 0xff) + 129 * ((a >> 8) & 0xff) + 25 * (a & 0xff) + 128) >> 8) + 16);
-        y1[x] = uint8_t(((66 * ((b >> 16) & 0xff) + 129 * ((b >> 8) & 0xff) + 25 * (b & 0xff) + 128) >> 8) + 16);
+        const uint32_t a = p[x];
+        luma[x] = uint8_t(((66 * ((a >> 16) & 0xff) + 129 * ((a >> 8) & 0xff) + 25 * (a & 0xff) + 128) >> 8) + 16);
     }
-    for (int x = 0; x < width / 2; ++x) {
-        const uint32_t a = p0[2 * x], b = p0[2 * x + 1], c = p1[2 * x], d = p1[2 * x + 1];
-        const int r = int(((a >> 16) & 0xff) + ((b >> 16) & 0xff) + ((c >> 16) & 0xff) + ((d >> 16) & 0xff));
-        const int g = int(((a >> 8) & 0xff) + ((b >> 8) & 0xff) + ((c >> 8) & 0xff) + ((d >> 8) & 0xff));
-        const int bl = int((a & 0xff) + (b & 0xff) + (c & 0xff) + (d & 0xff));
-        // Sums of four: the >> 10 divides by 4 and by 256 at once.
-        u[x] = uint8_t(((-38 * r - 74 * g + 112 * bl + 512) >> 10) + 128);
-        v[x] = uint8_t(((112 * r - 94 * g - 18 * bl + 512) >> 10) + 128);
+}
+
+// The same row's chroma halved horizontally, pixel pairs [begin, end): each pair averaged, kept at
+// 1/128 of a level for the vertical filter.
+void halfChromaPlain(const uint32_t* p, int16_t* cb, int16_t* cr, int begin, int end)
+{
+    for (int x = begin; x < end; ++x) {
+        const uint32_t a = p[2 * x], b = p[2 * x + 1];
+        const int r = int(((a >> 16) & 0xff) + ((b >> 16) & 0xff));
+        const int g = int(((a >> 8) & 0xff) + ((b >> 8) & 0xff));
+        const int bl = int((a & 0xff) + (b & 0xff));
+        // A sum of two in 1/32768: >> 9 leaves the mean in 1/128.
+        cb[x] = int16_t((kCbR * r + kCbG * g + kCbB * bl + 256) >> 9);
+        cr[x] = int16_t((kCrR * r + kCrG * g + kCrB * bl + 256) >> 9);
     }
+}
+
+void filterChromaPlain(const int16_t* const* rows, uint8_t* out, int begin, int end)
+{
+    for (int x = begin; x < end; ++x) {
+        // Inputs are 1/128 of a level, taps 1/4096: >> 19 back to levels, with rounding.
+        const int sum = kTap0 * (rows[3][x] + rows[4][x]) + kTap1 * (rows[2][x] + rows[5][x]) +
+                        kTap2 * (rows[1][x] + rows[6][x]) + kTap3 * (rows[0][x] + rows[7][x]);
+        out[x] = uint8_t(std::clamp(((sum + (1 << 18)) >> 19) + 128, 0, 255));
+    }
+}
+
+// AVX2 forms of the two, the same arithmetic to the bit, 16 chroma samples a step.
+#define ZR_AVX2 __attribute__((target("avx2"), always_inline)) inline
+
+// Sixteen chroma samples of one plane from four registers of pair sums (eight pairs each...
+// two pairs per lane); the horizontal add leaves pairs 0,1,4,5 | 2,3,6,7 in each half, which the
+// final permute puts back in order.
+ZR_AVX2 __m256i halfChromaPlane(const __m256i* sums, __m256i weights)
+{
+    const __m256i half = _mm256_set1_epi32(256);
+    const __m256i lo = _mm256_hadd_epi32(_mm256_madd_epi16(sums[0], weights), _mm256_madd_epi16(sums[1], weights));
+    const __m256i hi = _mm256_hadd_epi32(_mm256_madd_epi16(sums[2], weights), _mm256_madd_epi16(sums[3], weights));
+    const __m256i packed = _mm256_packs_epi32(_mm256_srai_epi32(_mm256_add_epi32(lo, half), 9),
+                                              _mm256_srai_epi32(_mm256_add_epi32(hi, half), 9));
+    return _mm256_permutevar8x32_epi32(packed, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+}
+
+__attribute__((target("avx2"))) void halfChromaAvx2(const uint32_t* p, int16_t* cb, int16_t* cr, int pairs)
+{
+    // Within each 128-bit lane: B0 B1 G0 G1 R0 R1 A0 A1 B2 B3 ... so that one multiply-add sums a pair.
+    const __m256i gather = _mm256_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15,
+                                            0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
+    const __m256i ones = _mm256_set1_epi8(1);
+    const __m256i cbWeights = _mm256_setr_epi16(kCbB, kCbG, kCbR, 0, kCbB, kCbG, kCbR, 0, kCbB, kCbG, kCbR, 0, kCbB, kCbG, kCbR, 0);
+    const __m256i crWeights = _mm256_setr_epi16(kCrB, kCrG, kCrR, 0, kCrB, kCrG, kCrR, 0, kCrB, kCrG, kCrR, 0, kCrB, kCrG, kCrR, 0);
+    int x = 0;
+    for (; x + 16 <= pairs; x += 16) {
+        __m256i sums[4];
+        for (int i = 0; i < 4; ++i) {
+            const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 2 * x + 8 * i));
+            sums[i] = _mm256_maddubs_epi16(_mm256_shuffle_epi8(pixels, gather), ones);  // pair sums, 16-bit
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(cb + x), halfChromaPlane(sums, cbWeights));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(cr + x), halfChromaPlane(sums, crWeights));
+    }
+    halfChromaPlain(p, cb, cr, x, pairs);
+}
+
+ZR_AVX2 __m256i loadRow(const int16_t* const* rows, int row, int x)
+{
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[row] + x));
+}
+
+// Eight of the sixteen outputs: pairs of symmetric row sums interleaved with their taps.
+ZR_AVX2 __m256i filterEight(__m256i a01, __m256i a23)
+{
+    const __m256i taps01 = _mm256_set1_epi32(int(uint32_t(uint16_t(kTap0)) | uint32_t(uint16_t(kTap1)) << 16));
+    const __m256i taps23 = _mm256_set1_epi32(int(uint32_t(uint16_t(kTap2)) | uint32_t(uint16_t(kTap3)) << 16));
+    const __m256i sum = _mm256_add_epi32(_mm256_madd_epi16(a01, taps01), _mm256_madd_epi16(a23, taps23));
+    return _mm256_add_epi32(_mm256_srai_epi32(_mm256_add_epi32(sum, _mm256_set1_epi32(1 << 18)), 19), _mm256_set1_epi32(128));
+}
+
+ZR_AVX2 __m256i filterSixteen(const int16_t* const* rows, int x)
+{
+    const __m256i s0 = _mm256_add_epi16(loadRow(rows, 3, x), loadRow(rows, 4, x));
+    const __m256i s1 = _mm256_add_epi16(loadRow(rows, 2, x), loadRow(rows, 5, x));
+    const __m256i s2 = _mm256_add_epi16(loadRow(rows, 1, x), loadRow(rows, 6, x));
+    const __m256i s3 = _mm256_add_epi16(loadRow(rows, 0, x), loadRow(rows, 7, x));
+    // Interleaving and packing both stay within 128-bit lanes, so the order comes back.
+    return _mm256_packs_epi32(filterEight(_mm256_unpacklo_epi16(s0, s1), _mm256_unpacklo_epi16(s2, s3)),
+                              filterEight(_mm256_unpackhi_epi16(s0, s1), _mm256_unpackhi_epi16(s2, s3)));
+}
+
+__attribute__((target("avx2"))) void filterChromaAvx2(const int16_t* const* rows, uint8_t* out, int width)
+{
+    int x = 0;
+    for (; x + 32 <= width; x += 32) {
+        const __m256i bytes = _mm256_packus_epi16(filterSixteen(rows, x), filterSixteen(rows, x + 16));  // clamps to 0..255
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_permute4x64_epi64(bytes, 0xd8));
+    }
+    filterChromaPlain(rows, out, x, width);
+}
+#undef ZR_AVX2
+
+const bool g_avx2 = __builtin_cpu_supports("avx2");
+
+void halfChroma(const uint8_t* row, int16_t* cb, int16_t* cr, int width)
+{
+    const auto* p = reinterpret_cast<const uint32_t*>(row);
+    if (g_avx2) halfChromaAvx2(p, cb, cr, width / 2);
+    else halfChromaPlain(p, cb, cr, 0, width / 2);
+}
+
+void filterChromaRows(const int16_t* const* rows, uint8_t* out, int width)
+{
+    if (g_avx2) filterChromaAvx2(rows, out, width);
+    else filterChromaPlain(rows, out, 0, width);
 }
 
 void fillPlane(uint8_t* data, int stride, int x, int y, int w, int h, uint8_t value)
@@ -97,6 +209,28 @@ AVFrame* MediaFrameConverter::makeFrame() const
     return frame;
 }
 
+std::shared_ptr<const VideoFrame> MediaFrameConverter::convertedCopy(const VideoFrame& source)
+{
+    std::array<uint8_t*, 3> planes{};
+    auto copy = VideoFrame::allocate(m_width & ~1, m_height & ~1, PixelFormat::YUV420P, &planes);
+    AVFrame* view = av_frame_alloc();
+    if (!copy || !view) {
+        av_frame_free(&view);
+        return nullptr;
+    }
+    // A view on the copy's planes: convert() writes through data[] and never reallocates.
+    view->format = AV_PIX_FMT_YUV420P;
+    view->width = copy->width;
+    view->height = copy->height;
+    for (int i = 0; i < 3; ++i) {
+        view->data[i] = planes[size_t(i)];
+        view->linesize[i] = copy->strides[size_t(i)];
+    }
+    const bool converted = convert(source, view);
+    av_frame_free(&view);
+    return converted ? copy : nullptr;
+}
+
 bool MediaFrameConverter::convert(const VideoFrame& source, AVFrame* frame)
 {
     const AVPixelFormat srcFormat = avPixelFormat(source.format);
@@ -116,12 +250,7 @@ bool MediaFrameConverter::convert(const VideoFrame& source, AVFrame* frame)
 
     const bool resize = picture.width() != source.width || picture.height() != source.height;
     if (!resize && source.format == PixelFormat::BGRA) {
-        for (int y = 0; y + 1 < source.height; y += 2)
-            bgraToI420Rows(source.planes[0] + static_cast<ptrdiff_t>(y) * source.strides[0],
-                           source.planes[0] + static_cast<ptrdiff_t>(y + 1) * source.strides[0],
-                           dst[0] + static_cast<ptrdiff_t>(y) * dstStride[0], dst[0] + static_cast<ptrdiff_t>(y + 1) * dstStride[0],
-                           dst[1] + static_cast<ptrdiff_t>(y / 2) * dstStride[1], dst[2] + static_cast<ptrdiff_t>(y / 2) * dstStride[2],
-                           source.width);
+        convertScreenPicture(source, dst, dstStride);
         return true;
     }
 
@@ -161,6 +290,34 @@ bool MediaFrameConverter::convert(const VideoFrame& source, AVFrame* frame)
                         m_scratch->data[plane] + static_cast<ptrdiff_t>(y) * m_scratch->linesize[plane], size_t(w));
     }
     return true;
+}
+
+void MediaFrameConverter::convertScreenPicture(const VideoFrame& source, uint8_t* const dst[4], const int dstStride[4])
+{
+    const int width = source.width, height = source.height & ~1, chromaWidth = width / 2;
+    // Eight rows of halved chroma per plane, row r in slot r % 8: exactly the filter's window.
+    constexpr int kRing = 8;
+    const size_t rowSize = (size_t(chromaWidth) + 15) & ~size_t(15);
+    if (m_chromaRows.size() < 2 * kRing * rowSize) m_chromaRows.assign(2 * kRing * rowSize, 0);
+    auto slot = [&](int plane, int row) { return m_chromaRows.data() + (size_t(plane) * kRing + size_t(row % kRing)) * rowSize; };
+
+    int next = 0;  // the next picture row whose luma and halved chroma are to be made
+    for (int cy = 0; cy < height / 2; ++cy) {
+        // Chroma row cy is centred between rows 2cy and 2cy+1 and reaches rows 2cy-3 .. 2cy+4.
+        const int last = std::min(2 * cy + 4, height - 1);
+        for (; next <= last; ++next)
+        {
+            const uint8_t* row = source.planes[0] + static_cast<ptrdiff_t>(next) * source.strides[0];
+            bgraRowToLuma(row, dst[0] + static_cast<ptrdiff_t>(next) * dstStride[0], width);
+            halfChroma(row, slot(0, next), slot(1, next), width);
+        }
+        for (int plane = 0; plane < 2; ++plane) {
+            const int16_t* rows[kRing];
+            // Past the top and bottom the edge row repeats, as in swscale.
+            for (int k = 0; k < kRing; ++k) rows[k] = slot(plane, std::clamp(2 * cy - 3 + k, 0, height - 1));
+            filterChromaRows(rows, dst[1 + plane] + static_cast<ptrdiff_t>(cy) * dstStride[1 + plane], chromaWidth);
+        }
+    }
 }
 
 AVPixelFormat MediaFrameConverter::avPixelFormat(PixelFormat format)

@@ -1,6 +1,7 @@
 // Microphones on the test PulseAudio server (its "sine" source): device lists, lookup,
 // record streams with their block size, clock, level, volume, and disconnection.
 #include "CaptureTestSupport.h"
+#include "Platform/Audio/MicrophoneClock.h"
 #include "Platform/Audio/MicrophoneStream.h"
 #include "Platform/Capture/CaptureAudioDataOutput.h"
 #include "Platform/Capture/CaptureDevice.h"
@@ -369,21 +370,103 @@ TEST(Microphones, RemovedSourceNobodyUsesIsAnnouncedToo)
     EXPECT_FALSE(disconnections.has(QStringLiteral("nullsink.monitor")));
 }
 
-TEST(Microphones, BlockClockKeepsCountUnlessSoundWentMissing)
+// Feeds a clock chunk by chunk, as the stream's loop does (decisions that wait run on the
+// clock's own timer), and records each 20 ms block's stamp and when it was fixed.
+struct ClockRun {
+    static constexpr int kRate = 48000;
+    static constexpr int kBlock = 960;
+    struct Block { int64_t stampNs; int64_t settledAtNs; };
+    MicrophoneClock clock{kRate, kBlock};
+    std::vector<Block> blocks;
+    int64_t handed = 0;
+    void settleAt(int64_t nowNs)
+    {
+        const int64_t settled = clock.settle(nowNs);
+        for (; handed + kBlock <= settled; handed += kBlock)
+            blocks.push_back({clock.stampOf(handed), nowNs});
+    }
+    void chunk(int64_t arrivalNs, int64_t frames)
+    {
+        for (int64_t next = clock.nextDecisionNs(); next >= 0 && next <= arrivalNs; next = clock.nextDecisionNs())
+            settleAt(next);
+        clock.addChunk(arrivalNs, frames);
+        settleAt(arrivalNs);
+    }
+    void finish(int64_t nowNs)
+    {
+        for (int64_t next = clock.nextDecisionNs(); next >= 0 && next <= nowNs; next = clock.nextDecisionNs())
+            settleAt(next);
+        settleAt(nowNs);
+    }
+};
+
+TEST(Microphones, ClockFollowsDeliveryNotLatencyReadings)
 {
     constexpr int64_t ms = 1'000'000;
+    constexpr int64_t blockNs = 20 * ms;
+    // Truth: block k of the sound was captured at 1000 ms + 20 k ms (before a stall) and, after
+    // sound that never came, `lostMs` later. Each source delivers it in its own way.
     struct Case {
-        int64_t measured, expected, result;
+        const char* name;
+        int64_t lostMs;       // sound never delivered, after block 100
+        int64_t backlogMs;    // nothing arrives for this long after block 100, then all at once
+        int burstBlocks;      // blocks per delivery (100 = the sine source's 2 s)
+        int64_t lagMs;        // delivery delay after the last block of a delivery was captured
+        int64_t firstExtraMs; // the first delivery alone comes this much later
     } cases[] = {
-        {1000 * ms, -1, 1000 * ms},        // first block: the measure
-        {1005 * ms, 1020 * ms, 1020 * ms}, // jitter: the count holds
-        {1059 * ms, 1020 * ms, 1020 * ms}, // within 40 ms
-        {1061 * ms, 1020 * ms, 1061 * ms}, // lost sound: re-anchored forward
-        {950 * ms, 1020 * ms, 1020 * ms},  // earlier: never back over the last block
-        {-5 * ms, 1020 * ms, 1020 * ms},
+        {"paced", 0, 0, 1, 3, 0},
+        {"slow to open", 0, 0, 1, 3, 400},
+        {"large blocks", 0, 0, 100, 2, 0},
+        {"stall of 1 s", 1000, 0, 1, 3, 0},
+        {"stall of 2.5 s", 2500, 0, 1, 3, 0},
+        {"stall of 4 s", 4000, 0, 1, 3, 0},
+        {"large blocks after a stall", 2500, 0, 100, 2, 0},
+        {"busy server: a backlog, nothing lost", 0, 2000, 1, 3, 0},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(MicrophoneStream::nextBlockStamp(c.measured, c.expected), c.result) << c.measured;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClockRun run;
+        auto truth = [&](int k) { return 1000 * ms + k * blockNs + (k >= 100 ? c.lostMs * ms : 0); };
+        int64_t previous = 0;
+        for (int k = 0; k < 300; k += c.burstBlocks) {
+            const int last = k + c.burstBlocks - 1;
+            int64_t arrival = truth(last) + blockNs + c.lagMs * ms + (k == 0 ? c.firstExtraMs * ms : 0);
+            if (k <= 100 && last >= 100)
+                arrival = std::max(arrival, truth(100) + c.backlogMs * ms);
+            if (k > 100 && c.backlogMs)
+                arrival = std::max(arrival, truth(100) + c.backlogMs * ms + (k - 100) * 10'000);
+            previous = std::max(previous, arrival); // what is held up comes out together
+            run.chunk(previous, int64_t(c.burstBlocks) * ClockRun::kBlock);
+        }
+        run.finish(20'000 * ms);
+        ASSERT_EQ(run.blocks.size(), 300u);
+        EXPECT_EQ(run.clock.restartCount(), c.lostMs ? 1 : 0);
+        double worst = 0;
+        for (int k = 0; k < 300; ++k) {
+            // Never stamped after it could have been delivered; never far from the truth.
+            EXPECT_LE(run.blocks[k].stampNs, run.blocks[k].settledAtNs) << "block " << k;
+            worst = std::max(worst, std::abs(double(run.blocks[k].stampNs - truth(k))) / ms);
+            if (k > 0 && k != 100) {
+                EXPECT_EQ(run.blocks[k].stampNs - run.blocks[k - 1].stampNs, blockNs) << "one continuous clock at block " << k;
+            }
+        }
+        EXPECT_LT(worst, 10.0) << "ms off the capture time";
+        // Held only briefly: after the start and while a late delivery is judged.
+        EXPECT_LE(run.blocks.back().settledAtNs - (truth(299) + blockNs), 400 * ms);
+    }
+}
+
+TEST(Microphones, ClockThatRunsLateMovesBackForSoundNotYetHandedOn)
+{
+    constexpr int64_t ms = 1'000'000;
+    ClockRun run;
+    // The first deliveries all come 30 ms late; later ones show the sound is fresher.
+    for (int k = 0; k < 40; ++k)
+        run.chunk(1000 * ms + (k + 1) * 20 * ms + (k < 15 ? 30 : 1) * ms, ClockRun::kBlock);
+    run.finish(5000 * ms);
+    ASSERT_EQ(run.blocks.size(), 40u);
+    EXPECT_NEAR(double(run.blocks[0].stampNs - 1000 * ms) / ms, 30, 1);
+    EXPECT_NEAR(double(run.blocks[39].stampNs - (1000 * ms + 39 * 20 * ms)) / ms, 1, 1);
 }
 
 } // namespace

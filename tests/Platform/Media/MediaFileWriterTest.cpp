@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 
+#include <QProcess>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -202,10 +203,25 @@ TEST(MediaFileWriter, WritesHighProfileVideoAndStereoAacWithTheHeaderFirst)
     EXPECT_LT(longest, 30);
 }
 
+// When the decoded sound of a file first becomes audible (s), from ffmpeg's own decoding.
+double firstSoundAt(const QString& path)
+{
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg", {"-v", "error", "-i", path, "-map", "0:a", "-ac", "1", "-ar", "8000", "-f", "s16le", "-"});
+    if (!ffmpeg.waitForFinished(30000))
+        return -1;
+    const QByteArray pcm = ffmpeg.readAllStandardOutput();
+    const auto* samples = reinterpret_cast<const int16_t*>(pcm.constData());
+    for (qsizetype i = 0; i < pcm.size() / 2; ++i)
+        if (std::abs(samples[i]) > 1000)
+            return double(i) / 8000;
+    return -1;
+}
+
 TEST(MediaFileWriter, PlacesSoundAtItsCaptureTimeBesideThePicture)
 {
-    // Sound that starts later than the picture starts later in the file; sound from before the
-    // session start is cut at it.
+    // Sound that starts later than the picture is heard later in the file (the track begins
+    // with the file, silent until then); sound from before the session start is cut at it.
     const struct { const char* name; double audioStart; double expectedStart; } cases[] = {
         {"together", 0.0, 0.0},
         {"sound half a second later", 0.5, 0.5},
@@ -223,7 +239,8 @@ TEST(MediaFileWriter, PlacesSoundAtItsCaptureTimeBesideThePicture)
         feedAudio(r.audio, start, 44100, 2, first, 66150 - first);  // up to 1.5 s
         ASSERT_TRUE(finish(r.writer));
         const QJsonObject audio = streamOfType(probe(path), "audio");
-        EXPECT_NEAR(number(audio.value("start_time")), c.expectedStart, 0.03);
+        EXPECT_NEAR(number(audio.value("start_time")), 0.0, 0.03);
+        EXPECT_NEAR(firstSoundAt(path), c.expectedStart, 0.03);
         EXPECT_NEAR(number(audio.value("start_time")) + number(audio.value("duration")), 1.5, 0.05);
     }
 }

@@ -20,8 +20,8 @@ struct FrameDeleter {
 };
 using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
 
-// swscale's own conversion of the same picture, as the reference.
-FramePtr referenceConversion(const VideoFrame& source)
+// swscale's own conversion of the same picture, as the reference; bicubic is ffmpeg's default.
+FramePtr referenceConversion(const VideoFrame& source, int flags = SWS_POINT)
 {
     FramePtr out(av_frame_alloc());
     out->format = AV_PIX_FMT_YUV420P;
@@ -29,7 +29,7 @@ FramePtr referenceConversion(const VideoFrame& source)
     out->height = source.height;
     EXPECT_EQ(av_frame_get_buffer(out.get(), 64), 0);
     SwsContext* sws = sws_getContext(source.width, source.height, AV_PIX_FMT_BGRA, source.width, source.height, AV_PIX_FMT_YUV420P,
-                                     SWS_POINT, nullptr, nullptr, nullptr);
+                                     flags, nullptr, nullptr, nullptr);
     const uint8_t* src[4] = {source.planes[0], nullptr, nullptr, nullptr};
     const int srcStride[4] = {source.strides[0], 0, 0, 0};
     sws_scale(sws, src, srcStride, 0, source.height, out->data, out->linesize);
@@ -85,12 +85,10 @@ TEST(MediaFrameConverter, ScreenPicturesMatchTheReferenceConversion)
         ASSERT_TRUE(converter.convert(source, ours.get()));
         const FramePtr reference = referenceConversion(source);
         EXPECT_LE(largestDifference(*ours, *reference, 0, source.width, source.height), 1);
-        // Chroma is the mean of each 2 x 2 block here and one sample of it in the reference: they
-        // agree where the picture does not change within a block.
-        if (std::string(c.name) != "moving pattern" && std::string(c.name) != "odd multiple of 16 wide") {
-            EXPECT_LE(largestDifference(*ours, *reference, 1, source.width / 2, source.height / 2), 1);
-            EXPECT_LE(largestDifference(*ours, *reference, 2, source.width / 2, source.height / 2), 1);
-        }
+        // Chroma is filtered as ffmpeg's default (bicubic) conversion filters it.
+        const FramePtr bicubic = referenceConversion(source, SWS_BICUBIC);
+        EXPECT_LE(largestDifference(*ours, *bicubic, 1, source.width / 2, source.height / 2), 1);
+        EXPECT_LE(largestDifference(*ours, *bicubic, 2, source.width / 2, source.height / 2), 1);
     }
     // Known values: white is Y 235, black Y 16, both with neutral chroma.
     MediaFrameConverter converter(64, 32, true);
@@ -101,6 +99,74 @@ TEST(MediaFrameConverter, ScreenPicturesMatchTheReferenceConversion)
     ASSERT_TRUE(converter.convert(*MediaTestSupport::solidPicture(64, 32, 0, 0, 0), frame.get()));
     EXPECT_EQ(frame->data[0][0], 16);
     EXPECT_EQ(frame->data[2][0], 128);
+}
+
+// A hard picture for the chroma filter: fine noise, sharp colour edges and smooth gradients,
+// with flat patches whose colour must come out exact.
+std::shared_ptr<const VideoFrame> chromaTestPicture(int width, int height)
+{
+    std::array<uint8_t*, 3> planes{};
+    auto frame = VideoFrame::allocate(width, height, PixelFormat::BGRA, &planes);
+    uint32_t state = 12345;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            uint8_t* p = planes[0] + y * frame->strides[0] + 4 * x;
+            if (x < width / 3) {  // noise
+                state = state * 1664525u + 1013904223u;
+                p[0] = uint8_t(state >> 24);
+                p[1] = uint8_t(state >> 16);
+                p[2] = uint8_t(state >> 8);
+            } else if (x < 2 * width / 3) {  // flat saturated patches with sharp edges, odd sizes
+                const int patch = (x / 13 + y / 11) % 4;
+                const uint8_t colours[4][3] = {{255, 0, 0}, {0, 0, 255}, {0, 255, 0}, {40, 200, 230}};
+                std::memcpy(p, colours[patch], 3);
+            } else {  // smooth gradients
+                p[0] = uint8_t(x * 255 / width);
+                p[1] = uint8_t(y * 255 / height);
+                p[2] = uint8_t(((x + y) * 3) & 0xff);
+            }
+            p[3] = 255;
+        }
+    return frame;
+}
+
+TEST(MediaFrameConverter, ScreenChromaMatchesTheDefaultFilterAndKeepsFlatColoursExact)
+{
+    // Several sizes: whole and partial vector steps, and a picture little taller than the filter.
+    const struct { int width, height; } sizes[] = {{1920, 1080}, {366, 202}, {64, 10}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+        const auto picture = chromaTestPicture(size.width, size.height);
+        MediaFrameConverter converter(size.width, size.height, false);
+        FramePtr ours(converter.makeFrame());
+        ASSERT_TRUE(converter.convert(*picture, ours.get()));
+        const FramePtr reference = referenceConversion(*picture, SWS_BICUBIC);
+        for (int plane = 1; plane <= 2; ++plane) {
+            SCOPED_TRACE(plane);
+            EXPECT_LE(largestDifference(*ours, *reference, plane, size.width / 2, size.height / 2), 1);
+            // No bias of note either (swscale's own vector code rounds a little low: about 0.1 level).
+            double total = 0;
+            for (int y = 0; y < size.height / 2; ++y)
+                for (int x = 0; x < size.width / 2; ++x)
+                    total += ours->data[plane][y * ours->linesize[plane] + x] - reference->data[plane][y * reference->linesize[plane] + x];
+            EXPECT_LT(std::abs(total / (size.width / 2 * (size.height / 2))), 0.2);
+        }
+    }
+    // Flat colours, the whole picture one colour: exact BT.601 limited-range chroma everywhere.
+    const struct { uint8_t b, g, r; int cb, cr; } flats[] = {
+        {0, 0, 255, 90, 240}, {255, 0, 0, 240, 110}, {0, 255, 0, 54, 34}, {128, 128, 128, 128, 128}, {230, 200, 40, 165, 56},
+    };
+    for (const auto& f : flats) {
+        SCOPED_TRACE(std::to_string(f.r) + "," + std::to_string(f.g) + "," + std::to_string(f.b));
+        MediaFrameConverter converter(96, 40, false);
+        FramePtr frame(converter.makeFrame());
+        ASSERT_TRUE(converter.convert(*MediaTestSupport::solidPicture(96, 40, f.b, f.g, f.r), frame.get()));
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 48; ++x) {
+                ASSERT_EQ(frame->data[1][y * frame->linesize[1] + x], f.cb) << x << "," << y;
+                ASSERT_EQ(frame->data[2][y * frame->linesize[2] + x], f.cr) << x << "," << y;
+            }
+    }
 }
 
 TEST(MediaFrameConverter, ConvertsEveryCapturedFormat)

@@ -1,0 +1,324 @@
+// `zarkon record` with each kind of microphone a person may have: one that delivers evenly
+// (a pipe source fed in real time), one that hands its sound over in 2-second blocks (the
+// environment's sine source), and one that opens slowly (a remap source over the null sink's
+// monitor). Whatever the microphone does, the file holds the time asked for, picture and
+// sound, without a frozen stretch; a flash-and-beep program on screen and in the sink shows
+// that sound and picture stay together, also across microphone stalls.
+#include "Common/ZRRecordService/PacedMicrophone.h"
+#include "Common/ZRRecordService/RecordingProbe.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPainter>
+#include <QProcess>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+// A full-screen picture that changes every 33 ms.
+class MovingScene : public QWidget {
+public:
+    MovingScene()
+    {
+        setWindowFlags(Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setGeometry(0, 0, 1920, 1080);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            ++m_tick;
+            update();
+        });
+        m_timer.start(33);
+        show();
+        (void)QTest::qWaitForWindowExposed(this);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), QColor::fromHsv(m_tick * 7 % 360, 120, 160));
+        p.fillRect((m_tick * 23) % 1800, (m_tick * 11) % 960, 120, 120, Qt::white);
+    }
+
+private:
+    int m_tick = 0;
+    QTimer m_timer;
+};
+
+QString loadModule(const QStringList& arguments)
+{
+    int code = -1;
+    const QString module = TestSupport::runProgram(QStringLiteral("pactl"), QStringList{"load-module"} << arguments, &code).trimmed();
+    return code == 0 ? module : QString();
+}
+
+void unloadModule(const QString& module)
+{
+    if (!module.isEmpty())
+        TestSupport::runProgram(QStringLiteral("pactl"), {"unload-module", module});
+}
+
+// A source whose first sound comes late: a remap of the null sink's monitor (which also
+// carries what is played into the sink).
+struct RemapMicrophone {
+    QString module;
+    explicit RemapMicrophone(const QString& name)
+        : module(loadModule({"module-remap-source", "source_name=" + name, "master=nullsink.monitor"}))
+    {
+    }
+    ~RemapMicrophone() { unloadModule(module); }
+};
+
+struct CommandRun {
+    int exitCode = -1;
+    QString out, err;
+};
+
+CommandRun zarkon(const QStringList& arguments, int timeoutMs = 60000)
+{
+    QProcess process;
+    process.start(QStringLiteral(ZARKON_BINARY_DIR "/bin/zarkon"), arguments);
+    CommandRun run;
+    if (!process.waitForStarted(10000))
+        return run;
+    TestSupport::waitFor([&] { return process.state() == QProcess::NotRunning; }, timeoutMs);
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished();
+        return run;
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    run.err = QString::fromUtf8(process.readAllStandardError()).trimmed();
+    return run;
+}
+
+// What a recording holds: both tracks' lengths and the longest step between frames.
+struct Held {
+    double video = 0, audio = 0, longestFrameStep = 0;
+    int frames = 0;
+};
+
+Held held(const QString& path)
+{
+    const QJsonObject probe = RecordingProbe::probe(path);
+    Held h;
+    const QJsonObject v = RecordingProbe::stream(probe, "video");
+    const QJsonObject a = RecordingProbe::stream(probe, "audio");
+    h.video = RecordingProbe::streamDuration(v);
+    h.frames = RecordingProbe::packetCount(v);
+    h.audio = RecordingProbe::streamDuration(a);
+    if (!v.isEmpty())
+        h.longestFrameStep = RecordingProbe::largestGap(RecordingProbe::packetTimes(path, "v"));
+    return h;
+}
+
+class RecordTimingTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        paced = new PacedMicrophone;
+        slow = new RemapMicrophone(QStringLiteral("zr_slow_mic"));
+    }
+    static void TearDownTestSuite()
+    {
+        delete std::exchange(paced, nullptr);
+        delete std::exchange(slow, nullptr);
+    }
+    static PacedMicrophone* paced;
+    static RemapMicrophone* slow;
+    QString output = TestSupport::makeTempDir("timing");
+};
+PacedMicrophone* RecordTimingTest::paced = nullptr;
+RemapMicrophone* RecordTimingTest::slow = nullptr;
+
+TEST_F(RecordTimingTest, EveryKindOfMicrophoneKeepsThePicture)
+{
+    ASSERT_FALSE(paced->sourceName().isEmpty());
+    ASSERT_FALSE(slow->module.isEmpty());
+    const QStringList microphones{paced->sourceName(), QStringLiteral("sine"), QStringLiteral("zr_slow_mic")};
+    struct Row {
+        const char* name;
+        QStringList options;
+        double expected;  // seconds of picture and sound
+        bool screen;
+    } rows[] = {
+        {"paused from 1 to 3 of 5 s", {"--seconds", "5", "--pause-at", "1", "--resume-at", "3"}, 3.0, true},
+        {"4 s", {"--seconds", "4"}, 4.0, true},
+        {"sound alone, 2 s", {"--no-screen", "--seconds", "2"}, 2.0, false},
+    };
+    MovingScene scene;
+    for (const QString& microphone : microphones) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE((microphone + ": " + row.name).toStdString());
+            const CommandRun run = zarkon(QStringList{"record", "--fps", "30", "--mic", microphone, "--output", output} << row.options);
+            ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+            const Held h = held(run.out);
+            EXPECT_NEAR(h.audio, row.expected, 0.1);
+            if (!row.screen)
+                continue;
+            EXPECT_NEAR(h.video, row.expected, 0.1);
+            // A grab the busy machine skipped here and there is no frozen stretch (which was a
+            // whole second where the microphone was late).
+            EXPECT_GE(h.frames, 0.85 * 30 * row.expected);
+            EXPECT_LE(h.longestFrameStep, 0.25) << "a frozen stretch";
+            EXPECT_NEAR(h.audio, h.video, 0.1);
+        }
+    }
+}
+
+// Two recordings started together, each into its own folder: both begin when they were
+// started (neither loses its first second to a microphone that opens late).
+TEST_F(RecordTimingTest, TwoRecordingsAtOnceBothKeepTheirStart)
+{
+    MovingScene scene;
+    const QString first = TestSupport::makeTempDir("first"), second = TestSupport::makeTempDir("second");
+    QProcess a, b;
+    const QString zarkonPath = QStringLiteral(ZARKON_BINARY_DIR "/bin/zarkon");
+    a.start(zarkonPath, {"record", "--seconds", "3", "--mic", "sine", "--output", first});
+    b.start(zarkonPath, {"record", "--seconds", "3", "--mic", "zr_slow_mic", "--output", second});
+    ASSERT_TRUE(a.waitForStarted(10000) && b.waitForStarted(10000));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return a.state() == QProcess::NotRunning && b.state() == QProcess::NotRunning; }, 30000));
+    for (QProcess* p : {&a, &b}) {
+        EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
+        const Held h = held(QString::fromUtf8(p->readAllStandardOutput()).trimmed());
+        EXPECT_NEAR(h.video, 3.0, 0.1);
+        EXPECT_NEAR(h.audio, 3.0, 0.1);
+    }
+}
+
+// The sync program flashes the screen and beeps into the sink once a second; the microphone
+// is a remap of the sink's monitor. `stalls` suspend the microphone for a while during the
+// recording (sound captured then never comes). Returns analyze.py's figures.
+enum class MicrophoneFault { Stall, Unplug };
+
+QJsonObject recordSync(const QString& output, double seconds, const QList<QPair<double, double>>& stalls,
+                       MicrophoneFault fault = MicrophoneFault::Stall)
+{
+    auto beepmic = std::make_unique<RemapMicrophone>(QStringLiteral("zr_beep_mic"));
+    if (beepmic->module.isEmpty())
+        return {};
+    QProcess sync;
+    sync.start(QStringLiteral(ZARKON_BINARY_DIR "/bin/zarkon-bench-sync"), {"--seconds", QString::number(seconds + 5)});
+    if (!sync.waitForStarted(5000))
+        return {};
+    TestSupport::waitFor([] { return false; }, 1000);
+    QProcess recorder;
+    recorder.start(QStringLiteral(ZARKON_BINARY_DIR "/bin/zarkon"),
+                   {"record", "--seconds", QString::number(seconds), "--fps", "30", "--sample-rate", "48000", "--mic",
+                    "zr_beep_mic", "--output", output});
+    QElapsedTimer clock;
+    clock.start();
+    for (const auto& [at, length] : stalls) {
+        TestSupport::waitFor([&] { return clock.elapsed() >= at * 1000; }, 60000);
+        if (fault == MicrophoneFault::Stall)
+            TestSupport::runProgram(QStringLiteral("pactl"), {"suspend-source", "zr_beep_mic", "1"});
+        else
+            beepmic.reset();
+        TestSupport::waitFor([&] { return clock.elapsed() >= (at + length) * 1000; }, 60000);
+        if (fault == MicrophoneFault::Stall)
+            TestSupport::runProgram(QStringLiteral("pactl"), {"suspend-source", "zr_beep_mic", "0"});
+        else
+            beepmic = std::make_unique<RemapMicrophone>(QStringLiteral("zr_beep_mic"));
+    }
+    TestSupport::waitFor([&] { return recorder.state() == QProcess::NotRunning; }, int(seconds * 1000) + 30000);
+    sync.kill();
+    sync.waitForFinished();
+    const QString path = QString::fromUtf8(recorder.readAllStandardOutput()).trimmed();
+    if (recorder.exitCode() != 0 || path.isEmpty())
+        return {};
+    const QString json = output + "/sync.json";
+    TestSupport::runProgram(QStringLiteral("python3"),
+                            {QStringLiteral(ZARKON_SOURCE_DIR "/bench/recording/analyze.py"), "sync", path, "--json", json});
+    QFile file(json);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+TEST_F(RecordTimingTest, SoundStaysWithThePictureAcrossMicrophoneStalls)
+{
+    // Stalls of 1, 2.5 and 4 s, each followed by beeps to measure.
+    const QJsonObject figures = recordSync(output, 16, {{2.2, 1.0}, {5.2, 2.5}, {9.7, 4.0}});
+    ASSERT_FALSE(figures.isEmpty());
+    const QJsonArray beeps = figures.value("beeps").toArray();
+    ASSERT_GE(beeps.size(), 6);
+    double first = -1;
+    int afterLastStall = 0;
+    for (const QJsonValue& value : beeps) {
+        const QJsonObject beep = value.toObject();
+        if (beep.value("offset_ms").isNull())
+            continue;
+        const double videoAt = beep.value("video_s").toDouble();
+        // The remap source's first sound can come from a start-up backlog that arrives as if
+        // fresh; the start is measured by the benchmark's sync case.
+        if (videoAt < 1.0)
+            continue;
+        if (first < 0)
+            first = videoAt;
+        afterLastStall += videoAt > 13.8;
+        EXPECT_LE(std::abs(beep.value("offset_ms").toDouble()), 30.0) << "beep " << beep.value("beep").toInt() << " at " << videoAt << " s";
+    }
+    EXPECT_GE(afterLastStall, 1) << "beeps after the last stall";
+    EXPECT_NEAR(figures.value("audio_duration_s").toDouble(figures.value("video_duration_s").toDouble()),
+                figures.value("video_duration_s").toDouble(), 0.1);
+}
+
+// Unplugged (its source unloaded) and plugged in again: the picture goes on, the sound track
+// has silence while it was away and the sound back in its place after.
+TEST_F(RecordTimingTest, MovieWhoseMicrophoneIsUnpluggedGoesOnAndTakesItBack)
+{
+    const QJsonObject figures = recordSync(output, 9, {{2.6, 3.0}}, MicrophoneFault::Unplug);
+    ASSERT_FALSE(figures.isEmpty());
+    EXPECT_NEAR(figures.value("video_duration_s").toDouble(), 9.0, 0.15);
+    EXPECT_NEAR(figures.value("audio_duration_s").toDouble(), figures.value("video_duration_s").toDouble(), 0.1);
+    int before = 0, after = 0;
+    for (const QJsonValue& value : figures.value("beeps").toArray()) {
+        const QJsonObject beep = value.toObject();
+        if (beep.value("offset_ms").isNull())
+            continue;
+        const double at = beep.value("video_s").toDouble();
+        // See above: the first second of a freshly opened remap source is measured apart.
+        if (at < 1.0 || (at > 5.2 && at < 6.6))
+            continue;
+        (at < 2.4 ? before : after) += at < 2.4 || at > 6.6;
+        EXPECT_LE(std::abs(beep.value("offset_ms").toDouble()), 30.0) << "beep at " << at << " s";
+    }
+    EXPECT_GE(before, 1);
+    EXPECT_GE(after, 2) << "the sound came back";
+}
+
+// A recording of sound alone whose microphone goes away ends there, keeping what it had.
+TEST_F(RecordTimingTest, SoundAloneEndsWhenItsMicrophoneGoesAway)
+{
+    auto microphone = std::make_unique<RemapMicrophone>(QStringLiteral("zr_lost_mic"));
+    ASSERT_FALSE(microphone->module.isEmpty());
+    QProcess recorder;
+    recorder.start(QStringLiteral(ZARKON_BINARY_DIR "/bin/zarkon"),
+                   {"record", "--no-screen", "--seconds", "20", "--mic", "zr_lost_mic", "--output", output});
+    ASSERT_TRUE(recorder.waitForStarted(10000));
+    TestSupport::waitFor([] { return false; }, 2500);
+    microphone.reset();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return recorder.state() == QProcess::NotRunning; }, 10000)) << "it ended by itself";
+    const QString err = QString::fromUtf8(recorder.readAllStandardError()).trimmed();
+    EXPECT_EQ(recorder.exitCode(), 1);
+    EXPECT_TRUE(err.contains("went away")) << err.toStdString();
+    EXPECT_EQ(err.count('\n'), 0) << "one line: " << err.toStdString();
+    const QStringList files = QDir(output).entryList({"*.m4a"}, QDir::Files);
+    ASSERT_EQ(files.size(), 1) << files.join(' ').toStdString();
+    const Held h = held(output + "/" + files.first());
+    EXPECT_GT(h.audio, 1.5) << "the sound up to then is kept";
+    EXPECT_LT(h.audio, 4.0);
+}
+
+} // namespace
