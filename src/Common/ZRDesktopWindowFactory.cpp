@@ -5,7 +5,6 @@
 #include "Common/ZRCaptureRegion/ZRCaptureRegionController.h"
 #include "Common/ZRCaptureRegionWindowController.h"
 #include "Common/ZRFloatingPanelController.h"
-#include "Common/ZRPaintWindowController.h"
 #include "Common/ZRRecordController.h"
 
 #include <QApplication>
@@ -34,8 +33,7 @@ std::unique_ptr<ZRCountdownInterface> ZRDesktopWindowFactory::makeCountdown(quin
 
 std::unique_ptr<ZRPaintWindowInterface> ZRDesktopWindowFactory::makePaintWindow(ZRRecordController* controller)
 {
-    Q_UNUSED(controller);
-    return std::make_unique<ZRPaintWindowController>();
+    return ZRWindowFactory::makePaintWindow(controller);
 }
 
 std::unique_ptr<ZRPreferenceWindowInterface> ZRDesktopWindowFactory::makePreferenceWindow(ZRRecordController* controller)

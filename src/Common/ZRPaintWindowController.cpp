@@ -11,9 +11,12 @@
 #include "Platform/X11/Screen.h"
 #include "Platform/X11/XKeyEventInfo.h"
 #include "Platform/X11/XKeyboardGrab.h"
+#include "Platform/X11/XRestackRequest.h"
+#include "Platform/X11/XWindowLevels.h"
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QTimer>
 
 ZRPaintWindowController::ZRPaintWindowController()
 {
@@ -63,7 +66,17 @@ void ZRPaintWindowController::showWindow()
     if (!m_panel)
         return;
     m_panel->show();
+    XRestackRequest::detachFromGroup(m_panel);
     m_panel->corePaintView()->setFocus(Qt::OtherFocusReason);
+    // The manager puts a newly mapped window on top of its layer, over the panel (level 26),
+    // and may refuse to raise the panel again: the drawing goes to the bottom of the layer
+    // of windows kept above, under our higher levels.
+    for (int delayMs : {100, 400})
+        QTimer::singleShot(delayMs, m_panel, [panel = m_panel] {
+            XRestackRequest::detachFromGroup(panel);
+            XRestackRequest::lowerInLayer(panel);
+            XWindowLevels::restack();
+        });
     if (!m_keyboardGrab)
         m_keyboardGrab = std::make_unique<XKeyboardGrab>(m_panel, [this](const XKeyEventInfo& key) { handleKey(key); });
 }

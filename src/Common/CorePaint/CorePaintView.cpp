@@ -146,6 +146,21 @@ void CorePaintView::registerImageChange(const std::shared_ptr<CorePaintImageChan
     m_historyChanges.push_back(change);
 }
 
+void CorePaintView::limitUndoHistory()
+{
+    qint64 bytes = undoHistoryByteCount();
+    if (bytes <= kUndoHistoryByteLimit)
+        return;
+    int dropped = 0;
+    while (bytes > kUndoHistoryByteLimit && undoManager()->removeOldestUndoStep()) {
+        ++dropped;
+        bytes = undoHistoryByteCount();
+    }
+    std::erase_if(m_historyChanges, [](const auto& weak) { return weak.expired(); });
+    zrLog("%s: undo history over %lld MB, dropped the %d oldest steps (%lld MB kept)", "CorePaintView",
+          kUndoHistoryByteLimit >> 20, dropped, bytes >> 20);
+}
+
 qint64 CorePaintView::undoHistoryByteCount() const
 {
     qint64 bytes = 0;
@@ -436,6 +451,7 @@ void CorePaintView::trackingRelease(QPointF position)
     m_tracking = false;
     compactPendingSnapshots();
     undoManager()->endUndoGrouping();
+    limitUndoHistory();
     if (m_delegate)
         m_delegate->paintViewImageDidChange(this);
 }

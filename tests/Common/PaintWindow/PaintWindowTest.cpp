@@ -30,6 +30,23 @@
 using namespace WindowTest;
 
 namespace {
+// The desktop's windows with the annotation window in place of its stand-in (the desktop
+// factory does not make it yet: under openbox a borderless window the size of the monitor
+// can rise over the panel).
+class PaintWindowFactory : public ZRDesktopWindowFactory {
+public:
+    std::unique_ptr<ZRPaintWindowInterface> makePaintWindow(ZRRecordController*) override
+    {
+        return std::make_unique<ZRPaintWindowController>();
+    }
+    static bool install()
+    {
+        if (!ZRDesktopWindowFactory::isAvailable())
+            return false;
+        ZRWindowFactory::install(std::make_unique<PaintWindowFactory>());
+        return true;
+    }
+};
 const QRect kRegion(200, 150, 800, 600); // X space
 const QColor kBeneath(20, 40, 120);      // another application's window under the region
 
@@ -37,7 +54,7 @@ QPoint at(int x, int y) { return kRegion.topLeft() + QPoint(x, y); }
 
 class PaintWindowTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { ASSERT_TRUE(ZRDesktopWindowFactory::installIfAvailable()); }
+    static void SetUpTestSuite() { ASSERT_TRUE(PaintWindowFactory::install()); }
 
     void SetUp() override
     {

@@ -14,11 +14,28 @@
 using namespace WindowTest;
 
 namespace {
+// The desktop's windows with the annotation window in place of its stand-in (the desktop
+// factory does not make it yet: under openbox a borderless window the size of the monitor
+// can rise over the panel).
+class PaintWindowFactory : public ZRDesktopWindowFactory {
+public:
+    std::unique_ptr<ZRPaintWindowInterface> makePaintWindow(ZRRecordController*) override
+    {
+        return std::make_unique<ZRPaintWindowController>();
+    }
+    static bool install()
+    {
+        if (!ZRDesktopWindowFactory::isAvailable())
+            return false;
+        ZRWindowFactory::install(std::make_unique<PaintWindowFactory>());
+        return true;
+    }
+};
 const QColor kScene(20, 40, 120);
 
 TEST(PaintWindowRecording, ArrowAndRectangleDrawnWhileRecordingAreInTheFile)
 {
-    ASSERT_TRUE(ZRDesktopWindowFactory::installIfAvailable());
+    ASSERT_TRUE(PaintWindowFactory::install());
     const auto main = Screen::mainScreen();
     ASSERT_TRUE(main.has_value());
     const QRectF region(200, 200, 400, 300); // bottom-left space of the display
