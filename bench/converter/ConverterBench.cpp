@@ -3,9 +3,11 @@
 // (bicubic), on a hard picture (plasma with noise tiles), on the calling thread.
 //
 //   zarkon-bench-converter [--width W] [--height H] [--frames N] [--repeats R]
+//   zarkon-bench-converter --pipe --width W --height H
 //
 // Prints, for each, the median and the range of R repeats of N conversions, in ms of thread
-// CPU time per picture.
+// CPU time per picture. --pipe converts raw BGRA (or BGR0) pictures from standard input into
+// raw YUV420P on standard output instead, to feed an encoder with exactly what Zarkon would.
 #include "Platform/Media/MediaFrameConverter.h"
 
 extern "C" {
@@ -14,6 +16,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -78,8 +81,15 @@ Figure measure(int frames, int repeats, const std::function<void(int)>& convertO
 int main(int argc, char** argv)
 {
     int width = 1920, height = 1080, frames = 100, repeats = 7;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    bool pipe = false;
+    for (int i = 1; i < argc; i += 2) {
         const std::string arg = argv[i];
+        if (arg == "--pipe") {
+            pipe = true;
+            --i;
+            continue;
+        }
+        if (i + 1 >= argc) return 2;
         const int value = std::atoi(argv[i + 1]);
         if (arg == "--width") width = value;
         else if (arg == "--height") height = value;
@@ -93,6 +103,22 @@ int main(int argc, char** argv)
     if (width < 2 || height < 2 || frames < 1 || repeats < 1) return 2;
     width &= ~1;
     height &= ~1;
+
+    if (pipe) {
+        MediaFrameConverter converter(width, height, true);
+        AVFrame* out = converter.makeFrame();
+        std::array<uint8_t*, 3> planes{};
+        auto picture = VideoFrame::allocate(width, height, PixelFormat::BGRA, &planes);
+        if (!out || picture->strides[0] != width * 4) return 1;
+        while (std::fread(planes[0], 1, size_t(width) * height * 4, stdin) == size_t(width) * height * 4) {
+            if (!converter.convert(*picture, out)) return 1;
+            for (int plane = 0; plane < 3; ++plane)
+                for (int y = 0; y < (plane ? height / 2 : height); ++y)
+                    std::fwrite(out->data[plane] + size_t(y) * out->linesize[plane], 1, size_t(plane ? width / 2 : width), stdout);
+        }
+        av_frame_free(&out);
+        return 0;
+    }
 
     // A few different pictures, as from a moving screen, so the caches see fresh pixels.
     std::vector<std::shared_ptr<VideoFrame>> pictures;

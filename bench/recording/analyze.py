@@ -346,7 +346,9 @@ def summary(args):
     fields = [("cpu_per_recorded_s", "CPU s per recorded s"), ("peak_mb", "peak MB"),
               ("distinct_per_s", "distinct source frames/s"),
               ("distinct_per_s_after_first", "  the same after the first picture"), ("frames_per_s", "frames/s in file"),
-              ("scene_rate_hz", "scene ran at Hz"), ("first_picture_held_ms", "first picture held ms"), ("longest_hold_ms", "longest hold ms"),
+              ("scene_rate_hz", "scene ran at Hz"),
+              ("psnr_y_db", "luma PSNR dB"), ("psnr_y_smooth_db", "  smooth parts (plasma) dB"),
+              ("psnr_y_noise_db", "  noise tiles dB"), ("psnr_uv_db", "chroma PSNR dB"), ("first_picture_held_ms", "first picture held ms"), ("longest_hold_ms", "longest hold ms"),
               ("offset_start_ms", "flash-to-beep at start ms"), ("offset_later_ms", "flash-to-beep later ms"),
               ("offset_later_at_s", "  later = s after the first beep"), ("offset_max_abs_ms", "max |offset| ms"),
               ("duration_difference_ms", "audio - video duration ms"), ("start_difference_ms", "audio - video start ms"),
@@ -372,6 +374,8 @@ def summary(args):
             if isinstance(z, (int, float)) and isinstance(f, (int, float)) and f and key in (
                     "cpu_per_recorded_s", "peak_mb", "distinct_per_s", "distinct_per_s_after_first"):
                 line += f"  {z / f:24.2f}"
+            elif isinstance(z, (int, float)) and isinstance(f, (int, float)) and key.startswith("psnr_"):
+                line += f"  {z - f:+21.2f} dB"
             print(line)
 
 
@@ -390,6 +394,8 @@ def main():
     p.add_argument("--busy", nargs=2, help="busy CPU seconds of the recorder's cores before and after (files)")
     p.add_argument("--encoder", help="the encoder settings the recorder used, as text")
     p.add_argument("--load", help="load average when the recording started")
+    p.add_argument("--psnr", nargs=2, metavar=("PROGRAM", "RATE"),
+                   help="zarkon-bench-psnr and the scene's rate: adds PSNR against the exact source frames")
     p = sub.add_parser("sync")
     p.add_argument("file")
     p.add_argument("--time-v")
@@ -407,6 +413,11 @@ def main():
         summary(args)
         return
     result = analyze_scene(args) if args.command == "scene" else analyze_sync(args)
+    if getattr(args, "psnr", None):
+        out = subprocess.run([args.psnr[0], args.file, "--rate", args.psnr[1]], capture_output=True, text=True).stdout
+        for line in out.splitlines():
+            key, _, value = line.partition(": ")
+            result[key] = fnum(value, value)
     if args.time_v:
         t = load_time_v(args.time_v)
         result.update(t)

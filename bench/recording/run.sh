@@ -4,7 +4,7 @@
 # figures of both and their ratios (zarkon / ffmpeg) from this one run.
 #
 #   bench/recording/run.sh [--quick] [--here] [--build DIR] [--out DIR]
-#                          [--cases "30p-2cores 30p-all 60p-all sync latency slow-mic"] [--no-zarkon] [--no-ffmpeg]
+#                          [--cases "30p-2cores 30p-all 60p-2cores 60p-all sync latency slow-mic"] [--no-zarkon] [--no-ffmpeg]
 #                          [--match-threads]
 #
 #   --quick   8-second recordings and a 15-second sync case (a few minutes in all);
@@ -24,7 +24,7 @@ set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)
 quick=0 in_env=0 build="$repo/build/bench" out="" use_zarkon=1 use_ffmpeg=1 match_threads=0
-cases="30p-2cores 30p-all 60p-all sync latency slow-mic"
+cases="30p-2cores 30p-all 60p-2cores 60p-all sync latency slow-mic"
 args=("$@")
 while (($#)); do
   case "$1" in
@@ -48,6 +48,7 @@ fi
 
 scene_bin="$build/bin/zarkon-bench-scene"
 sync_bin="$build/bin/zarkon-bench-sync"
+psnr_bin="$build/bin/zarkon-bench-psnr"
 zarkon_bin="$build/bin/zarkon"
 analyze="$here/analyze.py"
 for b in "$scene_bin" "$sync_bin"; do
@@ -225,11 +226,12 @@ first_encoded_ns() {
   grep -m1 -E "^[0-9]+ ${ZR_BENCH_FIRST_FRAME_PATTERN:-encodeSampleBuffer video}" "$1" 2>/dev/null | cut -d' ' -f1
 }
 
-analyze_scene() { # NAME SCENE_LOG
+analyze_scene() { # NAME SCENE_LOG [SCENE_RATE]
   local base="$out/$1" extra=()
+  [[ -n "${3:-}" && -x "$psnr_bin" ]] && extra=(--psnr "$psnr_bin" "$3")
   local s
   s=$(started_ns "$base.log")
-  [[ -n "$s" ]] && extra=(--started-ns "$s")
+  [[ -n "$s" ]] && extra+=(--started-ns "$s")
   s=$(first_encoded_ns "$base.log")
   [[ -n "$s" ]] && extra+=(--first-encoded-ns "$s")
   python3 "$analyze" scene "$base.mp4" --scene-log "$2" --launch-ns "$(cat "$base.launch_ns")" "${extra[@]}" \
@@ -242,7 +244,7 @@ frame_case() {
   local case=$1 fps=$2 rate=$3 pin=$4 scene_pin=$5 presets=()
   if ((use_zarkon)); then
     start_scene "$rate" "$out/$case.zarkon.scene" "$scene_pin"
-    record "$case.zarkon" zarkon "$rec_s" "$fps" "$mic" "$pin" "" && analyze_scene "$case.zarkon" "$out/$case.zarkon.scene"
+    record "$case.zarkon" zarkon "$rec_s" "$fps" "$mic" "$pin" "" && analyze_scene "$case.zarkon" "$out/$case.zarkon.scene" "$rate"
     stop_scene
     local p
     p=$(zarkon_preset "$out/$case.zarkon.log")
@@ -254,7 +256,7 @@ frame_case() {
       local name="$case.ffmpeg"
       ((${#presets[@]} > 1)) && name="$case-$p.ffmpeg"
       start_scene "$rate" "$out/$name.scene" "$scene_pin"
-      record "$name" ffmpeg "$rec_s" "$fps" "$mic" "$pin" "$p" && analyze_scene "$name" "$out/$name.scene"
+      record "$name" ffmpeg "$rec_s" "$fps" "$mic" "$pin" "$p" && analyze_scene "$name" "$out/$name.scene" "$rate"
       stop_scene
       # With two presets, the Zarkon run is compared with each.
       if ((${#presets[@]} > 1)) && [[ -f "$out/$case.zarkon.json" ]]; then
@@ -269,7 +271,7 @@ frame_case() {
     local name="$case.ffmpeg_t$threads"
     start_scene "$rate" "$out/$name.scene" "$scene_pin"
     ffmpeg_threads=$threads record "$name" ffmpeg "$rec_s" "$fps" "$mic" "$pin" "${presets[0]}" &&
-      analyze_scene "$name" "$out/$name.scene"
+      analyze_scene "$name" "$out/$name.scene" "$rate"
     stop_scene
   fi
 }
@@ -343,6 +345,8 @@ for c in $cases; do
     30p-2cores)
       if ((cores >= 2)); then frame_case 30p-2cores 30 60 0,1 "$other_cores"; else note "30p-2cores: needs 2 cores"; fi ;;
     60p-all) frame_case 60p-all 60 120 "" "" ;;
+    60p-2cores)
+      if ((cores >= 2)); then frame_case 60p-2cores 60 120 0,1 "$other_cores"; else note "60p-2cores: needs 2 cores"; fi ;;
     sync) plain_sync_case ;;
     latency) latency_case ;;
     slow-mic) slow_mic_case ;;

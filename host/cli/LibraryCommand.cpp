@@ -6,7 +6,7 @@
 
 #include "Common/ZRDatabase/ZRMediaDatabase.h"
 #include "Platform/Foundation/StandardPaths.h"
-#include "Platform/Media/MediaFileInfo.h"
+#include "Platform/Media/MediaFileProbe.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -202,8 +202,10 @@ int runLibrary(const QStringList& arguments)
             const QFileInfo info(item.path);
             item.exists = info.isFile();
             item.size = item.exists ? info.size() : 0;
-            if (item.exists && item.type != ZRMediaDatabase::MediaTypeImage)
-                item.duration = MediaFileInfo::durationSeconds(item.path);
+            if (item.exists && item.type != ZRMediaDatabase::MediaTypeImage) {
+                if (const auto summary = MediaFileProbe::probe(item.path))
+                    item.duration = summary->durationSeconds;
+            }
             items << item;
         }
     }

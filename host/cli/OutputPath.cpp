@@ -15,6 +15,7 @@ int writableDirectory(const QString& path, OutputPath::Resolved* resolved, QStri
     }
     resolved->directory = path;
     resolved->file.reset();
+    resolved->madeDirectory = false;
     return 0;
 }
 
@@ -68,11 +69,14 @@ int OutputPath::resolve(const QString& text, Kind kind, Resolved* resolved, QStr
         const QString path = stored && QFileInfo(*stored).isDir() ? QDir(*stored).absolutePath()
                                                                   : StandardPaths::videosDirectory();
         // The user's own videos folder is the one place made with its parents.
+        const bool existed = QFileInfo(path).isDir();
         if (!StandardPaths::ensureDirectory(path)) {
             *error = QStringLiteral("cannot create the directory '%1'").arg(path);
             return 1;
         }
-        return writableDirectory(path, resolved, error);
+        const int code = writableDirectory(path, resolved, error);
+        resolved->madeDirectory = !existed;
+        return code;
     }
 
     const QString absolute = QDir::cleanPath(QDir(text).absolutePath());
@@ -90,7 +94,9 @@ int OutputPath::resolve(const QString& text, Kind kind, Resolved* resolved, QStr
             *error = QStringLiteral("cannot create the directory '%1'").arg(absolute);
             return 1;
         }
-        return writableDirectory(absolute, resolved, error);
+        const int code = writableDirectory(absolute, resolved, error);
+        resolved->madeDirectory = true;
+        return code;
     }
 
     // The value names the file.
@@ -118,5 +124,13 @@ int OutputPath::resolve(const QString& text, Kind kind, Resolved* resolved, QStr
     }
     resolved->directory = parent;
     resolved->file = absolute;
+    resolved->madeDirectory = false;
     return 0;
+}
+
+void OutputPath::removeMadeDirectory(const Resolved& resolved)
+{
+    // rmdir refuses a folder that holds anything, so nothing of anyone's is lost.
+    if (resolved.madeDirectory)
+        QDir().rmdir(resolved.directory);
 }

@@ -16,11 +16,15 @@ public:
     struct Resolved {
         QString directory;           // absolute; where a dated name goes, or the file's folder
         std::optional<QString> file; // absolute path of the named file, if one was named
+        bool madeDirectory = false;  // `directory` did not exist and resolve() made it
     };
 
     // 0 when resolved; 1 when the file system refuses (missing parent, not writable, the file
     // exists); 2 when the value is wrong for the kind (its extension). *error says why.
     static int resolve(const QString& text, Kind kind, Resolved* resolved, QString* error);
+    // A command that ends before it writes anything takes back the folder resolve() made,
+    // as long as nothing has been put into it.
+    static void removeMadeDirectory(const Resolved& resolved);
     static QString extension(Kind kind); // "mp4", "m4a", "png"
     static QString kindName(Kind kind);  // "a video", "a sound recording", "a screenshot"
 };

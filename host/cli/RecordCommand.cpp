@@ -250,14 +250,18 @@ int parseOptions(const QStringList& arguments, RecordOptions* options)
         const auto outcome = RegionPicker::pick(parser.isSet(display) ? std::optional<quint32>(options->target.displayId)
                                                                       : std::nullopt,
                                                 &choice, &error);
+        if (outcome != RegionPicker::Outcome::Chosen)
+            OutputPath::removeMadeDirectory(options->output);
         if (outcome == RegionPicker::Outcome::Cancelled)
             return fail(QStringLiteral("cancelled"));
         if (outcome == RegionPicker::Outcome::Failed)
             return fail(error);
-        if (choice.pixels.width() < 16 || choice.pixels.height() < 16)
+        if (choice.pixels.width() < 16 || choice.pixels.height() < 16) {
+            OutputPath::removeMadeDirectory(options->output);
             return fail(QStringLiteral("the chosen region is %1x%2 pixels; a recording needs at least 16x16")
                             .arg(choice.pixels.width())
                             .arg(choice.pixels.height()));
+        }
         options->target = choice.target;
         std::fprintf(stderr, "recording %s\n", qPrintable(RegionPicker::describe(choice)));
     }

@@ -20,17 +20,20 @@ ZRCaptureRegionWindowController::~ZRCaptureRegionWindowController()
 void ZRCaptureRegionWindowController::windowDidLoad()
 {
     auto& center = ZRNotificationCenter::defaultCenter();
-    using Call = void (ZRCaptureRegionWindowControllerDelegate::*)(ZRCaptureRegionWindowInterface*);
+    using Delegate = ZRCaptureRegionWindowControllerDelegate;
+    using Window = ZRCaptureRegionWindowInterface;
+    // Plain functions rather than member pointers: GCC's sanitizer builds misjudge the latter.
+    using Call = void (*)(Delegate*, Window*);
     const std::pair<QString, Call> table[] = {
-        {ZRWindowWillMoveNotification, &ZRCaptureRegionWindowControllerDelegate::windowWillMove},
-        {ZRWindowDidMoveNotification, &ZRCaptureRegionWindowControllerDelegate::windowDidMove},
-        {ZRWindowDidResizeNotification, &ZRCaptureRegionWindowControllerDelegate::windowDidResize},
-        {ZRWindowFinishMovingNotification, &ZRCaptureRegionWindowControllerDelegate::windowDidFinishMove},
+        {ZRWindowWillMoveNotification, [](Delegate* d, Window* w) { d->windowWillMove(w); }},
+        {ZRWindowDidMoveNotification, [](Delegate* d, Window* w) { d->windowDidMove(w); }},
+        {ZRWindowDidResizeNotification, [](Delegate* d, Window* w) { d->windowDidResize(w); }},
+        {ZRWindowFinishMovingNotification, [](Delegate* d, Window* w) { d->windowDidFinishMove(w); }},
     };
     for (const auto& [name, call] : table)
         m_observerArray.push_back(center.addObserver(name, m_window.get(), [this, call](const ZRNotification&) {
             if (m_delegate)
-                (m_delegate->*call)(this);
+                call(m_delegate, this);
         }));
 }
 

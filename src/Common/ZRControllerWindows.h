@@ -7,6 +7,7 @@
 // Main thread only. The controller owns what the factory returns.
 #include <QColor>
 #include <QRectF>
+#include <QString>
 #include <QtGlobal>
 #include <memory>
 
@@ -85,6 +86,15 @@ public:
 };
 
 class ZRCountdownInterface : public ZRWindowControllerInterface {};
+
+// What the countdown tells its delegate; both optional.
+class ZRCountdownWindowContrllerDelegate {
+public:
+    virtual ~ZRCountdownWindowContrllerDelegate() = default;
+    virtual void countdownDidFinished(ZRCountdownInterface* controller) { Q_UNUSED(controller); }
+    virtual void countdownDidCancel(ZRCountdownInterface* controller) { Q_UNUSED(controller); }
+};
+
 // The annotation window over the capture region. Tool indices 0 to 6 as the palette's tags;
 // line widths in points.
 class ZRPaintWindowInterface : public ZRWindowControllerInterface {
@@ -99,7 +109,24 @@ public:
     // One step back in the canvas's undo history.
     virtual void undo() {}
 };
-class ZRWebcamWindowInterface : public ZRWindowControllerInterface {};
+
+class ZRWebcamWindowControllerDelegate;
+
+class ZRWebcamWindowInterface : public ZRWindowControllerInterface {
+public:
+    // The camera's unique id (the name is as the controller has always called it).
+    virtual void setDeivceId(const QString& uniqueId) { Q_UNUSED(uniqueId); }
+    virtual void setDelegate(ZRWebcamWindowControllerDelegate* delegate) { Q_UNUSED(delegate); }
+};
+
+// What the webcam window tells its delegate; every operation optional.
+class ZRWebcamWindowControllerDelegate {
+public:
+    virtual ~ZRWebcamWindowControllerDelegate() = default;
+    virtual void webcamWindowDidMove(ZRWebcamWindowInterface* controller) { Q_UNUSED(controller); }
+    virtual void webcamWindowDidShown(ZRWebcamWindowInterface* controller) { Q_UNUSED(controller); }
+    virtual void webcamWindowDidClosed(ZRWebcamWindowInterface* controller) { Q_UNUSED(controller); }
+};
 
 // The preferences window, opened from the panel's preferences button.
 class ZRPreferenceWindowInterface : public ZRWindowControllerInterface {

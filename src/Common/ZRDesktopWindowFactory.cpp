@@ -4,6 +4,8 @@
 #include "Common/Preference/ZRPreferenceController.h"
 #include "Common/ZRCaptureRegion/ZRCaptureRegionController.h"
 #include "Common/ZRCaptureRegionWindowController.h"
+#include "Common/ZRCountdownWindowContrller.h"
+#include "Common/ZRWebCam/ZRWebcamWindowController.h"
 #include "Common/ZRFloatingPanelController.h"
 #include "Common/ZRRecordController.h"
 
@@ -28,7 +30,12 @@ ZRDesktopWindowFactory::makeCaptureRegionSelection(ZRRecordController* delegate)
 
 std::unique_ptr<ZRCountdownInterface> ZRDesktopWindowFactory::makeCountdown(quint32 displayId, ZRRecordController* delegate)
 {
-    return ZRWindowFactory::makeCountdown(displayId, delegate);
+    return std::make_unique<ZRCountdownWindowContrller>(displayId, delegate);
+}
+
+std::unique_ptr<ZRWebcamWindowInterface> ZRDesktopWindowFactory::makeWebcamWindow(ZRRecordController* delegate)
+{
+    return std::make_unique<ZRWebcamWindowController>(delegate);
 }
 
 std::unique_ptr<ZRPaintWindowInterface> ZRDesktopWindowFactory::makePaintWindow(ZRRecordController* controller)

@@ -13,6 +13,7 @@ public:
     std::unique_ptr<ZRCaptureRegionSelectionInterface> makeCaptureRegionSelection(ZRRecordController* delegate) override;
     std::unique_ptr<ZRCountdownInterface> makeCountdown(quint32 displayId, ZRRecordController* delegate) override;
     std::unique_ptr<ZRPaintWindowInterface> makePaintWindow(ZRRecordController* controller) override;
+    std::unique_ptr<ZRWebcamWindowInterface> makeWebcamWindow(ZRRecordController* delegate) override;
     // The panel's preferences window and library popover.
     std::unique_ptr<ZRPreferenceWindowInterface> makePreferenceWindow(ZRRecordController* controller) override;
     std::unique_ptr<ZRMediaLibraryInterface> makeMediaLibrary(ZRRecordController* controller) override;

@@ -592,11 +592,21 @@ void ZRRecordController::setWebcamWindowController(std::unique_ptr<ZRWebcamWindo
 
 void ZRRecordController::startWebCam()
 {
+    // 1.
     setRecordingSource(m_recordingSource | ZRRecordingSourceWebcam);
+    // 2. Where the person left it, else at the chosen position.
+    QRectF frame = ZRSettings::sharedSettings()->webcamWindowFrame();
+    if (!(frame.width() > 0 && frame.height() > 0))
+        frame = webcamFrame(QSizeF(320, 240), m_webcamPosition);
+    // 3.
     if (!m_webcamWindowController) {
         m_webcamWindowController = ZRWindowFactory::shared().makeWebcamWindow(this);
+        m_webcamWindowController->setDeivceId(m_webcamDeviceId);
+        m_webcamWindowController->setDelegate(this);
         m_webcamWindowController->setLevel(ZRWindowLevel::WebcamWindow);
     }
+    // 4.
+    m_webcamWindowController->setFrame(frame);
     m_webcamWindowController->showWindow();
 }
 
@@ -604,8 +614,63 @@ void ZRRecordController::stopWebCam()
 {
     if (m_webcamWindowController)
         m_webcamWindowController->close();
-    m_webcamWindowController.reset();
+    // A window whose close reported nothing (or a stand-in) goes here.
+    dropWebcamWindowController();
     setRecordingSource(m_recordingSource & ~qint64(ZRRecordingSourceWebcam));
+}
+
+void ZRRecordController::dropWebcamWindowController()
+{
+    // The window may be in the middle of its own close: it goes on the next pass.
+    if (ZRWebcamWindowInterface* doomed = m_webcamWindowController.release())
+        QMetaObject::invokeMethod(this, [doomed] { delete doomed; }, Qt::QueuedConnection);
+}
+
+QRectF ZRRecordController::webcamFrame(const QSizeF& size, qint64 position) const
+{
+    // 1.
+    const QRectF r = calcScreenByCapture(m_displayId, screenCaptureRect());
+    const double w = size.width();
+    const double h = size.height();
+    // 2.-3. No margin: the window touches the region's edges.
+    switch (position) {
+    case ZRWebcamPositionCenter:
+        return {r.x() + r.width() / 2 - w / 2, r.y() + r.height() / 2 - h / 2, w, h};
+    case ZRWebcamPositionTopLeft:
+        return {r.x(), r.y() + r.height() - h, w, h};
+    case ZRWebcamPositionTopRight:
+        return {r.x() + r.width() - w, r.y() + r.height() - h, w, h};
+    case ZRWebcamPositionBottomLeft:
+        return {r.x(), r.y(), w, h};
+    case ZRWebcamPositionBottomRight:
+        return {r.x() + r.width() - w, r.y(), w, h};
+    default:
+        return r;
+    }
+}
+
+void ZRRecordController::setWebcamPosition(qint64 position)
+{
+    if (m_webcamWindowController)
+        m_webcamWindowController->setFrame(webcamFrame(m_webcamWindowController->frame().size(), position));
+    m_webcamPosition = position;
+}
+
+void ZRRecordController::webcamWindowDidMove(ZRWebcamWindowInterface* controller)
+{
+    ZRSettings::sharedSettings()->setWebcamWindowFrame(controller->frame());
+}
+
+void ZRRecordController::webcamWindowDidShown(ZRWebcamWindowInterface*)
+{
+    setRecordingSource(m_recordingSource | ZRRecordingSourceWebcam);
+}
+
+void ZRRecordController::webcamWindowDidClosed(ZRWebcamWindowInterface* controller)
+{
+    setRecordingSource(m_recordingSource & ~qint64(ZRRecordingSourceWebcam));
+    if (controller == m_webcamWindowController.get())
+        dropWebcamWindowController();
 }
 
 void ZRRecordController::countdownDidFinished()
@@ -617,6 +682,25 @@ void ZRRecordController::countdownDidFinished()
 void ZRRecordController::countdownDidCancel()
 {
     m_countdownWindowController.reset();
+}
+
+void ZRRecordController::countdownDidFinished(ZRCountdownInterface* controller)
+{
+    // The countdown is still on the stack: it goes on the next pass.
+    if (controller == m_countdownWindowController.get()) {
+        ZRCountdownInterface* doomed = m_countdownWindowController.release();
+        QMetaObject::invokeMethod(this, [doomed] { delete doomed; }, Qt::QueuedConnection);
+    }
+    countdownDidFinished();
+}
+
+void ZRRecordController::countdownDidCancel(ZRCountdownInterface* controller)
+{
+    if (controller == m_countdownWindowController.get()) {
+        ZRCountdownInterface* doomed = m_countdownWindowController.release();
+        QMetaObject::invokeMethod(this, [doomed] { delete doomed; }, Qt::QueuedConnection);
+    }
+    countdownDidCancel();
 }
 
 // --- application activation ----------------------------------------------------------

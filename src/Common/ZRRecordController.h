@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QRectF>
+#include <QSizeF>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -30,7 +31,9 @@ enum class CaptureMediaType;
 
 class ZRRecordController : public QObject,
                            public ZRCaptureRegionWindowControllerDelegate,
-                           public ZRCaptureRegionControllerDelegate {
+                           public ZRCaptureRegionControllerDelegate,
+                           public ZRCountdownWindowContrllerDelegate,
+                           public ZRWebcamWindowControllerDelegate {
     Q_OBJECT
     Q_PROPERTY(qint64 recordingState READ recordingState NOTIFY recordingStateChanged)
     Q_PROPERTY(qint64 recordingSource READ recordingSource WRITE setRecordingSource NOTIFY recordingSourceChanged)
@@ -99,7 +102,11 @@ public:
     QString webcamDeviceId() const { return m_webcamDeviceId; }
     void setWebcamDeviceId(const QString& id) { m_webcamDeviceId = id; }
     qint64 webcamPosition() const { return m_webcamPosition; }
-    void setWebcamPosition(qint64 position) { m_webcamPosition = position; }
+    // Moves an open webcam window to that position over the capture region; always kept.
+    void setWebcamPosition(qint64 position);
+    // A window of `size` at `position` (ZRWebcamPosition) over the capture region, global
+    // screen space; any other position gives the whole region.
+    QRectF webcamFrame(const QSizeF& size, qint64 position) const;
     std::optional<QString> exportDirectory() const { return m_exportDirectory; }
     // A file named by the caller (the command line's --output FILE) instead of a dated name in
     // exportDirectory, for the next path with its extension; none gives the dated names again.
@@ -162,6 +169,12 @@ public:
     // Countdown callbacks.
     void countdownDidFinished();
     void countdownDidCancel();
+    void countdownDidFinished(ZRCountdownInterface* controller) override;
+    void countdownDidCancel(ZRCountdownInterface* controller) override;
+    // The webcam window's delegate.
+    void webcamWindowDidMove(ZRWebcamWindowInterface* controller) override;
+    void webcamWindowDidShown(ZRWebcamWindowInterface* controller) override;
+    void webcamWindowDidClosed(ZRWebcamWindowInterface* controller) override;
 
     // Timer targets.
     void updateDuration();
@@ -212,6 +225,7 @@ private:
     quint32 displayHoldingFrameWindow() const;
     std::optional<QString> outputPath(const QString& extension) const;
     void playCaptureSound();
+    void dropWebcamWindowController();
     void registerStoredHotKeys();
     // A controller that goes away frees its combinations (the table stays as stored).
     void releaseHotKeys();

@@ -15,6 +15,15 @@ enum ZRRecordingSource : qint64 {
     ZRRecordingSourceWebcam = 4,
 };
 
+// Where a new webcam window sits over the capture region (the panel's menu tags, in order).
+enum ZRWebcamPosition : qint64 {
+    ZRWebcamPositionCenter = 0,
+    ZRWebcamPositionTopLeft = 1,
+    ZRWebcamPositionTopRight = 2,
+    ZRWebcamPositionBottomLeft = 3,
+    ZRWebcamPositionBottomRight = 4,
+};
+
 enum ZRRecordMode : qint64 {
     ZRRecordModeAudioOnly = 0,     // ".m4a"
     ZRRecordModeVideoOnly = 1,     // ".mp4" without audio

@@ -76,6 +76,19 @@ double rate(const QString& fraction)
     return parts.size() == 2 && parts[1].toDouble() > 0 ? parts[0].toDouble() / parts[1].toDouble() : 0;
 }
 
+// Indices (in decoding order) of the video packets that are key frames.
+std::vector<int> keyFrameIndices(const QString& path)
+{
+    const QString out = TestSupport::runProgram(
+        QStringLiteral("ffprobe"), {"-v", "error", "-select_streams", "v", "-show_entries", "packet=flags", "-of", "csv=p=0", path});
+    std::vector<int> keys;
+    const QStringList lines = out.split('\n', Qt::SkipEmptyParts);
+    for (int i = 0; i < lines.size(); ++i)
+        if (lines[i].contains('K'))
+            keys.push_back(i);
+    return keys;
+}
+
 QStringList entriesIn(const QString& directory)
 {
     return QDir(directory).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
@@ -162,10 +175,13 @@ TEST_F(CommandLineTest, FrameRatesAreRecordedAsAskedOrRefused)
         const char* fps;
         int exitCode;
         double rate;
+        const char* nominal = ""; // r_frame_rate
+        int keyFrameInterval = 0; // frames: the rate rounded
     };
     const Case cases[] = {
         {"0.5", 2, 0}, {"0", 2, 0}, {"61", 2, 0}, {"abc", 2, 0},
-        {"1", 0, 1}, {"12.5", 0, 12.5}, {"29.97", 0, 30000.0 / 1001}, {"59.94", 0, 60000.0 / 1001}, {"60", 0, 60},
+        {"1", 0, 1, "1/1", 1}, {"12.5", 0, 12.5, "25/2", 13}, {"29.97", 0, 30000.0 / 1001, "30000/1001", 30},
+        {"59.94", 0, 60000.0 / 1001, "60000/1001", 60}, {"60", 0, 60, "60/1", 60},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fps);
@@ -196,6 +212,16 @@ TEST_F(CommandLineTest, FrameRatesAreRecordedAsAskedOrRefused)
         ASSERT_GT(steps, int(times.size()) / 2) << "most frames are there";
         EXPECT_NEAR(steps / spans, c.rate, 0.1);
         EXPECT_NEAR(rate(v.value("avg_frame_rate").toString()), c.rate, std::max(0.03 * c.rate, 0.3));
+        EXPECT_EQ(v.value("r_frame_rate").toString(), c.nominal);
+        // A key frame at least every rounded-rate frames, and that far apart where nothing
+        // on the screen changes.
+        const std::vector<int> keys = keyFrameIndices(run.out);
+        ASSERT_GE(keys.size(), 2u);
+        EXPECT_EQ(keys.front(), 0);
+        int widest = 0;
+        for (size_t i = 1; i < keys.size(); ++i)
+            widest = std::max(widest, keys[i] - keys[i - 1]);
+        EXPECT_EQ(widest, c.keyFrameInterval);
         EXPECT_EQ(decodeErrors(run.out), QString());
         QFile::remove(run.out);
     }

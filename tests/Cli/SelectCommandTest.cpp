@@ -7,6 +7,7 @@
 #include "WindowTestSupport.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
@@ -99,6 +100,22 @@ TEST(SelectCommand, RecordWithSelectRecordsTheChosenRegion)
     const QJsonObject video = RecordingProbe::stream(RecordingProbe::probe(run.out), QStringLiteral("video"));
     EXPECT_EQ(video.value("width").toInt(), 320);
     EXPECT_EQ(video.value("height").toInt(), 240);
+
+    // Escape before a region is chosen takes back the folder that --output made for it.
+    const QString made = output + QStringLiteral("/not yet/");
+    QProcess cancelled;
+    cancelled.start(kZarkon, {QStringLiteral("record"), QStringLiteral("--select"), QStringLiteral("--no-mic"),
+                              QStringLiteral("--seconds"), QStringLiteral("1"), QStringLiteral("--output"), made});
+    ASSERT_TRUE(cancelled.waitForStarted(10000));
+    ASSERT_TRUE(waitForOverlay(main->xGeometry()));
+    EXPECT_TRUE(QFileInfo(made).isDir()) << "made before the overlay opens";
+    WindowTest::processEventsFor(200);
+    WindowTest::tapKey(XK_Escape);
+    const CommandOutcome escaped = finish(cancelled);
+    EXPECT_EQ(escaped.exitCode, 1);
+    EXPECT_TRUE(escaped.err.contains(QStringLiteral("cancelled"))) << escaped.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(made));
+    EXPECT_EQ(QDir(output).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size(), 1) << "only the recording";
 
     // --region and --select exclude each other.
     int exitCode = -1;

@@ -1,7 +1,9 @@
 #include "Common/MediaController/ZRThumbnailCache.h"
 
 #include "Platform/Foundation/Log.h"
+#include "Common/MediaController/ZRMediaItem.h"
 #include "Platform/Media/MediaThumbnailer.h"
+#include "Platform/System/FreedesktopThumbnails.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -60,9 +62,25 @@ void ZRThumbnailCache::request(const QByteArray& nativePath, qint64 mediaType)
     m_pending.insert(nativePath);
     QPointer<ZRThumbnailCache> weakSelf(this);
     m_pool->start([weakSelf, nativePath, key, mediaType] {
-        const MediaThumbnailer::Thumbnail t = MediaThumbnailer::make(nativePath, mediaType, thumbnailSize());
-        if (!t.error.isEmpty())
-            zrLog("%s  %s: %s", "thumbnail", nativePath.constData(), qPrintable(t.error));
+        // Pictures of images and videos are shared with the file managers through the
+        // desktop's cache; an audio icon or a placeholder is ours alone.
+        const QUrl url = ZRMediaItem::urlForNativePath(nativePath);
+        MediaThumbnailer::Thumbnail t;
+        const bool sharable = mediaType == 0 || mediaType == 2;
+        const QImage shared = sharable ? FreedesktopThumbnails::read(nativePath, url) : QImage();
+        if (!shared.isNull()) {
+            t.image = shared.width() > thumbnailSize().width() || shared.height() > thumbnailSize().height()
+                ? shared.scaled(thumbnailSize(), Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                : shared;
+        } else {
+            t = MediaThumbnailer::make(nativePath, mediaType, thumbnailSize());
+            if (!t.error.isEmpty())
+                zrLog("%s  %s: %s", "thumbnail", nativePath.constData(), qPrintable(t.error));
+            const bool matches = (mediaType == 0 && t.kind == MediaThumbnailer::Kind::Image)
+                || (mediaType == 2 && t.kind == MediaThumbnailer::Kind::Video);
+            if (matches)
+                FreedesktopThumbnails::write(nativePath, url, t.image);
+        }
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [weakSelf, nativePath, key, image = t.image] {

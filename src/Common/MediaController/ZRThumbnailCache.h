@@ -1,5 +1,6 @@
 #pragma once
-// Makes library thumbnails off the main thread and keeps them: requests go to a pool of
+// Makes library thumbnails off the main thread and keeps them (pictures of images and videos
+// also read from and written to the desktop's shared thumbnail cache): requests go to a pool of
 // worker threads (at most one task per file at a time), results come back on the main
 // thread through thumbnailReady(). Kept by path, type, size and modification time, so a changed
 // file is made again. Memory: about 57 KB per 120 x 120 picture; the cache holds at most

@@ -1,5 +1,6 @@
 #include "Common/ZRRecordService/ZRAssetWriter.h"
 
+#include "Common/ZRRecordService/ScreenRecordService.h"
 #include "Common/ZRRecordTypes.h"
 #include "Platform/Capture/CaptureAudioDataOutput.h"
 #include "Platform/Capture/CaptureSession.h"
@@ -326,7 +327,17 @@ QStringList ZRAssetWriter::settingsProblems(qint64 recordingMode) const
 
 void ZRAssetWriter::setupVideoWriterInput(int32_t bitrate, int32_t fps, int32_t width, int32_t height)
 {
-    const MediaVideoOutputSettings outputSettings = videoOutputSettings(bitrate, fps, width, height);
+    MediaVideoOutputSettings outputSettings = videoOutputSettings(bitrate, fps, width, height);
+    // A fractional rate (59.94) is encoded as the exact fraction, with a key frame every
+    // rounded-rate frames, rather than as the whole number below it.
+    if (m_videoFrameRate > fps) {
+        const MediaTime frame = ScreenRecordService::frameDurationForRate(m_videoFrameRate);
+        if (frame.isNumeric() && frame.value > 0) {
+            outputSettings.frameRateNumerator = frame.timescale;
+            outputSettings.frameRateDenominator = static_cast<int>(frame.value);
+            outputSettings.maxKeyFrameInterval = static_cast<int>(std::lround(m_videoFrameRate));
+        }
+    }
 
     zrLog("%s outputSettings=%s", __func__, utf8(outputSettings.description()).constData());
     if (!m_assetWriter->canApplyOutputSettings(outputSettings))

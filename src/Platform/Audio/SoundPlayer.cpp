@@ -5,8 +5,12 @@
 #include "Platform/Foundation/SerialQueue.h"
 
 #include <QFile>
+#include <chrono>
 #include <cstring>
+#include <mutex>
+#include <thread>
 #include <pulse/error.h>
+#include <pulse/sample.h>
 #include <pulse/simple.h>
 
 extern "C" {
@@ -19,6 +23,41 @@ extern "C" {
 
 namespace {
 constexpr int kRate = 44100;
+constexpr int kHistoryLength = 64;
+
+struct History {
+    std::mutex mutex;
+    QList<SoundPlayer::Play> plays;
+    quint64 firstSerial = 0; // serial of plays.front()
+};
+
+History& history()
+{
+    static History h;
+    return h;
+}
+
+quint64 recordRequest(const QString& path)
+{
+    History& h = history();
+    std::lock_guard lock(h.mutex);
+    const qint64 now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now().time_since_epoch()).count();
+    h.plays.append({path, now, false});
+    while (h.plays.size() > kHistoryLength) {
+        h.plays.removeFirst();
+        ++h.firstSerial;
+    }
+    return h.firstSerial + h.plays.size() - 1;
+}
+
+void recordReachedOutput(quint64 serial)
+{
+    History& h = history();
+    std::lock_guard lock(h.mutex);
+    if (serial >= h.firstSerial && serial - h.firstSerial < quint64(h.plays.size()))
+        h.plays[int(serial - h.firstSerial)].reachedOutput = true;
+}
 constexpr int kChannels = 2;
 
 struct MemoryReader {
@@ -39,39 +78,89 @@ int readPacket(void* opaque, uint8_t* buffer, int size)
 }
 } // namespace
 
+// What the player's queue keeps between plays: the decoded sound and one open stream, so
+// that each play is a write (no drain: a drain waits out the sink's whole latency, on some
+// sinks about 2 s, and sounds a second apart would queue up behind one another).
+struct SoundPlayer::Output {
+    QByteArray pcm;
+    bool loaded = false;
+    pa_simple* stream = nullptr;
+    std::chrono::steady_clock::time_point playingUntil{};
+};
+
 SoundPlayer::SoundPlayer(QString resourcePath)
     : m_resourcePath(std::move(resourcePath))
     , m_queue(std::make_unique<SerialQueue>("zr.sound"))
+    , m_output(std::make_shared<Output>())
 {
 }
 
-SoundPlayer::~SoundPlayer() = default;
+SoundPlayer::~SoundPlayer()
+{
+    // The last sound is let finish (it lasts a fraction of a second), then the stream goes.
+    std::shared_ptr<Output> output = m_output;
+    m_queue->async([output] {
+        if (!output->stream)
+            return;
+        std::this_thread::sleep_until(output->playingUntil + std::chrono::milliseconds(150));
+        pa_simple_free(output->stream);
+        output->stream = nullptr;
+    });
+    m_queue.reset();
+}
 
 void SoundPlayer::play()
 {
     const QString path = m_resourcePath;
-    m_queue->async([path] {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            zrLogError("SoundPlayer::play", QStringLiteral("no sound at %1").arg(path));
-            return;
+    const quint64 serial = recordRequest(path);
+    std::shared_ptr<Output> output = m_output;
+    m_queue->async([path, serial, output] {
+        if (!output->loaded) {
+            output->loaded = true;
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly)) {
+                zrLogError("SoundPlayer::play", QStringLiteral("no sound at %1").arg(path));
+                return;
+            }
+            output->pcm = decode(file.readAll());
         }
-        const QByteArray pcm = decode(file.readAll());
-        if (pcm.isEmpty())
+        if (output->pcm.isEmpty())
             return;
         const pa_sample_spec format{PA_SAMPLE_S16LE, kRate, kChannels};
-        const QByteArray name = HostResources::applicationDisplayName().toUtf8();
         int error = 0;
-        pa_simple* stream = pa_simple_new(nullptr, name.constData(), PA_STREAM_PLAYBACK, nullptr, "sound", &format,
-                                          nullptr, nullptr, &error);
-        if (!stream) {
-            zrLog("%s  no sound output: %s", "SoundPlayer::play", pa_strerror(error));
+        if (!output->stream) {
+            const QByteArray name = HostResources::applicationDisplayName().toUtf8();
+            // A short buffer that starts at once and keeps running between sounds.
+            pa_buffer_attr buffer;
+            buffer.maxlength = static_cast<uint32_t>(-1);
+            buffer.tlength = static_cast<uint32_t>(pa_usec_to_bytes(100 * 1000, &format));
+            buffer.prebuf = 0;
+            buffer.minreq = static_cast<uint32_t>(-1);
+            buffer.fragsize = static_cast<uint32_t>(-1);
+            output->stream = pa_simple_new(nullptr, name.constData(), PA_STREAM_PLAYBACK, nullptr, "sound", &format,
+                                           nullptr, &buffer, &error);
+            if (!output->stream) {
+                zrLog("%s  no sound output: %s", "SoundPlayer::play", pa_strerror(error));
+                return;
+            }
+        }
+        if (pa_simple_write(output->stream, output->pcm.constData(), output->pcm.size(), &error) < 0) {
+            zrLog("%s  playback failed: %s", "SoundPlayer::play", pa_strerror(error));
+            pa_simple_free(output->stream);
+            output->stream = nullptr;
             return;
         }
-        if (pa_simple_write(stream, pcm.constData(), pcm.size(), &error) < 0 || pa_simple_drain(stream, &error) < 0)
-            zrLog("%s  playback failed: %s", "SoundPlayer::play", pa_strerror(error));
-        pa_simple_free(stream);
+        const auto length = std::chrono::microseconds(pa_bytes_to_usec(output->pcm.size(), &format));
+        output->playingUntil = std::chrono::steady_clock::now() + length;
+        recordReachedOutput(serial);
     });
+}
+
+QList<SoundPlayer::Play> SoundPlayer::playHistory()
+{
+    History& h = history();
+    std::lock_guard lock(h.mutex);
+    return h.plays;
 }
 
 QByteArray SoundPlayer::decode(const QByteArray& encoded)

@@ -150,6 +150,12 @@ CaptureConnection* CaptureVideoPreviewLayer::connection()
     return m_output->connectionWithMediaType(CaptureMediaType::Video);
 }
 
+void CaptureVideoPreviewLayer::clearImage()
+{
+    m_image = QImage();
+    update();
+}
+
 void CaptureVideoPreviewLayer::showImage(const QImage& image)
 {
     m_image = image;

@@ -39,6 +39,8 @@ public:
     CaptureConnection* connection();
     // The newest picture shown (null before the first frame).
     QImage currentImage() const { return m_image; }
+    // Drops the picture shown (the background shows until the next frame).
+    void clearImage();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

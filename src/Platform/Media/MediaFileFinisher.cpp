@@ -1,4 +1,5 @@
 #include "Platform/Media/MediaFileFinisher.h"
+#include "Platform/Media/MediaErrorText.h"
 
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/OutputFile.h"
@@ -20,13 +21,6 @@ extern "C" {
 #include <vector>
 
 namespace {
-
-QString avErrorText(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return QString::fromUtf8(text);
-}
 
 bool isNoSpace(int code)
 {
@@ -62,7 +56,7 @@ int copyStreams(const QString& input, const QString& output, bool appleM4V, QStr
     AVFormatContext* rawIn = nullptr;
     int result = avformat_open_input(&rawIn, fileUrl(input).constData(), nullptr, nullptr);
     if (result < 0) {
-        *error = QStringLiteral("cannot read %1: %2").arg(input, avErrorText(result));
+        *error = QStringLiteral("cannot read %1: %2").arg(input, mediaErrorText(result));
         return result;
     }
     std::unique_ptr<AVFormatContext, InputCloser> in(rawIn);
@@ -100,7 +94,7 @@ int copyStreams(const QString& input, const QString& output, bool appleM4V, QStr
     }
     result = avio_open(&out->pb, fileUrl(output).constData(), AVIO_FLAG_WRITE);
     if (result < 0) {
-        *error = QStringLiteral("cannot create %1: %2").arg(output, avErrorText(result));
+        *error = QStringLiteral("cannot create %1: %2").arg(output, mediaErrorText(result));
         return result;
     }
     AVDictionary* options = nullptr;
@@ -110,7 +104,7 @@ int copyStreams(const QString& input, const QString& output, bool appleM4V, QStr
     result = avformat_write_header(out.get(), &options);
     av_dict_free(&options);
     if (result < 0) {
-        *error = QStringLiteral("cannot write %1: %2").arg(output, avErrorText(result));
+        *error = QStringLiteral("cannot write %1: %2").arg(output, mediaErrorText(result));
         return result;
     }
 
@@ -132,7 +126,7 @@ int copyStreams(const QString& input, const QString& output, bool appleM4V, QStr
         av_packet_unref(packet);
         if (written < 0) {
             av_packet_free(&packet);
-            *error = QStringLiteral("cannot write %1: %2").arg(output, avErrorText(written));
+            *error = QStringLiteral("cannot write %1: %2").arg(output, mediaErrorText(written));
             return written;
         }
         ++copied;
@@ -145,12 +139,12 @@ int copyStreams(const QString& input, const QString& output, bool appleM4V, QStr
     // Writes the movie header and moves it in front of the media data.
     result = av_write_trailer(out.get());
     if (result < 0) {
-        *error = QStringLiteral("cannot complete %1: %2").arg(output, avErrorText(result));
+        *error = QStringLiteral("cannot complete %1: %2").arg(output, mediaErrorText(result));
         return result;
     }
     result = avio_closep(&out->pb);
     if (result < 0) {
-        *error = QStringLiteral("cannot complete %1: %2").arg(output, avErrorText(result));
+        *error = QStringLiteral("cannot complete %1: %2").arg(output, mediaErrorText(result));
         return result;
     }
     return 0;

@@ -2,15 +2,47 @@
 
 extern "C" {
 #include <libavformat/avformat.h>
+#include <libavutil/log.h>
 }
 
 #include <QFile>
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+
+namespace {
+// A damaged file is an answer (none), not a message on the terminal. The log level is
+// process-wide: probes on several threads share one quiet spell and the last restores it.
+class QuietFFmpeg {
+public:
+    QuietFFmpeg()
+    {
+        std::lock_guard lock(s_mutex);
+        if (s_depth++ == 0) {
+            s_savedLevel = av_log_get_level();
+            av_log_set_level(AV_LOG_QUIET);
+        }
+    }
+    ~QuietFFmpeg()
+    {
+        std::lock_guard lock(s_mutex);
+        if (--s_depth == 0)
+            av_log_set_level(s_savedLevel);
+    }
+    QuietFFmpeg(const QuietFFmpeg&) = delete;
+    QuietFFmpeg& operator=(const QuietFFmpeg&) = delete;
+
+private:
+    static inline std::mutex s_mutex;
+    static inline int s_depth = 0;
+    static inline int s_savedLevel = AV_LOG_INFO;
+};
+} // namespace
 
 std::optional<MediaFileProbe::Summary> MediaFileProbe::probe(const QString& path)
 {
+    const QuietFFmpeg quiet;
     AVFormatContext* format = nullptr;
     const QByteArray url = QByteArray("file:") + QFile::encodeName(path);
     if (avformat_open_input(&format, url.constData(), nullptr, nullptr) < 0)

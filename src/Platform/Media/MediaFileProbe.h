@@ -1,7 +1,8 @@
 #pragma once
 // What a finished media file holds, read back with libavformat: whether players can open it
 // (a known container with at least one audio or video track and a first sample that reads) and
-// how long it plays. Any thread; reads the file's header and, for fragmented files, its index.
+// how long it plays. Any thread; reads the file's header and, for fragmented files, its index,
+// with FFmpeg's own messages held back meanwhile.
 #include <QString>
 #include <optional>
 

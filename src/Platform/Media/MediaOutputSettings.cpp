@@ -2,12 +2,15 @@
 
 QString MediaVideoOutputSettings::description() const
 {
-    return QStringLiteral("{codec=H264 width=%1 height=%2 scalingMode=%3 averageBitRate=%4 maxKeyFrameInterval=%5 profileLevel=H264High41}")
+    const QString rate = frameRateNumerator > 0 ? QStringLiteral(" frameRate=%1/%2").arg(frameRateNumerator).arg(frameRateDenominator)
+                                                : QString();
+    return QStringLiteral("{codec=H264 width=%1 height=%2 scalingMode=%3 averageBitRate=%4 maxKeyFrameInterval=%5%6 profileLevel=H264High41}")
         .arg(width)
         .arg(height)
         .arg(scalingMode == ScalingMode::ResizeAspect ? QStringLiteral("ResizeAspect") : QStringLiteral("Resize"))
         .arg(averageBitRate)
-        .arg(maxKeyFrameInterval);
+        .arg(maxKeyFrameInterval)
+        .arg(rate);
 }
 
 QString MediaAudioOutputSettings::description() const

@@ -16,6 +16,10 @@ struct MediaVideoOutputSettings {
     ScalingMode scalingMode = ScalingMode::ResizeAspect;
     int32_t averageBitRate = 0;       // bits per second, > 0
     int maxKeyFrameInterval = 0;      // frames between key frames at most, > 0
+    // Nominal frames per second as a fraction (60000/1001 for 59.94); a numerator of 0 means
+    // maxKeyFrameInterval frames per second.
+    int frameRateNumerator = 0;
+    int frameRateDenominator = 1;
     ProfileLevel profileLevel = ProfileLevel::H264High41;
 
     QString description() const;      // for log lines

@@ -1,4 +1,5 @@
 #include "Platform/Media/MediaThumbnailer.h"
+#include "Platform/Media/MediaErrorText.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -18,13 +19,6 @@ extern "C" {
 }
 
 namespace {
-QString avError(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return QString::fromUtf8(text);
-}
-
 // Opens by the raw bytes of the name: a QFile on the descriptor, so Qt never re-encodes it.
 bool isRegularFile(const QByteArray& path, QString* error)
 {
@@ -131,11 +125,11 @@ QImage MediaThumbnailer::videoFrame(const QByteArray& path, double seconds, QSiz
     int rc = avformat_open_input(&d.format, path.constData(), nullptr, nullptr);
     if (rc < 0) {
         d.format = nullptr;
-        why = avError(rc);
+        why = mediaErrorText(rc);
         return {};
     }
     if ((rc = avformat_find_stream_info(d.format, nullptr)) < 0) {
-        why = avError(rc);
+        why = mediaErrorText(rc);
         return {};
     }
     if (duration)
@@ -157,7 +151,7 @@ QImage MediaThumbnailer::videoFrame(const QByteArray& path, double seconds, QSiz
     // and the deblocking of all (a 120-point picture does not show it).
     d.codec->skip_loop_filter = AVDISCARD_ALL;
     if ((rc = avcodec_open2(d.codec, decoder, nullptr)) < 0) {
-        why = avError(rc);
+        why = mediaErrorText(rc);
         return {};
     }
     d.frame = av_frame_alloc();

@@ -8,6 +8,7 @@
 
 #include "XlibSafe.h"
 
+#include <QHash>
 #include <QTimer>
 #include <cmath>
 #include <memory>
@@ -233,15 +234,32 @@ QImage Screen::captureScreen(qint64 regionType, const QRectF& rect) const
         if (area.isEmpty())
             return {};
     }
+    QImage image;
+    return grabRoot(area, &image) ? image : QImage();
+}
+
+QImage Screen::stillImage() const
+{
+    // One buffer per display, kept between openings; a window that still draws the last one
+    // keeps that to itself and this grab gets a new buffer.
+    static auto* reused = new QHash<quint32, QImage>;
+    QImage& buffer = (*reused)[m_displayId];
+    if (m_xGeometry.isEmpty() || !grabRoot(m_xGeometry, &buffer))
+        return {};
+    return buffer;
+}
+
+bool Screen::grabRoot(QRect area, QImage* into)
+{
     Display* display = XConnection::display();
     if (!display)
-        return {};
+        return false;
     const int screenNumber = DefaultScreen(display);
     area = area.intersected(QRect(0, 0, DisplayWidth(display, screenNumber), DisplayHeight(display, screenNumber)));
     if (area.isEmpty())
-        return {};
+        return false;
     static XImageGrabber* grabber = new XImageGrabber(display); // lives with the shared connection
-    return grabber->grab(DefaultRootWindow(display), area);
+    return grabber->grabInto(DefaultRootWindow(display), area, into);
 }
 
 namespace {

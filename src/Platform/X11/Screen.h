@@ -52,6 +52,10 @@ public:
     // space, clipped to the display); any other type, empty bounds or a failed grab: null.
     // Pixels at the display's resolution, Format_RGB32 (Format_ARGB32 on a 32-bit visual).
     QImage captureScreen(qint64 regionType, const QRectF& rect) const;
+    // The whole display as captureScreen(1, …) gives it, for an overlay to draw under itself.
+    // The pixels go into the buffer of the previous still image once nobody holds that one
+    // any more, so opening an overlay again costs no fresh 33 MB at 4K. Main thread.
+    QImage stillImage() const;
 
     // Conversions between X's root-window pixels (top-left, y down) and screen space
     // (points, bottom-left of the main display, y up), through the main display.
@@ -66,6 +70,9 @@ public:
     bool operator==(const Screen& other) const = default;
 
 private:
+    // Root-window pixels of `area` (clipped to the root) into *into, reusing its buffer when it can.
+    static bool grabRoot(QRect area, QImage* into);
+
     quint32 m_displayId = 0;
     QString m_productName;
     QRectF m_frame;

@@ -82,13 +82,19 @@ bool XImageGrabber::ensureSegment(const QSize& size)
 
 QImage XImageGrabber::grab(unsigned long drawable, const QRect& rect)
 {
+    QImage image;
+    return grabInto(drawable, rect, &image) ? image : QImage();
+}
+
+bool XImageGrabber::grabInto(unsigned long drawable, const QRect& rect, QImage* target)
+{
     if (!m_display || rect.isEmpty())
-        return {};
+        return false;
     const int depth = DefaultDepth(m_display, DefaultScreen(m_display));
     if (m_useShm) {
         if (ensureSegment(rect.size())
             && XShmGetImage(m_display, drawable, m_segment->image, rect.x(), rect.y(), AllPlanes))
-            return toQImage(m_segment->image, depth);
+            return copyInto(m_segment->image, depth, target);
         // An attach refused by a remote server shows up here; plain requests still work.
         zrLog("%s  shared-memory grab failed, using XGetImage", __func__);
         releaseSegment();
@@ -98,31 +104,46 @@ QImage XImageGrabber::grab(unsigned long drawable, const QRect& rect)
                               AllPlanes, ZPixmap);
     if (!image) {
         zrLog("%s  XGetImage of %dx%d+%d+%d failed", __func__, rect.width(), rect.height(), rect.x(), rect.y());
-        return {};
+        return false;
     }
-    QImage result = toQImage(image, depth);
+    const bool copied = copyInto(image, depth, target);
     XDestroyImage(image);
-    return result;
+    return copied;
 }
 
 QImage XImageGrabber::toQImage(XImage* image, int depth)
 {
+    QImage result;
+    return copyInto(image, depth, &result) ? result : QImage();
+}
+
+bool XImageGrabber::copyInto(XImage* image, int depth, QImage* target)
+{
     const QImage::Format format = depth == 32 ? QImage::Format_ARGB32 : QImage::Format_RGB32;
-    QImage result(image->width, image->height, format);
-    if (result.isNull())
-        return {};
+    const QSize size(image->width, image->height);
+    // isDetached: writing into a buffer another holder still draws would change its picture.
+    if (target->size() != size || target->format() != format || !target->isDetached())
+        *target = QImage(size, format);
+    if (target->isNull())
+        return false;
+    QImage& result = *target;
     const bool native = image->bits_per_pixel == 32 && image->red_mask == 0xff0000 && image->green_mask == 0xff00
         && image->blue_mask == 0xff && image->byte_order == (QSysInfo::ByteOrder == QSysInfo::LittleEndian ? LSBFirst : MSBFirst);
     if (native) {
         const size_t rowBytes = size_t(image->width) * 4;
         for (int y = 0; y < image->height; ++y) {
             auto* dst = reinterpret_cast<quint32*>(result.scanLine(y));
-            std::memcpy(dst, image->data + size_t(y) * image->bytes_per_line, rowBytes);
-            if (depth != 32)
-                for (int x = 0; x < image->width; ++x)
-                    dst[x] |= 0xff000000u;
+            const char* row = image->data + size_t(y) * image->bytes_per_line;
+            if (depth == 32) {
+                std::memcpy(dst, row, rowBytes);
+                continue;
+            }
+            // One pass that copies and makes the pixels opaque (a 4K display is 33 MB).
+            const auto* src = reinterpret_cast<const quint32*>(row);
+            for (int x = 0; x < image->width; ++x)
+                dst[x] = src[x] | 0xff000000u;
         }
-        return result;
+        return true;
     }
     // Any other layout (16-bit, swapped bytes): slow but exact per-pixel path.
     auto shiftOf = [](unsigned long mask) { int s = 0; while (mask && !(mask & 1)) { mask >>= 1; ++s; } return s; };
@@ -137,5 +158,5 @@ QImage XImageGrabber::toQImage(XImage* image, int depth)
                           int(((p & image->blue_mask) >> bs) * 255 / bm));
         }
     }
-    return result;
+    return true;
 }

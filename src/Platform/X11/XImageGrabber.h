@@ -20,10 +20,16 @@ public:
     // `rect` in the drawable's pixels; must lie inside it. Null image on failure.
     // Format_RGB32 for depth 24, Format_ARGB32 for depth 32.
     QImage grab(unsigned long drawable, const QRect& rect);
+    // The same into *target: its pixels are overwritten in place when it has the size and
+    // format and is held nowhere else, else it becomes a new image. False (target left as it
+    // was) on failure.
+    bool grabInto(unsigned long drawable, const QRect& rect, QImage* target);
     bool usesSharedMemory() const { return m_useShm; }
 
     // Converts an XImage of any layout to a QImage (a deep copy).
     static QImage toQImage(_XImage* image, int depth);
+    // The same into *target, reusing its buffer as grabInto does.
+    static bool copyInto(_XImage* image, int depth, QImage* target);
 
 private:
     bool ensureSegment(const QSize& size);

@@ -12,10 +12,13 @@
 #include "Platform/Foundation/ZRNotificationCenter.h"
 #include "Platform/Media/MediaPlayer.h"
 #include "Platform/Media/MediaThumbnailer.h"
+#include "Platform/System/FreedesktopThumbnails.h"
 #include "TestSupport.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCryptographicHash>
+#include <QImageReader>
 #include <QDBusConnection>
 #include <QDBusContext>
 #include <QDir>
@@ -707,4 +710,45 @@ TEST_F(MediaPopoverTest, HangsBelowOrAboveItsButtonAndClosesOnEscapeAndOutside)
     const QPoint outside = panel.mapToGlobal(QPoint(20, 20));
     xdotool({QStringLiteral("mousemove"), QString::number(outside.x()), QString::number(outside.y()), QStringLiteral("click"), QStringLiteral("1")});
     EXPECT_TRUE(TestSupport::waitFor([&] { return !popover.isVisible(); }, 2000)) << "press outside";
+}
+
+TEST(DesktopThumbnailCache, SharedWithFileManagersAndOnlyWhileTheFileIsUnchanged)
+{
+    const QString png = copyOf(media().png, QStringLiteral("shared.png"));
+    const QString mp4 = copyOf(media().mp4, QStringLiteral("shared.mp4"));
+    ZRThumbnailCache cache(2);
+    QHash<QByteArray, QImage> made;
+    QObject::connect(&cache, &ZRThumbnailCache::thumbnailReady, [&](const QByteArray& path, const QImage& image) { made[path] = image; });
+    cache.request(QFile::encodeName(png), 0);
+    cache.request(QFile::encodeName(mp4), 2);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return made.size() == 2; }, 5000));
+    cache.waitForDone();
+    // Written where file managers look, tagged with the file's URI and time.
+    for (const QString& path : {png, mp4}) {
+        const QUrl url = QUrl::fromLocalFile(path);
+        const QString file = FreedesktopThumbnails::normalDirectory() + QLatin1Char('/')
+            + QString::fromLatin1(QCryptographicHash::hash(url.toEncoded(), QCryptographicHash::Md5).toHex()) + QStringLiteral(".png");
+        const QImage stored(file);
+        ASSERT_FALSE(stored.isNull()) << qPrintable(path);
+        EXPECT_EQ(stored.text(QStringLiteral("Thumb::URI")), QString::fromLatin1(url.toEncoded())) << qPrintable(path);
+        EXPECT_EQ(stored.text(QStringLiteral("Thumb::MTime")), QString::number(QFileInfo(path).lastModified().toSecsSinceEpoch()));
+        EXPECT_EQ(QFileInfo(file).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+    }
+    // A picture another program put there for the same file is used as it is.
+    QImage blue(128, 72, QImage::Format_RGB32);
+    blue.fill(Qt::blue);
+    ASSERT_TRUE(FreedesktopThumbnails::write(QFile::encodeName(mp4), QUrl::fromLocalFile(mp4), blue));
+    ZRThumbnailCache fresh(2);
+    QImage seen;
+    QObject::connect(&fresh, &ZRThumbnailCache::thumbnailReady, [&](const QByteArray&, const QImage& image) { seen = image; });
+    fresh.request(QFile::encodeName(mp4), 2);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !seen.isNull(); }, 5000));
+    EXPECT_EQ(seen.pixelColor(10, 10), QColor(Qt::blue));
+    EXPECT_LE(seen.width(), 120);
+    // Once the file changes, that picture no longer counts.
+    QFile f(mp4);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    f.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime);
+    f.close();
+    EXPECT_TRUE(FreedesktopThumbnails::read(QFile::encodeName(mp4), QUrl::fromLocalFile(mp4)).isNull());
 }

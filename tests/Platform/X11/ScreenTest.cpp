@@ -311,6 +311,53 @@ TEST(Screen, CapturesWhatIsOnTheDisplay)
     XSync(x.get(), False);
 }
 
+// An overlay's still image goes into the buffer of the one before once that is let go, and
+// never into one a window still draws.
+TEST(Screen, StillImagesReuseOnlyABufferNobodyHolds)
+{
+    TestDisplay x;
+    ASSERT_NE(x.get(), nullptr);
+    XSetWindowAttributes attributes {};
+    attributes.override_redirect = True;
+    attributes.background_pixel = 0xff0000;
+    const Window window = XCreateWindow(x.get(), x.root(), 100, 200, 64, 48, 0, CopyFromParent, InputOutput,
+                                        CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+    XMapRaised(x.get(), window);
+    XSync(x.get(), False);
+    const auto recolour = [&](unsigned long pixel) {
+        XSetWindowBackground(x.get(), window, pixel);
+        XClearWindow(x.get(), window);
+        XSync(x.get(), False);
+    };
+
+    const Screen s = *Screen::mainScreen();
+    QImage held = s.stillImage();
+    ASSERT_EQ(held.size(), s.xGeometry().size());
+    EXPECT_EQ(held.format(), QImage::Format_RGB32);
+    EXPECT_EQ(held.pixel(110, 210), qRgb(255, 0, 0));
+    EXPECT_EQ(held, s.captureScreen(1, {}));
+
+    // Still held: the next still image is a buffer of its own, and the held one keeps its picture.
+    recolour(0x0000ff);
+    QImage next = s.stillImage();
+    EXPECT_EQ(next.pixel(110, 210), qRgb(0, 0, 255));
+    EXPECT_EQ(held.pixel(110, 210), qRgb(255, 0, 0));
+    EXPECT_NE(next.constBits(), held.constBits());
+
+    // Let go: the one after writes into the same buffer.
+    const uchar* buffer = next.constBits();
+    held = QImage();
+    next = QImage();
+    recolour(0x00ff00);
+    const QImage again = s.stillImage();
+    EXPECT_EQ(again.constBits(), buffer);
+    EXPECT_EQ(again.pixel(110, 210), qRgb(0, 255, 0));
+    EXPECT_EQ(again.pixel(0, 0) >> 24, 0xffu) << "opaque";
+
+    XDestroyWindow(x.get(), window);
+    XSync(x.get(), False);
+}
+
 TEST(Screen, ScaledDisplayCapturesInPixels)
 {
     TestDisplay x;
