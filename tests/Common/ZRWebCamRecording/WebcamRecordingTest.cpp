@@ -1,0 +1,134 @@
+// The camera in recordings: recorded alone when the screen source is off, and on the screen at
+// the webcam window's place when the screen is recorded with the window open. The files are
+// real MP4s, read back with ffprobe and ffmpeg.
+#include "Common/ZRDesktopWindowFactory.h"
+#include "Common/ZRRecordController.h"
+#include "Common/ZRSettings.h"
+#include "Platform/Video/RecordedCameraProvider.h"
+#include "Platform/X11/Screen.h"
+#include "TestSupport.h"
+#include "WindowTestSupport.h"
+
+#include <QDir>
+#include <QImage>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+namespace {
+const QColor kLeft(230, 30, 30);
+const QColor kRight(30, 40, 230);
+const QString kCameraId = QStringLiteral("zr-webcam-recording-test");
+
+class WebcamRecordingTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder = TestSupport::makeTempDir(QStringLiteral("webcam-recording"));
+        QImage picture(640, 480, QImage::Format_RGB32);
+        picture.fill(kLeft);
+        for (int y = 0; y < 480; ++y)
+            for (int x = 320; x < 640; ++x)
+                picture.setPixelColor(x, y, kRight);
+        const QString file = folder + QStringLiteral("/frame.jpg");
+        ASSERT_TRUE(picture.save(file, "JPEG", 95));
+        camera = std::make_shared<RecordedCameraProvider>(kCameraId, QStringLiteral("Test Camera"), QSize(640, 480),
+                                                          QStringList{file}, 30);
+        CameraProvider::registerProvider(camera);
+        scene = std::make_unique<WindowTest::OtherWindow>(Screen::mainScreen()->xGeometry().adjusted(0, 0, -1, -1),
+                                                          QColor(200, 200, 200));
+        scene->activate();
+        WindowTest::movePointer(QPoint(5, 5));
+        ZRWindowFactory::install(std::make_unique<ZRDesktopWindowFactory>());
+        ZRSettings::sharedSettings()->setShowCountdownBeforeRecording(false);
+        ZRSettings::sharedSettings()->setWebcamWindowFrame(QRectF());
+        controller = std::make_unique<ZRRecordController>();
+        controller->setExportDirectory(folder + QStringLiteral("/out"));
+        QDir().mkpath(folder + QStringLiteral("/out"));
+        controller->setCaptureRegion(Screen::mainScreen()->displayId(), QRectF(100, 100, 640, 480));
+        controller->setWebcamDeviceId(kCameraId);
+    }
+    void TearDown() override
+    {
+        controller.reset();
+        WindowTest::processEventsFor(50);
+        ZRWindowFactory::install(nullptr);
+        CameraProvider::unregisterProvider(camera);
+        ZRSettings::sharedSettings()->setWebcamWindowFrame(QRectF());
+    }
+    // Records about two seconds; returns the file.
+    QString record()
+    {
+        bool started = false;
+        controller->startRecord([&](bool success) { started = success; }, false);
+        if (!WindowTest::waitUntil([&] { return started; }, 5000))
+            return {};
+        WindowTest::processEventsFor(2000);
+        bool stopped = false;
+        std::optional<QString> location;
+        controller->stopRecording([&](bool, const std::optional<QString>& where) {
+            stopped = true;
+            location = where;
+        });
+        WindowTest::waitUntil([&] { return stopped; }, 15000);
+        return location.value_or(QString());
+    }
+    // One picture from the middle of the recording.
+    QImage frameOf(const QString& path)
+    {
+        const QString png = folder + QStringLiteral("/frame.png");
+        int code = -1;
+        TestSupport::runProgram(QStringLiteral("ffmpeg"),
+                                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-ss"),
+                                 QStringLiteral("1"), QStringLiteral("-i"), path, QStringLiteral("-frames:v"),
+                                 QStringLiteral("1"), png},
+                                &code);
+        EXPECT_EQ(code, 0);
+        return QImage(png);
+    }
+
+    QString folder;
+    std::shared_ptr<RecordedCameraProvider> camera;
+    std::unique_ptr<WindowTest::OtherWindow> scene;
+    std::unique_ptr<ZRRecordController> controller;
+};
+
+TEST_F(WebcamRecordingTest, WithoutTheScreenTheCameraItselfIsRecorded)
+{
+    controller->setRecordingSource(ZRRecordingSourceWebcam);
+    const QString path = record();
+    ASSERT_FALSE(path.isEmpty());
+    const QImage frame = frameOf(path);
+    ASSERT_EQ(frame.size(), QSize(640, 480));
+    EXPECT_TRUE(WindowTest::colorNear(frame.pixelColor(160, 240), kLeft, 40)) << frame.pixelColor(160, 240).name().toStdString();
+    EXPECT_TRUE(WindowTest::colorNear(frame.pixelColor(480, 240), kRight, 40)) << frame.pixelColor(480, 240).name().toStdString();
+
+    // A camera that is not there: the start fails with the reason, and no file is left.
+    controller->setWebcamDeviceId(QStringLiteral("no-such-camera"));
+    QSignalSpy failures(controller.get(), &ZRRecordController::recordingFailed);
+    bool result = true;
+    bool called = false;
+    controller->startRecord([&](bool success) { called = true; result = success; }, false);
+    ASSERT_TRUE(WindowTest::waitUntil([&] { return called || failures.count() > 0; }, 5000));
+    ASSERT_GE(failures.count(), 1);
+    EXPECT_TRUE(failures.first().first().toString().contains(QStringLiteral("no camera"))) << failures.first().first().toString().toStdString();
+    EXPECT_EQ(controller->recordingState(), ZRRecordingStateStopped);
+}
+
+TEST_F(WebcamRecordingTest, TheWebcamWindowIsInAScreenRecordingAtItsPlace)
+{
+    controller->setRecordingSource(ZRRecordingSourceScreen);
+    controller->startWebCam();
+    ASSERT_NE(controller->webcamWindowController(), nullptr);
+    // The window is centred on the region: (160, 120) from the region's top-left corner.
+    EXPECT_EQ(controller->webcamWindowController()->frame(), QRectF(260, 220, 320, 240));
+    WindowTest::processEventsFor(800);
+    const QString path = record();
+    ASSERT_FALSE(path.isEmpty());
+    const QImage frame = frameOf(path);
+    ASSERT_EQ(frame.size(), QSize(640, 480));
+    EXPECT_TRUE(WindowTest::colorNear(frame.pixelColor(160 + 60, 120 + 180), kLeft, 40)) << frame.pixelColor(220, 300).name().toStdString();
+    EXPECT_TRUE(WindowTest::colorNear(frame.pixelColor(160 + 260, 120 + 180), kRight, 40)) << frame.pixelColor(420, 300).name().toStdString();
+    // Outside the window: the screen behind it.
+    EXPECT_TRUE(WindowTest::colorNear(frame.pixelColor(40, 40), QColor(200, 200, 200), 30)) << frame.pixelColor(40, 40).name().toStdString();
+}
+} // namespace
