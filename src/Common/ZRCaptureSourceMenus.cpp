@@ -141,11 +141,25 @@ std::unique_ptr<QMenu> ZRCaptureSourceMenus::webcamMenu(ZRFloatingPanelControlle
     menu->setObjectName(QStringLiteral("webcamMenu"));
     ZRRecordController* controller = panel->recordController();
     // 1.
-    for (const CaptureDevice& device : ZRRecordController::devicesWithMediaType(CaptureMediaType::Video)) {
+    const QList<CaptureDevice> cameras = ZRRecordController::devicesWithMediaType(CaptureMediaType::Video);
+    bool chosenListed = false;
+    for (const CaptureDevice& device : cameras) {
         QAction* item = menu->addAction(device.localizedName());
         item->setCheckable(true);
         item->setChecked(device.uniqueID() == controller->webcamDeviceId());
+        chosenListed = chosenListed || item->isChecked();
         QObject::connect(item, &QAction::triggered, panel, [panel, device] { panel->selectWebcamDevice(device); });
+    }
+    // The chosen camera is gone (unplugged, or never there): said so, rather than a silent
+    // menu that ticks nothing.
+    if (!controller->webcamDeviceId().isEmpty() && !chosenListed) {
+        QAction* gone = menu->addAction(localized("IDS_CAMERA_UNAVAILABLE").arg(controller->webcamDeviceId()));
+        gone->setObjectName(QStringLiteral("unavailableCamera"));
+        gone->setCheckable(true);
+        gone->setChecked(true);
+        gone->setEnabled(false);
+    } else if (cameras.isEmpty()) {
+        menu->addAction(localized("IDS_NO_CAMERA"))->setEnabled(false);
     }
     // 2.
     menu->addSeparator();

@@ -264,6 +264,23 @@ TEST_F(MenuTest, WebcamMenuListsCamerasThenThePositions)
         EXPECT_EQ(positions->actions().at(tag)->data().toInt(), tag);
 }
 
+TEST_F(MenuTest, WebcamMenuSaysWhenTheChosenCameraIsUnavailable)
+{
+    // Chosen, but not among the cameras present: a ticked, disabled line that says so.
+    auto cameras = std::make_shared<FakeCameras>(QList<CaptureDevice>{CaptureDevice("cam-a", "Front Camera", CaptureMediaType::Video)});
+    CameraProvider::registerProvider(cameras);
+    m_controller->setWebcamDeviceId("cam-unplugged");
+    const auto menu = ZRCaptureSourceMenus::webcamMenu(m_panel.get());
+    CameraProvider::unregisterProvider(cameras);
+    const QStringList list = titles(menu.get());
+    ASSERT_GE(list.size(), 2);
+    EXPECT_EQ(list.mid(0, 2), QStringList({"Front Camera", ids("IDS_CAMERA_UNAVAILABLE").arg("cam-unplugged")}));
+    EXPECT_TRUE(list.at(1).contains("cam-unplugged"));
+    const QAction* gone = menu->actions().at(1);
+    EXPECT_FALSE(gone->isEnabled());
+    EXPECT_TRUE(gone->isChecked());
+}
+
 TEST(TipsView, IsAsWideAsItsTextPlusFortySix)
 {
     for (const QString& text : {QStringLiteral("Drawing is available when recording the screen."), QStringLiteral("x"),
