@@ -5,11 +5,17 @@
 #include "Platform/X11/Screen.h"
 #include "Platform/X11/XCompositorWatcher.h"
 #include "Platform/X11/XWindowLevels.h"
+#include "Platform/X11/XWindowShape.h"
 #include "Platform/X11/XWindowTraits.h"
 
 #include <QPaintEvent>
 #include <QPainter>
 
+namespace {
+// How long the windows beneath get to redraw after the overlay is shaped away, before
+// the still image is taken (clients answer an expose within a frame or two).
+constexpr int kRedrawBeneathMs = 150;
+} // namespace
 
 ZRRegionSelectionWindow::ZRRegionSelectionWindow(const QRectF& frame, quint32 displayId)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus
@@ -33,6 +39,38 @@ ZRRegionSelectionWindow::ZRRegionSelectionWindow(const QRectF& frame, quint32 di
                       qRound(pixels.height() / scale)));
     m_view = new ZRRegionSelectionView(frame, displayId, this);
     m_view->setGeometry(rect());
+
+    m_stillImageTimer.setSingleShot(true);
+    m_stillImageTimer.setInterval(kRedrawBeneathMs);
+    connect(&m_stillImageTimer, &QTimer::timeout, this, &ZRRegionSelectionWindow::takeStillImage);
+    connect(XCompositorWatcher::shared(), &XCompositorWatcher::compositingChanged, this,
+            &ZRRegionSelectionWindow::compositingChanged);
+}
+
+void ZRRegionSelectionWindow::compositingChanged(bool compositing)
+{
+    if (compositing) {
+        // Real translucency again: the live desktop shows through the dimming.
+        m_stillImageTimer.stop();
+        XWindowShape::resetBoundingRegion(this);
+        m_stillImage = QImage();
+        update();
+        return;
+    }
+    // Without a compositor the translucent parts would show black. The picture beneath is
+    // taken with this window shaped away (still mapped, so the keyboard grab holds) once the
+    // windows beneath have had a moment to redraw what it covered.
+    XWindowShape::setBoundingRegion(this, QRegion());
+    m_stillImageTimer.start();
+}
+
+void ZRRegionSelectionWindow::takeStillImage()
+{
+    const auto screen = Screen::screen(m_displayId);
+    if (screen && !XCompositorWatcher::shared()->isCompositing())
+        m_stillImage = screen->stillImage();
+    XWindowShape::resetBoundingRegion(this);
+    update();
 }
 
 ZRRegionSelectionWindow::~ZRRegionSelectionWindow()
@@ -52,6 +90,7 @@ void ZRRegionSelectionWindow::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
     // A closed overlay hands its still image back at once, so the next opening reuses the buffer.
+    m_stillImageTimer.stop();
     m_stillImage = QImage();
 }
 

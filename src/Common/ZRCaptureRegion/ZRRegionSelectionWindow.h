@@ -2,9 +2,11 @@
 // One selection overlay window: borderless, override-redirect at level 112, covering one
 // display exactly, holding one ZRRegionSelectionView. With a compositor it is translucent;
 // without one it paints a still image of its display, taken just before it opens, under
-// the view's dimming. Main thread; owned by the region selection controller.
+// the view's dimming. It follows a compositor that stops or starts while it is open.
+// Main thread; owned by the region selection controller.
 #include <QImage>
 #include <QRectF>
+#include <QTimer>
 #include <QWidget>
 
 class ZRRegionSelectionView;
@@ -30,7 +32,11 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    void compositingChanged(bool compositing);
+    void takeStillImage();
+
     quint32 m_displayId;
     QImage m_stillImage; // device pixels of the display, null with a compositor
+    QTimer m_stillImageTimer; // a compositor stopped: the desktop beneath is redrawing
     ZRRegionSelectionView* m_view = nullptr; // owned (child)
 };

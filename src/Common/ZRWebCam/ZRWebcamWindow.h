@@ -7,6 +7,7 @@
 #include <QPoint>
 #include <QRect>
 #include <QRectF>
+#include <QPointer>
 #include <QWidget>
 
 class ZRWebcamWindow : public QWidget {
@@ -43,7 +44,8 @@ private:
     void keepReachable();
     void updateShape();
 
-    QWidget* m_content = nullptr; // owned by its view controller, parented here
+    // Owned by its view controller, parented here; the controller may delete it first.
+    QPointer<QWidget> m_content;
     bool m_pressed = false;
     int m_edges = None;
     QPoint m_pressGlobal;

@@ -9,6 +9,8 @@
 
 #include <X11/keysym.h>
 
+#include "Platform/X11/XlibSafe.h"
+
 namespace {
 // Hears what one selection reports.
 struct Outcome : ZRCaptureRegionControllerDelegate {
@@ -117,6 +119,59 @@ TEST_F(RegionSelectionOverlayTest, DimsTheDisplayHighlightsTheWindowUnderThePoin
     EXPECT_EQ(WindowTest::activeWindow(), active)
         << WindowTest::rawProperty(WindowTest::activeWindow(), "WM_NAME").toStdString() << " was "
         << WindowTest::rawProperty(active, "WM_NAME").toStdString();
+}
+
+// A compositor that stops while the overlay is open: the overlay goes over to a still image
+// (not a black screen), and back to the live desktop when one starts again; the keys still work.
+TEST_F(RegionSelectionOverlayTest, FollowsACompositorThatStopsOrStarts)
+{
+    const QRect target(300, 200, 500, 400);
+    WindowTest::OtherWindow window(target, QColor(220, 40, 40));
+    window.activate();
+    WindowTest::waitUntil([&] { return !WindowTest::windowManagerRunning() || WindowTest::activeWindow() == window.id(); });
+    const auto recolour = [&](const QColor& c) {
+        XSetWindowBackground(WindowTest::display(), window.id(), (unsigned long)(c.red() << 16 | c.green() << 8 | c.blue()));
+        XClearWindow(WindowTest::display(), window.id());
+        XSync(WindowTest::display(), False);
+    };
+    Outcome outcome;
+    ZRCaptureRegionController selection(&outcome);
+    open(selection);
+    const QPoint inside = target.center(), outside(1700, 100);
+    // The pointer over the window, away from the spot looked at: the window shows highlighted
+    // (undimmed), the scene around it dimmed.
+    WindowTest::movePointer(target.bottomLeft() + QPoint(40, -40));
+    QColor seenOutside, seenInside;
+    const auto seen = [&] { return QStringLiteral("saw %1 and %2").arg(seenOutside.name(), seenInside.name()).toStdString(); };
+    auto shows = [&](const QColor& atWindow) {
+        return WindowTest::waitUntil([&] {
+            const QImage shot = WindowTest::grabScreen();
+            seenOutside = WindowTest::pixelAt(shot, outside);
+            seenInside = WindowTest::pixelAt(shot, inside);
+            return WindowTest::colorNear(seenOutside, dimmed(kScene), 6) && WindowTest::colorNear(seenInside, atWindow, 6);
+        }, 5000);
+    };
+    ASSERT_TRUE(shows(QColor(220, 40, 40))) << seen();
+
+    const bool composited = WindowTest::compositorRunning();
+    for (const bool compositing : {!composited, composited}) {
+        SCOPED_TRACE(compositing ? "a compositor started" : "the compositor stopped");
+        ASSERT_TRUE(compositing ? WindowTest::startCompositor() : WindowTest::stopCompositor());
+        const QColor before = compositing ? QColor(40, 200, 60) : QColor(200, 200, 40);
+        recolour(before);
+        EXPECT_TRUE(shows(before)) << "dimmed, not black: " << seen();
+        keepScreenshot(compositing ? QStringLiteral("overlay_compositor_started") : QStringLiteral("overlay_compositor_stopped"));
+        // Live through the compositor; a still picture without one.
+        const QColor after(200, 60, 200);
+        recolour(after);
+        WindowTest::processEventsFor(300);
+        EXPECT_TRUE(shows(compositing ? after : before)) << seen();
+        recolour(before);
+        EXPECT_TRUE(selection.shadyWindows().front()->drawsStillImage() == !compositing);
+    }
+    WindowTest::tapKey(XK_Escape);
+    EXPECT_TRUE(WindowTest::waitUntil([&] { return outcome.cancelled == 1; }));
+    EXPECT_TRUE(allOverlaysClosed(selection));
 }
 
 TEST_F(RegionSelectionOverlayTest, AHighlightedWindowThatClosesLeavesTheOverlayWorking)
