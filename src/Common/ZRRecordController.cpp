@@ -20,6 +20,7 @@
 #include "Platform/Foundation/StandardPaths.h"
 #include "Platform/X11/Screen.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QThreadPool>
@@ -621,9 +622,10 @@ void ZRRecordController::stopWebCam()
 
 void ZRRecordController::dropWebcamWindowController()
 {
-    // The window may be in the middle of its own close: it goes on the next pass.
+    // The window may be in the middle of its own close: it goes on the next pass (even when
+    // this controller is gone by then).
     if (ZRWebcamWindowInterface* doomed = m_webcamWindowController.release())
-        QMetaObject::invokeMethod(this, [doomed] { delete doomed; }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [doomed] { delete doomed; }, Qt::QueuedConnection);
 }
 
 QRectF ZRRecordController::webcamFrame(const QSizeF& size, qint64 position) const
@@ -689,7 +691,7 @@ void ZRRecordController::countdownDidFinished(ZRCountdownInterface* controller)
     // The countdown is still on the stack: it goes on the next pass.
     if (controller == m_countdownWindowController.get()) {
         ZRCountdownInterface* doomed = m_countdownWindowController.release();
-        QMetaObject::invokeMethod(this, [doomed] { delete doomed; }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [doomed] { delete doomed; }, Qt::QueuedConnection);
     }
     countdownDidFinished();
 }
@@ -698,7 +700,7 @@ void ZRRecordController::countdownDidCancel(ZRCountdownInterface* controller)
 {
     if (controller == m_countdownWindowController.get()) {
         ZRCountdownInterface* doomed = m_countdownWindowController.release();
-        QMetaObject::invokeMethod(this, [doomed] { delete doomed; }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [doomed] { delete doomed; }, Qt::QueuedConnection);
     }
     countdownDidCancel();
 }

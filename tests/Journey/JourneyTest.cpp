@@ -83,6 +83,11 @@ int changedPixels(const QImage& before, const QImage& after)
 }
 
 // Saves a scene for the README's pictures when ZARKON_SCREENSHOT_DIR names a folder.
+bool takingScenes()
+{
+    return !qEnvironmentVariableIsEmpty("ZARKON_SCREENSHOT_DIR");
+}
+
 void scene(const QString& name, const QRect& rect = {})
 {
     const QString dir = qEnvironmentVariable("ZARKON_SCREENSHOT_DIR");
@@ -190,6 +195,28 @@ TEST_F(JourneyTest, FirstRecordingToQuit)
     EXPECT_EQ(captureArea().height(), 448) << "560 * 720 / 900";
     const QRect region = captureArea();
 
+    // For the pictures only: the preferences, opened from the panel and closed again.
+    if (takingScenes()) {
+        const QList<Journey::XWindowInfo> known = Journey::windowsOf(pid());
+        clickPanel("preferenceButn");
+        Journey::XWindowInfo preferences;
+        waitUntil([&] {
+            for (const Journey::XWindowInfo& w : Journey::windowsOf(pid())) {
+                bool seen = false;
+                for (const Journey::XWindowInfo& k : known)
+                    seen |= k.id == w.id;
+                if (!seen && w.geometry.width() > 200)
+                    return (preferences = w).id != 0;
+            }
+            return false;
+        }, 5000);
+        if (preferences.id) {
+            scene(QStringLiteral("preferences"), frameGeometry(preferences.id).adjusted(-10, -10, 10, 10));
+            tapKey(XK_F4, {XK_Alt_L}); // the window manager closes the active window
+            waitUntil([&] { return !isViewable(preferences.id); }, 3000);
+        }
+    }
+
     // 3. Record: no folder yet, so the chooser asks; its path is typed.
     clickPanel("recordButn");
     Journey::XWindowInfo chooser;
@@ -248,8 +275,9 @@ TEST_F(JourneyTest, FirstRecordingToQuit)
     const double duration = info.value("format").toObject().value("duration").toString().toDouble();
     EXPECT_GT(duration, 3.0) << "about 4 s recorded";
     EXPECT_LT(duration, 5.3) << "the paused 1.5 s left out";
-    EXPECT_EQ(query(QStringLiteral("SELECT mediaType FROM zr_mediaPath WHERE mediaPath LIKE '%%1';").arg(QFileInfo(recording).fileName())),
-              QStringList{QStringLiteral("2")});
+    // Entered once the file is finished, a moment after it has its name.
+    const QString typeQuery = QStringLiteral("SELECT mediaType FROM zr_mediaPath WHERE mediaPath LIKE '%%1';").arg(QFileInfo(recording).fileName());
+    EXPECT_TRUE(waitUntil([&] { return query(typeQuery) == QStringList{QStringLiteral("2")}; }, 5000)) << query(typeQuery).join(' ').toStdString();
 
     // 5. The library shows it.
     const QList<Journey::XWindowInfo> beforeLibrary = Journey::windowsOf(pid());
