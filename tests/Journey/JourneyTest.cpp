@@ -297,7 +297,36 @@ TEST_F(JourneyTest, FirstRecordingToQuit)
     scene(QStringLiteral("library"), library.geometry.adjusted(-10, -10, 10, 10));
     EXPECT_EQ(query(QStringLiteral("SELECT mediaPath FROM zr_mediaPath ORDER BY addedDate DESC LIMIT 1;")), QStringList{recording})
         << "the newest row, the one the library shows first";
-    // Escape closes it.
+    // Preview it with Space (a window of its own; Space again closes it), then delete it with
+    // the Delete key: row and file go.
+    const QPoint firstCell = library.geometry.topLeft() + QPoint(83, 76);
+    click(firstCell);
+    processEventsFor(300);
+    const QList<Journey::XWindowInfo> withLibrary = Journey::windowsOf(pid());
+    tapKey(XK_space);
+    Journey::XWindowInfo preview;
+    EXPECT_TRUE(waitUntil([&] {
+        for (const Journey::XWindowInfo& w : Journey::windowsOf(pid())) {
+            bool known = false;
+            for (const Journey::XWindowInfo& b : withLibrary)
+                known |= b.id == w.id;
+            if (!known && w.geometry.width() > 100)
+                return (preview = w).id != 0;
+        }
+        return false;
+    }, 5000)) << "a preview window";
+    if (preview.id) {
+        processEventsFor(500);
+        scene(QStringLiteral("preview"), frameGeometry(preview.id));
+        tapKey(XK_space);
+        EXPECT_TRUE(waitUntil([&] { return !isViewable(preview.id); }, 3000)) << "Space closes the preview";
+    }
+    click(firstCell);
+    processEventsFor(300);
+    tapKey(XK_Delete);
+    EXPECT_TRUE(waitUntil([&] { return !QFileInfo::exists(recording); }, 3000)) << "the file is deleted";
+    EXPECT_TRUE(waitUntil([&] { return query(typeQuery).isEmpty(); }, 3000)) << "and its row";
+    // Escape closes the library.
     tapKey(XK_Escape);
     ASSERT_TRUE(waitUntil([&] {
         for (const Journey::XWindowInfo& w : Journey::windowsOf(pid()))
@@ -330,9 +359,10 @@ TEST_F(JourneyTest, FirstRecordingToQuit)
         return QSettings(configFile(), QSettings::IniFormat).value(QStringLiteral("zr_exportDirectory")).toString() == folder;
     }, 3000)) << "the chosen folder is kept in the settings";
     const QStringList videos = filesIn(folder, QStringLiteral("*.mp4"));
-    ASSERT_EQ(videos.size(), 2);
+    ASSERT_EQ(videos.size(), 1) << "the deleted one stays gone";
     EXPECT_TRUE(filesIn(folder, QStringLiteral(".*.part")).isEmpty());
     const double lastDuration = probe(QDir(folder).filePath(videos.last())).value("format").toObject().value("duration").toString().toDouble();
     EXPECT_GT(lastDuration, 1.5);
-    EXPECT_EQ(query(QStringLiteral("SELECT COUNT(*) FROM zr_mediaPath;")), QStringList{QStringLiteral("3")});
+    EXPECT_EQ(query(QStringLiteral("SELECT mediaType FROM zr_mediaPath ORDER BY id;")), (QStringList{"0", "2"}))
+        << "the screenshot and the recording cut by the quit";
 }
