@@ -72,6 +72,8 @@ ZRPaintPanel::ZRPaintPanel(QWidget* parent)
     setAutoFillBackground(false);
     XWindowTraits::setSticky(this, true);
     XWindowTraits::setNoShadow(this, true);
+    // Over a whole display it would otherwise be taken for a full-screen window and cover the panel.
+    XWindowTraits::setPanelLayer(this, true);
     XWindowTraits::setNotShareable(this, true);
     XWindowLevels::setLevel(this, kLevel);
 
