@@ -538,6 +538,10 @@ void ZRRecordController::beginPainting()
     if (!Screen::screen(m_displayId))
         return;
     ZRPaintWindowInterface* paint = ensurePaintWindowController();
+    const QList<double> sizes = ZRSettings::lineSizes();
+    const qint64 sizeIndex = ZRSettings::sharedSettings()->drawingSizeIndex();
+    if (sizeIndex >= 0 && sizeIndex < sizes.size())
+        paint->setToolLineSize(sizes.at(int(sizeIndex)));
     paint->setFrame(calcScreenByCapture(m_displayId, screenCaptureRect()));
     paint->showWindow();
 }
@@ -548,9 +552,38 @@ void ZRRecordController::endPainting()
         m_floatingPanelController->setLevel(ZRWindowLevel::Normal);
         m_floatingPanelController->orderFrontAgain();
     }
-    if (m_paintWindowController)
+    if (m_paintWindowController) {
+        m_paintWindowController->clear();
         m_paintWindowController->close();
+    }
     m_paintWindowController.reset();
+}
+
+void ZRRecordController::setPaintingColor(const QColor& color)
+{
+    ensurePaintWindowController()->setToolColor(color);
+}
+
+void ZRRecordController::setPaintingToolLineSize(double lineSize)
+{
+    ensurePaintWindowController()->setToolLineSize(lineSize);
+}
+
+void ZRRecordController::setPaintingTool(qint64 tool)
+{
+    ensurePaintWindowController()->setCurrentTool(tool);
+}
+
+void ZRRecordController::clearPaintingCanvas()
+{
+    ensurePaintWindowController()->clear();
+}
+
+void ZRRecordController::undoPainting()
+{
+    ZRPaintWindowInterface* paint = ensurePaintWindowController();
+    paint->applyTextTool();
+    paint->undo();
 }
 
 void ZRRecordController::setWebcamWindowController(std::unique_ptr<ZRWebcamWindowInterface> controller)
