@@ -66,14 +66,12 @@ void ZRPaintWindowController::showWindow()
     if (!m_panel)
         return;
     m_panel->show();
-    XRestackRequest::detachFromGroup(m_panel);
     m_panel->corePaintView()->setFocus(Qt::OtherFocusReason);
     // The manager puts a newly mapped window on top of its layer, over the panel (level 26),
     // and may refuse to raise the panel again: the drawing goes to the bottom of the layer
     // of windows kept above, under our higher levels.
     for (int delayMs : {100, 400})
         QTimer::singleShot(delayMs, m_panel, [panel = m_panel] {
-            XRestackRequest::detachFromGroup(panel);
             XRestackRequest::lowerInLayer(panel);
             XWindowLevels::restack();
         });

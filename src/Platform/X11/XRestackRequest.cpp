@@ -30,12 +30,3 @@ void XRestackRequest::lowerInLayer(QWidget* widget)
     XFlush(d);
 }
 
-void XRestackRequest::detachFromGroup(QWidget* widget)
-{
-    Display* d = XConnection::display();
-    const unsigned long window = widget ? XQtWindow::nativeWindow(widget) : 0;
-    if (!d || !window)
-        return;
-    XDeleteProperty(d, window, XA_WM_TRANSIENT_FOR);
-    XFlush(d);
-}

@@ -9,8 +9,4 @@ namespace XRestackRequest {
 // To the bottom of the manager's layer the window is in (for a window kept above others:
 // still above every normal window, but under our windows of higher level).
 void lowerInLayer(QWidget* widget);
-// Removes WM_TRANSIENT_FOR (Qt marks a parentless tool window transient for its whole
-// group). A borderless window the size of a monitor is then never lifted into the manager's
-// full-screen layer when another of our windows has the focus.
-void detachFromGroup(QWidget* widget);
 } // namespace XRestackRequest
