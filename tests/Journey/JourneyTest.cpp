@@ -1,6 +1,7 @@
 // The journey a person makes with Zarkon, on the real `zarkon` program with a fresh profile:
 // driven only by X input (XTest) and checked by what the X server shows, the files written,
 // the database rows and the settings file. Each step needs the ones before it.
+#include "JourneyFileManager.h"
 #include "JourneyWindows.h"
 #include "TestSupport.h"
 #include "WindowTestSupport.h"
@@ -12,6 +13,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QSettings>
+#include <QUrl>
 #include <QStandardPaths>
 #include <X11/keysym.h>
 #include <csignal>
@@ -321,6 +323,15 @@ TEST_F(JourneyTest, FirstRecordingToQuit)
         tapKey(XK_space);
         EXPECT_TRUE(waitUntil([&] { return !isViewable(preview.id); }, 3000)) << "Space closes the preview";
     }
+    // Reveal it: the library's folder button (fourth of the buttons along its bottom edge)
+    // asks the file manager to show the file.
+    JourneyFileManager fileManager;
+    ASSERT_TRUE(fileManager.registerOnBus());
+    click(firstCell);
+    processEventsFor(300);
+    click(library.geometry.bottomLeft() + QPoint(123, -30));
+    EXPECT_TRUE(waitUntil([&] { return !fileManager.shown.isEmpty(); }, 5000)) << "the file manager was asked";
+    EXPECT_EQ(fileManager.shown, QStringList{QString::fromUtf8(QUrl::fromLocalFile(recording).toEncoded())});
     click(firstCell);
     processEventsFor(300);
     tapKey(XK_Delete);
