@@ -5,6 +5,7 @@
 // installed ZRWindowFactory (the user interface installs its own; until then a
 // factory of invisible stand-ins lets the controller and the command line run).
 // Main thread only. The controller owns what the factory returns.
+#include <QColor>
 #include <QRectF>
 #include <QString>
 #include <QtGlobal>
@@ -94,7 +95,20 @@ public:
     virtual void countdownDidCancel(ZRCountdownInterface* controller) { Q_UNUSED(controller); }
 };
 
-class ZRPaintWindowInterface : public ZRWindowControllerInterface {};
+// The annotation window over the capture region. Tool indices 0 to 6 as the palette's tags;
+// line widths in points.
+class ZRPaintWindowInterface : public ZRWindowControllerInterface {
+public:
+    virtual void setToolColor(const QColor& color) { Q_UNUSED(color); }
+    virtual void setToolLineSize(double lineSize) { Q_UNUSED(lineSize); }
+    virtual void setCurrentTool(qint64 index) { Q_UNUSED(index); }
+    // Commits an open text box, then wipes the drawing and its undo history.
+    virtual void clear() {}
+    // Commits an open text box as one undo step.
+    virtual void applyTextTool() {}
+    // One step back in the canvas's undo history.
+    virtual void undo() {}
+};
 
 class ZRWebcamWindowControllerDelegate;
 

@@ -7,6 +7,7 @@
 #include "Common/ZRCountdownWindowContrller.h"
 #include "Common/ZRWebCam/ZRWebcamWindowController.h"
 #include "Common/ZRFloatingPanelController.h"
+#include "Common/ZRPaintWindowController.h"
 #include "Common/ZRRecordController.h"
 
 #include <QApplication>
@@ -40,7 +41,8 @@ std::unique_ptr<ZRWebcamWindowInterface> ZRDesktopWindowFactory::makeWebcamWindo
 
 std::unique_ptr<ZRPaintWindowInterface> ZRDesktopWindowFactory::makePaintWindow(ZRRecordController* controller)
 {
-    return ZRWindowFactory::makePaintWindow(controller);
+    Q_UNUSED(controller);
+    return std::make_unique<ZRPaintWindowController>();
 }
 
 std::unique_ptr<ZRPreferenceWindowInterface> ZRDesktopWindowFactory::makePreferenceWindow(ZRRecordController* controller)

@@ -1,4 +1,5 @@
 #include "Common/ZRFloatingPanelController.h"
+#include "Common/ZRPaintingViewController.h"
 
 #include "Common/CoreUI/ZRAudioLevelIndicator.h"
 #include "Common/CoreUI/ZRDockIconView.h"
@@ -81,6 +82,7 @@ ZRFloatingPanelController::ZRFloatingPanelController(ZRRecordController* recordC
     m_window = new ZRFloatPanel;
     m_ui.build(m_window);
     m_window->setDragArea(m_ui.backgroundView);
+    m_paintingViewController = new ZRPaintingViewController(m_ui.paintView, recordController, this);
     windowDidLoad();
 }
 

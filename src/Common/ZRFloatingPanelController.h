@@ -22,6 +22,7 @@ class ZRCaptureSizeFields;
 class ZRDockIconView;
 class ZRFloatPanel;
 class ZRNumericTextField;
+class ZRPaintingViewController;
 class ZRRecordController;
 
 class ZRFloatingPanelController : public QObject, public ZRFloatingPanelInterface {
@@ -46,6 +47,7 @@ public:
     ZRFloatPanel* window() const { return m_window; }
     const ZRFloatingPanelLayout& outlets() const { return m_ui; }
     bool isShowPaintPanel() const { return m_showPaintPanel; }
+    ZRPaintingViewController* paintingViewController() const { return m_paintingViewController; }
 
     // What the labels and meters show.
     static QString durationText(qint64 seconds);          // "HH:MM:SS"
@@ -114,4 +116,5 @@ private:
     std::unique_ptr<ZRMediaLibraryInterface> m_mediaViewController;
     ZRDockIconView* m_dockIconView = nullptr;
     ZRCaptureSizeFields* m_sizeFields = nullptr; // child
+    ZRPaintingViewController* m_paintingViewController = nullptr; // child: the palette in paintView
 };

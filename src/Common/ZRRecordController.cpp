@@ -20,6 +20,7 @@
 #include "Platform/Foundation/StandardPaths.h"
 #include "Platform/X11/Screen.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QThreadPool>
@@ -537,6 +538,10 @@ void ZRRecordController::beginPainting()
     if (!Screen::screen(m_displayId))
         return;
     ZRPaintWindowInterface* paint = ensurePaintWindowController();
+    const QList<double> sizes = ZRSettings::lineSizes();
+    const qint64 sizeIndex = ZRSettings::sharedSettings()->drawingSizeIndex();
+    if (sizeIndex >= 0 && sizeIndex < sizes.size())
+        paint->setToolLineSize(sizes.at(int(sizeIndex)));
     paint->setFrame(calcScreenByCapture(m_displayId, screenCaptureRect()));
     paint->showWindow();
 }
@@ -547,9 +552,38 @@ void ZRRecordController::endPainting()
         m_floatingPanelController->setLevel(ZRWindowLevel::Normal);
         m_floatingPanelController->orderFrontAgain();
     }
-    if (m_paintWindowController)
+    if (m_paintWindowController) {
+        m_paintWindowController->clear();
         m_paintWindowController->close();
+    }
     m_paintWindowController.reset();
+}
+
+void ZRRecordController::setPaintingColor(const QColor& color)
+{
+    ensurePaintWindowController()->setToolColor(color);
+}
+
+void ZRRecordController::setPaintingToolLineSize(double lineSize)
+{
+    ensurePaintWindowController()->setToolLineSize(lineSize);
+}
+
+void ZRRecordController::setPaintingTool(qint64 tool)
+{
+    ensurePaintWindowController()->setCurrentTool(tool);
+}
+
+void ZRRecordController::clearPaintingCanvas()
+{
+    ensurePaintWindowController()->clear();
+}
+
+void ZRRecordController::undoPainting()
+{
+    ZRPaintWindowInterface* paint = ensurePaintWindowController();
+    paint->applyTextTool();
+    paint->undo();
 }
 
 void ZRRecordController::setWebcamWindowController(std::unique_ptr<ZRWebcamWindowInterface> controller)
@@ -588,9 +622,10 @@ void ZRRecordController::stopWebCam()
 
 void ZRRecordController::dropWebcamWindowController()
 {
-    // The window may be in the middle of its own close: it goes on the next pass.
+    // The window may be in the middle of its own close: it goes on the next pass (even when
+    // this controller is gone by then).
     if (ZRWebcamWindowInterface* doomed = m_webcamWindowController.release())
-        QMetaObject::invokeMethod(this, [doomed] { delete doomed; }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [doomed] { delete doomed; }, Qt::QueuedConnection);
 }
 
 QRectF ZRRecordController::webcamFrame(const QSizeF& size, qint64 position) const
@@ -656,7 +691,7 @@ void ZRRecordController::countdownDidFinished(ZRCountdownInterface* controller)
     // The countdown is still on the stack: it goes on the next pass.
     if (controller == m_countdownWindowController.get()) {
         ZRCountdownInterface* doomed = m_countdownWindowController.release();
-        QMetaObject::invokeMethod(this, [doomed] { delete doomed; }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [doomed] { delete doomed; }, Qt::QueuedConnection);
     }
     countdownDidFinished();
 }
@@ -665,7 +700,7 @@ void ZRRecordController::countdownDidCancel(ZRCountdownInterface* controller)
 {
     if (controller == m_countdownWindowController.get()) {
         ZRCountdownInterface* doomed = m_countdownWindowController.release();
-        QMetaObject::invokeMethod(this, [doomed] { delete doomed; }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [doomed] { delete doomed; }, Qt::QueuedConnection);
     }
     countdownDidCancel();
 }

@@ -193,6 +193,12 @@ public:
     void stopWebCam();
     void beginPainting();
     void endPainting();
+    // The palette's choices, forwarded to the annotation window (created when missing).
+    void setPaintingColor(const QColor& color);
+    void setPaintingToolLineSize(double lineSize);
+    void setPaintingTool(qint64 tool);
+    void clearPaintingCanvas();
+    void undoPainting();
     ZRPaintWindowInterface* ensurePaintWindowController();
 
 signals:

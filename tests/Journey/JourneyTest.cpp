@@ -1,6 +1,7 @@
 // The journey a person makes with Zarkon, on the real `zarkon` program with a fresh profile:
 // driven only by X input (XTest) and checked by what the X server shows, the files written,
 // the database rows and the settings file. Each step needs the ones before it.
+#include "JourneyFileManager.h"
 #include "JourneyWindows.h"
 #include "TestSupport.h"
 #include "WindowTestSupport.h"
@@ -12,6 +13,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QSettings>
+#include <QUrl>
 #include <QStandardPaths>
 #include <X11/keysym.h>
 #include <csignal>
@@ -83,6 +85,11 @@ int changedPixels(const QImage& before, const QImage& after)
 }
 
 // Saves a scene for the README's pictures when ZARKON_SCREENSHOT_DIR names a folder.
+bool takingScenes()
+{
+    return !qEnvironmentVariableIsEmpty("ZARKON_SCREENSHOT_DIR");
+}
+
 void scene(const QString& name, const QRect& rect = {})
 {
     const QString dir = qEnvironmentVariable("ZARKON_SCREENSHOT_DIR");
@@ -190,6 +197,28 @@ TEST_F(JourneyTest, FirstRecordingToQuit)
     EXPECT_EQ(captureArea().height(), 448) << "560 * 720 / 900";
     const QRect region = captureArea();
 
+    // For the pictures only: the preferences, opened from the panel and closed again.
+    if (takingScenes()) {
+        const QList<Journey::XWindowInfo> known = Journey::windowsOf(pid());
+        clickPanel("preferenceButn");
+        Journey::XWindowInfo preferences;
+        waitUntil([&] {
+            for (const Journey::XWindowInfo& w : Journey::windowsOf(pid())) {
+                bool seen = false;
+                for (const Journey::XWindowInfo& k : known)
+                    seen |= k.id == w.id;
+                if (!seen && w.geometry.width() > 200)
+                    return (preferences = w).id != 0;
+            }
+            return false;
+        }, 5000);
+        if (preferences.id) {
+            scene(QStringLiteral("preferences"), frameGeometry(preferences.id).adjusted(-10, -10, 10, 10));
+            tapKey(XK_F4, {XK_Alt_L}); // the window manager closes the active window
+            waitUntil([&] { return !isViewable(preferences.id); }, 3000);
+        }
+    }
+
     // 3. Record: no folder yet, so the chooser asks; its path is typed.
     clickPanel("recordButn");
     Journey::XWindowInfo chooser;
@@ -248,8 +277,9 @@ TEST_F(JourneyTest, FirstRecordingToQuit)
     const double duration = info.value("format").toObject().value("duration").toString().toDouble();
     EXPECT_GT(duration, 3.0) << "about 4 s recorded";
     EXPECT_LT(duration, 5.3) << "the paused 1.5 s left out";
-    EXPECT_EQ(query(QStringLiteral("SELECT mediaType FROM zr_mediaPath WHERE mediaPath LIKE '%%1';").arg(QFileInfo(recording).fileName())),
-              QStringList{QStringLiteral("2")});
+    // Entered once the file is finished, a moment after it has its name.
+    const QString typeQuery = QStringLiteral("SELECT mediaType FROM zr_mediaPath WHERE mediaPath LIKE '%%1';").arg(QFileInfo(recording).fileName());
+    EXPECT_TRUE(waitUntil([&] { return query(typeQuery) == QStringList{QStringLiteral("2")}; }, 5000)) << query(typeQuery).join(' ').toStdString();
 
     // 5. The library shows it.
     const QList<Journey::XWindowInfo> beforeLibrary = Journey::windowsOf(pid());
@@ -269,7 +299,45 @@ TEST_F(JourneyTest, FirstRecordingToQuit)
     scene(QStringLiteral("library"), library.geometry.adjusted(-10, -10, 10, 10));
     EXPECT_EQ(query(QStringLiteral("SELECT mediaPath FROM zr_mediaPath ORDER BY addedDate DESC LIMIT 1;")), QStringList{recording})
         << "the newest row, the one the library shows first";
-    // Escape closes it.
+    // Preview it with Space (a window of its own; Space again closes it), then delete it with
+    // the Delete key: row and file go.
+    const QPoint firstCell = library.geometry.topLeft() + QPoint(83, 76);
+    click(firstCell);
+    processEventsFor(300);
+    const QList<Journey::XWindowInfo> withLibrary = Journey::windowsOf(pid());
+    tapKey(XK_space);
+    Journey::XWindowInfo preview;
+    EXPECT_TRUE(waitUntil([&] {
+        for (const Journey::XWindowInfo& w : Journey::windowsOf(pid())) {
+            bool known = false;
+            for (const Journey::XWindowInfo& b : withLibrary)
+                known |= b.id == w.id;
+            if (!known && w.geometry.width() > 100)
+                return (preview = w).id != 0;
+        }
+        return false;
+    }, 5000)) << "a preview window";
+    if (preview.id) {
+        processEventsFor(500);
+        scene(QStringLiteral("preview"), frameGeometry(preview.id));
+        tapKey(XK_space);
+        EXPECT_TRUE(waitUntil([&] { return !isViewable(preview.id); }, 3000)) << "Space closes the preview";
+    }
+    // Reveal it: the library's folder button (fourth of the buttons along its bottom edge)
+    // asks the file manager to show the file.
+    JourneyFileManager fileManager;
+    ASSERT_TRUE(fileManager.registerOnBus());
+    click(firstCell);
+    processEventsFor(300);
+    click(library.geometry.bottomLeft() + QPoint(123, -30));
+    EXPECT_TRUE(waitUntil([&] { return !fileManager.shown.isEmpty(); }, 5000)) << "the file manager was asked";
+    EXPECT_EQ(fileManager.shown, QStringList{QString::fromUtf8(QUrl::fromLocalFile(recording).toEncoded())});
+    click(firstCell);
+    processEventsFor(300);
+    tapKey(XK_Delete);
+    EXPECT_TRUE(waitUntil([&] { return !QFileInfo::exists(recording); }, 3000)) << "the file is deleted";
+    EXPECT_TRUE(waitUntil([&] { return query(typeQuery).isEmpty(); }, 3000)) << "and its row";
+    // Escape closes the library.
     tapKey(XK_Escape);
     ASSERT_TRUE(waitUntil([&] {
         for (const Journey::XWindowInfo& w : Journey::windowsOf(pid()))
@@ -302,9 +370,10 @@ TEST_F(JourneyTest, FirstRecordingToQuit)
         return QSettings(configFile(), QSettings::IniFormat).value(QStringLiteral("zr_exportDirectory")).toString() == folder;
     }, 3000)) << "the chosen folder is kept in the settings";
     const QStringList videos = filesIn(folder, QStringLiteral("*.mp4"));
-    ASSERT_EQ(videos.size(), 2);
+    ASSERT_EQ(videos.size(), 1) << "the deleted one stays gone";
     EXPECT_TRUE(filesIn(folder, QStringLiteral(".*.part")).isEmpty());
     const double lastDuration = probe(QDir(folder).filePath(videos.last())).value("format").toObject().value("duration").toString().toDouble();
     EXPECT_GT(lastDuration, 1.5);
-    EXPECT_EQ(query(QStringLiteral("SELECT COUNT(*) FROM zr_mediaPath;")), QStringList{QStringLiteral("3")});
+    EXPECT_EQ(query(QStringLiteral("SELECT mediaType FROM zr_mediaPath ORDER BY id;")), (QStringList{"0", "2"}))
+        << "the screenshot and the recording cut by the quit";
 }

@@ -146,6 +146,21 @@ void CorePaintView::registerImageChange(const std::shared_ptr<CorePaintImageChan
     m_historyChanges.push_back(change);
 }
 
+void CorePaintView::limitUndoHistory()
+{
+    qint64 bytes = undoHistoryByteCount();
+    if (bytes <= kUndoHistoryByteLimit)
+        return;
+    int dropped = 0;
+    while (bytes > kUndoHistoryByteLimit && undoManager()->removeOldestUndoStep()) {
+        ++dropped;
+        bytes = undoHistoryByteCount();
+    }
+    std::erase_if(m_historyChanges, [](const auto& weak) { return weak.expired(); });
+    zrLog("%s: undo history over %lld MB, dropped the %d oldest steps (%lld MB kept)", "CorePaintView",
+          kUndoHistoryByteLimit >> 20, dropped, bytes >> 20);
+}
+
 qint64 CorePaintView::undoHistoryByteCount() const
 {
     qint64 bytes = 0;
@@ -316,6 +331,8 @@ void CorePaintView::paintEvent(QPaintEvent* event)
             // Qt's dash lengths are in pen widths: 6 on, 6 off, phase selectionPhase x 12 points.
             pen.setDashPattern({ 2.0, 2.0 });
             pen.setDashOffset(m_selectionPhase * 12.0 / 3.0);
+            // Square caps would lengthen every dash by the pen width (9 on, 3 off).
+            pen.setCapStyle(Qt::FlatCap);
             painter.setPen(pen);
             painter.setBrush(Qt::NoBrush);
             painter.drawPath(m_selectionPath);
@@ -434,6 +451,7 @@ void CorePaintView::trackingRelease(QPointF position)
     m_tracking = false;
     compactPendingSnapshots();
     undoManager()->endUndoGrouping();
+    limitUndoHistory();
     if (m_delegate)
         m_delegate->paintViewImageDidChange(this);
 }

@@ -138,6 +138,8 @@ public:
     bool isTracking() const;
     // Pixel bytes held by the undo and redo history of the committed image.
     qint64 undoHistoryByteCount() const;
+    // The history is kept under this many bytes: after a gesture the oldest steps go first.
+    static constexpr qint64 kUndoHistoryByteLimit = 256LL << 20;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -153,6 +155,7 @@ private:
     enum class Target { Overlay, Image };
 
     void setUp(const QSize& size);
+    void limitUndoHistory();
     QPointF adjustedPosition(QPointF viewPosition) const;
     void resetCursorRects();
     void clearOverlay();

@@ -129,6 +129,14 @@ void ZRUndoManager::removeAllActions()
     m_automaticGroupOpen = false;
 }
 
+bool ZRUndoManager::removeOldestUndoStep()
+{
+    if (m_undoStack.empty())
+        return false;
+    m_undoStack.erase(m_undoStack.begin());
+    return true;
+}
+
 int ZRUndoManager::undoCount() const
 {
     return int(m_undoStack.size()) + (m_openGroup.empty() || m_mode != Mode::Normal ? 0 : 1);

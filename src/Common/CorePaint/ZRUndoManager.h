@@ -34,6 +34,9 @@ public:
 
     // Forgets every step on both stacks and any open group.
     void removeAllActions();
+    // Forgets the oldest closed undo step (a bounded history drops from the far end); false
+    // when there is none.
+    bool removeOldestUndoStep();
 
     int undoCount() const; // closed groups that can be undone (an open non-empty group counts)
     int redoCount() const;

@@ -222,6 +222,10 @@ void XWidgetState::writeProperties(unsigned long window, bool withState)
         writeCardinal(d, window, notShareableAtom, 1);
     else
         XDeleteProperty(d, window, notShareableAtom);
+    if (panelLayer) {
+        const Atom type = XConnection::atom("_NET_WM_WINDOW_TYPE");
+        writeAtoms(d, window, type, XA_ATOM, {Atom(XConnection::atom("_NET_WM_WINDOW_TYPE_DOCK"))});
+    }
     const Atom shadow = XConnection::atom("_COMPTON_SHADOW");
     if (noShadow)
         writeCardinal(d, window, shadow, 0);

@@ -26,6 +26,7 @@ public:
     bool nonActivating = false;
     bool notShareable = false;
     bool noShadow = false;
+    bool panelLayer = false;
     std::optional<QRegion> inputRegion;    // logical pixels; nullopt = the whole window
     std::optional<QRegion> boundingRegion; // logical pixels; nullopt = the whole window
 

@@ -44,6 +44,11 @@ void XWindowTraits::setNoShadow(QWidget* widget, bool noShadow)
     update(widget, [noShadow](XWidgetState* s) { s->noShadow = noShadow; });
 }
 
+void XWindowTraits::setPanelLayer(QWidget* widget, bool panelLayer)
+{
+    update(widget, [panelLayer](XWidgetState* s) { s->panelLayer = panelLayer; });
+}
+
 void XWindowTraits::setNotShareable(QWidget* widget, bool notShareable)
 {
     update(widget, [notShareable](XWidgetState* s) { s->notShareable = notShareable; });

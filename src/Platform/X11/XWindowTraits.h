@@ -20,6 +20,12 @@ bool isSticky(const QWidget* widget);
 // Asks compositors of the compton family (picom) to draw no shadow under the window.
 void setNoShadow(QWidget* widget, bool noShadow);
 
+// Keeps the window in the manager's panel layer (_NET_WM_WINDOW_TYPE_DOCK). Managers take an
+// undecorated window the size of a monitor for an old-style full-screen one and, while no
+// window has the focus, lift it above every "above" window; a panel-layer window stays
+// among them, stacked by its level. Call while the widget is hidden.
+void setPanelLayer(QWidget* widget, bool panelLayer);
+
 // Marks the window as not to be shared: the window list (XWindowListReader) leaves it out.
 // The mark is the CARDINAL property _ZARKON_NOT_SHAREABLE = 1 on the X window.
 void setNotShareable(QWidget* widget, bool notShareable);

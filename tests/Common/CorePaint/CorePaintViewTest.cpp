@@ -380,3 +380,31 @@ TEST(CorePaintViewUndo, TheHistoryHoldsOnlyTheChangedArea)
     gesture(*canvas, { { 10, 10 }, { 1900, 1070 } });
     EXPECT_LT(canvas->undoHistoryByteCount(), full / 4);
 }
+
+// Gestures that sweep a 4K canvas would hold about 33 MB each: the history stays under its
+// bound by forgetting the oldest steps, and the newest steps still undo.
+TEST(CorePaintViewUndo, TheHistoryIsBoundedAndDropsTheOldestStepsFirst)
+{
+    auto canvas = shownCanvas(QSize(3840, 2160));
+    auto pen = CorePaintToolFactory::paintTool(CorePaintToolFactory::Pen, canvas.get(), Qt::red, 10.0);
+    canvas->setCurrentTool(pen.get());
+    const int gestures = 12;
+    for (int i = 0; i < gestures; ++i) {
+        std::vector<QPointF> sweep;
+        for (int row = 0; row < 34; ++row) { // a snake through every 64-pixel tile row
+            const double y = 10 + row * 64 + i;
+            sweep.push_back(QPointF(row % 2 ? 3830 : 10, y));
+            sweep.push_back(QPointF(row % 2 ? 10 : 3830, y));
+        }
+        gesture(*canvas, sweep);
+        EXPECT_LE(canvas->undoHistoryByteCount(), CorePaintView::kUndoHistoryByteLimit) << i;
+    }
+    const int kept = canvas->undoManager()->undoCount();
+    EXPECT_GT(kept, 0);
+    EXPECT_LT(kept, gestures);
+    for (int i = 0; i < kept; ++i)
+        canvas->undo();
+    EXPECT_FALSE(canvas->undoManager()->canUndo());
+    // The oldest gestures stay drawn: their steps were forgotten, not undone.
+    EXPECT_GT(qAlpha(canvas->image().pixel(1900, canvas->image().height() - 1 - 10)), 0);
+}

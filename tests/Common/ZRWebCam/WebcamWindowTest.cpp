@@ -376,3 +376,29 @@ TEST_F(WebcamWindowTest, TheWindowTravelsWithTheCaptureRegionFrame)
     EXPECT_EQ(settings->webcamWindowFrame(), QRectF(290, 200, 320, 240));
 }
 } // namespace
+
+namespace {
+TEST_F(WebcamWindowTest, ParkedBelowWhileAnotherApplicationIsActiveAndBackAboveAfter)
+{
+    ZRRecordController& c = makeController();
+    c.launch();
+    c.startWebCam();
+    ASSERT_TRUE(WindowTest::waitUntil([&] { return WindowTest::isViewable(webcamWindow()); }));
+    const unsigned long window = webcamWindow();
+    // What the desktop announces when the recorder loses and regains the front.
+    ZRNotificationCenter::defaultCenter().post(ZRApplicationDidResignActiveNotification);
+    EXPECT_TRUE(WindowTest::waitUntil([&] {
+        const QStringList state = WindowTest::netWmState(window);
+        return state.contains(QStringLiteral("_NET_WM_STATE_BELOW")) && !state.contains(QStringLiteral("_NET_WM_STATE_ABOVE"));
+    })) << WindowTest::netWmState(window).join(' ').toStdString();
+    ZRNotificationCenter::defaultCenter().post(ZRApplicationDidBecomeActiveNotification);
+    EXPECT_TRUE(WindowTest::waitUntil([&] {
+        const QStringList state = WindowTest::netWmState(window);
+        return state.contains(QStringLiteral("_NET_WM_STATE_ABOVE")) && !state.contains(QStringLiteral("_NET_WM_STATE_BELOW"));
+    })) << WindowTest::netWmState(window).join(' ').toStdString();
+    EXPECT_TRUE(WindowTest::isStackedAbove(window, scene->id()));
+    c.finish();
+    EXPECT_EQ(c.webcamWindowController(), nullptr);
+    EXPECT_FALSE(c.recordingSource() & ZRRecordingSourceWebcam);
+}
+} // namespace

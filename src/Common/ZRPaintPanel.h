@@ -1,0 +1,54 @@
+#pragma once
+// The annotation window: a borderless, transparent, non-activating top-level widget laid over
+// the capture region at level 25 on every desktop, without shadow, whose content is the canvas.
+// With a compositor it is an ARGB window with real translucency. Without one it keeps its
+// ARGB visual but its X Shape bounding region is cut to the painted pixels (coverage of at
+// least one half, so antialiased edges are binarised) plus the open text box, recomputed for
+// every repainted rectangle; an input-only window over the region takes the pointer and hands
+// it to the canvas, so drawing works anywhere. Main thread only; owns the canvas.
+#include <QRegion>
+#include <QWidget>
+#include <memory>
+
+class CorePaintView;
+class QTimer;
+class XInputOnlyWindow;
+
+class ZRPaintPanel : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kLevel = 25;
+
+    explicit ZRPaintPanel(QWidget* parent = nullptr);
+    ~ZRPaintPanel() override;
+
+    CorePaintView* corePaintView() const { return m_canvas; }
+    // True while the see-through parts come from the bounding region (no compositor).
+    bool isShaped() const { return m_shaped; }
+    // The bounding region last given to the server (widget space); empty while not shaped.
+    QRegion shapeRegion() const { return m_shape; }
+    // Recomputes the whole bounding region from the canvas (also done per repaint).
+    void refreshShape();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void setShaped(bool shaped);
+    void updateShapeInRect(const QRect& widgetRect);
+    QRegion childBoxes() const;
+    void applyShape();
+    void placeInputWindow();
+
+    CorePaintView* m_canvas = nullptr; // child
+    bool m_shaped = false;
+    QRegion m_paintedShape; // painted pixels, widget space
+    QRegion m_childShape;   // open text box and other children of the canvas
+    QRegion m_shape;
+    std::unique_ptr<XInputOnlyWindow> m_inputWindow;
+    QTimer* m_childTimer = nullptr;
+};
