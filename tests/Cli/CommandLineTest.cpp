@@ -8,6 +8,7 @@
 #include "CommandRun.h"
 #include "TestSupport.h"
 
+#include <cmath>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -193,7 +194,11 @@ TEST_F(CommandLineTest, FrameRatesAreRecordedAsAskedOrRefused)
         ASSERT_GT(steps, int(times.size()) / 2) << "most frames are there";
         EXPECT_NEAR(steps / spans, c.rate, 0.1);
         EXPECT_NEAR(rate(v.value("avg_frame_rate").toString()), c.rate, std::max(0.03 * c.rate, 0.3));
-        EXPECT_EQ(v.value("r_frame_rate").toString(), c.nominal);
+        // ffprobe guesses r_frame_rate from the first stamps; where a grab came late it names
+        // a finer grid, a whole multiple of the rate. The rate itself must be exact.
+        const double guessed = rate(v.value("r_frame_rate").toString()) / rate(QString::fromLatin1(c.nominal));
+        EXPECT_TRUE(guessed > 0.999 && std::abs(guessed - std::round(guessed)) < 1e-6)
+            << v.value("r_frame_rate").toString().toStdString() << " against " << c.nominal;
         // A key frame at least every rounded-rate frames, and that far apart where nothing
         // on the screen changes.
         const std::vector<int> keys = keyFrameIndices(run.out);
