@@ -99,13 +99,13 @@ void ZRPaintingViewController::buildView()
     m_sizeView = groupContainer(m_view, "lineSizeView", {250, 40, 4 * 34, 32});
     auto makeButtons = [this](QWidget* container, const auto& specs, int pitch) {
         int tag = 0;
-        for (const ButtonSpec& spec : specs) {
+        for (const ButtonSpec& entry : specs) {
             auto* button = new ZRStateButton(container);
-            button->setObjectName(QString::fromLatin1(spec.name));
+            button->setObjectName(QString::fromLatin1(entry.name));
             button->setTag(tag);
             button->setGeometry(tag * pitch + 2, 2, 28, 28);
             button->setFocusPolicy(Qt::NoFocus);
-            this->*spec.outlet = button;
+            this->*entry.outlet = button;
             ++tag;
         }
     };
@@ -136,12 +136,12 @@ void ZRPaintingViewController::buildView()
     connect(clearButn, &ZRHighlightButton::clicked, this, &ZRPaintingViewController::clear);
 
     // Step 2 of loading, done here while the tables are at hand.
-    for (const ButtonSpec& spec : tools)
-        setupButton(this->*spec.outlet, HostResources::imageNamed(QString::fromLatin1(spec.image)),
-                    localized(spec.tooltipKey));
-    for (const ButtonSpec& spec : sizes)
-        setupButton(this->*spec.outlet, HostResources::imageNamed(QString::fromLatin1(spec.image)),
-                    localized(spec.tooltipKey));
+    for (const ButtonSpec& entry : tools)
+        setupButton(this->*entry.outlet, HostResources::imageNamed(QString::fromLatin1(entry.image)),
+                    localized(entry.tooltipKey));
+    for (const ButtonSpec& entry : sizes)
+        setupButton(this->*entry.outlet, HostResources::imageNamed(QString::fromLatin1(entry.image)),
+                    localized(entry.tooltipKey));
 }
 
 void ZRPaintingViewController::loadView()

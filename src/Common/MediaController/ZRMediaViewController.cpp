@@ -106,13 +106,13 @@ void ZRMediaViewController::buildView()
         {&removeButn, "removeButn", "icon_delete", "IDS_DELETE"},
         {&revealButn, "revealButn", "icon_reveal", "IDS_FIND"},
     };
-    for (const ButtonSpec& spec : specs) {
+    for (const ButtonSpec& entry : specs) {
         auto* button = new ZRHighlightButton(m_view);
-        button->setObjectName(QString::fromLatin1(spec.name));
-        button->setImage(HostResources::imageNamed(QString::fromLatin1(spec.image)));
-        button->setToolTip(text(spec.tip));
+        button->setObjectName(QString::fromLatin1(entry.name));
+        button->setImage(HostResources::imageNamed(QString::fromLatin1(entry.image)));
+        button->setToolTip(text(entry.tip));
         button->setFixedSize(28, 28);
-        *spec.outlet = button;
+        *entry.outlet = button;
         bar->addWidget(button);
     }
     bar->addStretch();

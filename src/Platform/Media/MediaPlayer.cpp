@@ -233,15 +233,15 @@ void MediaPlayer::State::presentLoop(std::weak_ptr<State> self)
 
 void MediaPlayer::State::speakLoop()
 {
-    pa_sample_spec spec{PA_SAMPLE_S16LE, kRate, kChannels};
+    pa_sample_spec sampleFormat{PA_SAMPLE_S16LE, kRate, kChannels};
     pa_buffer_attr attr{};
     attr.maxlength = uint32_t(-1);
-    attr.tlength = pa_usec_to_bytes(80 * 1000, &spec); // small buffer: pause and seek take effect soon
+    attr.tlength = pa_usec_to_bytes(80 * 1000, &sampleFormat); // small buffer: pause and seek take effect soon
     attr.prebuf = uint32_t(-1);
     attr.minreq = uint32_t(-1);
     attr.fragsize = uint32_t(-1);
     int error = 0;
-    pa_simple* stream = pa_simple_new(nullptr, "Zarkon", PA_STREAM_PLAYBACK, nullptr, "preview", &spec, nullptr, &attr, &error);
+    pa_simple* stream = pa_simple_new(nullptr, "Zarkon", PA_STREAM_PLAYBACK, nullptr, "preview", &sampleFormat, nullptr, &attr, &error);
     if (!stream)
         zrLog("%s  no sound output: %s", "MediaPlayer", pa_strerror(error));
     std::unique_lock lock(mutex);
