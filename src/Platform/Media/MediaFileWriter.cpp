@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/OutputFile.h"
+#include "Platform/Media/MediaErrorText.h"
 #include "Platform/Media/MediaFileFinisher.h"
 #include "Platform/Media/MediaFileWriterInput.h"
 
@@ -54,13 +55,6 @@ struct MediaFileWriterPrivate {
 };
 
 namespace {
-
-QString avErrorText(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return QString::fromUtf8(text);
-}
 
 // Processors this process may run on (taskset and cgroup limits included).
 int usableCores()
@@ -353,7 +347,7 @@ bool MediaFileWriter::startWriting()
     if (m_fileType == MediaFileType::AppleM4V) av_dict_set(&options, "brand", "M4V ", 0);
     const int header = avformat_write_header(d->format, &options);
     av_dict_free(&options);
-    if (header < 0) return failStart(QStringLiteral("cannot write %1: %2").arg(d->partialPath, avErrorText(header)));
+    if (header < 0) return failStart(QStringLiteral("cannot write %1: %2").arg(d->partialPath, mediaErrorText(header)));
     d->headerWritten = true;
     startSyncing();
 
@@ -385,7 +379,7 @@ bool MediaFileWriter::writePacket(AVPacket* packet, int streamIndex, int timeBas
     if (result < 0) {
         if (OutputFile::isNoSpaceError(d->writeErrno)) m_outOfSpace = true;
         if (m_error.isEmpty())
-            m_error = m_outOfSpace ? QStringLiteral("disk full") : QStringLiteral("cannot write to %1: %2").arg(m_path, avErrorText(result));
+            m_error = m_outOfSpace ? QStringLiteral("disk full") : QStringLiteral("cannot write to %1: %2").arg(m_path, mediaErrorText(result));
         Status expected = StatusWriting;
         m_status.compare_exchange_strong(expected, StatusFailed);
         return false;
@@ -470,7 +464,7 @@ void MediaFileWriter::finishNow()
     lock.unlock();
     stopSyncing();
     if (trailer < 0)
-        fail(m_outOfSpace ? QStringLiteral("disk full") : QStringLiteral("cannot complete %1: %2").arg(m_path, avErrorText(trailer)));
+        fail(m_outOfSpace ? QStringLiteral("disk full") : QStringLiteral("cannot complete %1: %2").arg(m_path, mediaErrorText(trailer)));
 
     FinishStatistics statistics;
     statistics.drainSeconds = clock(CLOCK_MONOTONIC) - drainStart;

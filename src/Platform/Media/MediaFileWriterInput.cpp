@@ -1,6 +1,7 @@
 #include "Platform/Media/MediaFileWriterInput.h"
 
 #include "Platform/Foundation/Log.h"
+#include "Platform/Media/MediaErrorText.h"
 #include "Platform/Media/MediaFileWriter.h"
 #include "Platform/Media/MediaFrameConverter.h"
 
@@ -28,13 +29,6 @@ constexpr int kVideoTimescale = 90000;
 constexpr int64_t kNoPts = std::numeric_limits<int64_t>::min();
 // A gap in the sound (a stalled or unplugged microphone) up to this long is filled with silence.
 constexpr int64_t kLongestSilenceSeconds = 600;
-
-QString avErrorText(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return QString::fromUtf8(text);
-}
 
 } // namespace
 
@@ -265,7 +259,7 @@ bool MediaFileWriterInput::openEncoder(AVFormatContext* format, const QString& x
     const int opened = avcodec_open2(c, encoder, &options);
     av_dict_free(&options);
     if (opened < 0) {
-        *error = QStringLiteral("cannot open the %1 encoder: %2").arg(video ? "H.264" : "AAC", avErrorText(opened));
+        *error = QStringLiteral("cannot open the %1 encoder: %2").arg(video ? "H.264" : "AAC", mediaErrorText(opened));
         return false;
     }
     AVStream* stream = avformat_new_stream(format, nullptr);
@@ -388,14 +382,14 @@ bool MediaFileWriterInputPrivate::send(AVFrame* frame)
 {
     int result = avcodec_send_frame(codec, frame);
     if (result < 0 && result != AVERROR_EOF) {
-        zrLogError(__func__, QStringLiteral("encoder refused a frame: %1").arg(avErrorText(result)));
+        zrLogError(__func__, QStringLiteral("encoder refused a frame: %1").arg(mediaErrorText(result)));
         return false;
     }
     for (;;) {
         result = avcodec_receive_packet(codec, packet);
         if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) return true;
         if (result < 0) {
-            zrLogError(__func__, QStringLiteral("encoder failed: %1").arg(avErrorText(result)));
+            zrLogError(__func__, QStringLiteral("encoder failed: %1").arg(mediaErrorText(result)));
             failed = true;
             return false;
         }
