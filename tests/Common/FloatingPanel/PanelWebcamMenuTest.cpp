@@ -10,6 +10,7 @@
 #include "Platform/Video/RecordedCameraProvider.h"
 #include "TestSupport.h"
 
+#include <QDir>
 #include <QImage>
 #include <QMenu>
 #include <QPointer>
@@ -105,6 +106,10 @@ TEST_F(PanelWebcamMenuTest, ACameraHeldByAnotherProgramIsUnavailableUntilItIsLet
     EXPECT_EQ(busy->text(), ids("IDS_CAMERA_UNAVAILABLE").arg("Desk Camera"));
     EXPECT_FALSE(busy->isEnabled());
     EXPECT_FALSE(busy->isChecked());
+    const QString shots = QStringLiteral(ZARKON_BINARY_DIR "/screenshots");
+    QDir().mkpath(shots);
+    saveScreenshot(shots + QStringLiteral("/webcam-menu-busy%1.png").arg(compositorRunning() ? "_composited" : ""),
+                   menu->geometry().united(ui().webCamSettingButn->window()->geometry()).adjusted(-20, -20, 20, 20));
     QAction* chosen = itemStartingWith(menu, QStringLiteral("Front Camera"));
     ASSERT_NE(chosen, nullptr);
     EXPECT_EQ(chosen->text(), QStringLiteral("Front Camera"));
