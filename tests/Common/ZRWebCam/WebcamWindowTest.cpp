@@ -360,6 +360,9 @@ TEST_F(WebcamWindowTest, CameraThatIsNotThereLeavesAnEmptyTitleAndABlackPicture)
     pluggable->unplug();
     EXPECT_TRUE(WindowTest::waitUntil([&] { return WindowTest::colorNear(leftOfPicture(), Qt::black, 10); }, 2000));
     EXPECT_TRUE(webcam()->webcamViewController()->titleField()->text().isEmpty());
+    // Gone for the tests after this one too, which list a camera of the same id.
+    c.stopWebCam();
+    CameraProvider::unregisterProvider(pluggable);
 }
 
 TEST_F(WebcamWindowTest, ACameraThatHangsLeavesItsLastPictureShownAndSaysSoOnce)
