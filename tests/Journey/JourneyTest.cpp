@@ -381,7 +381,9 @@ TEST_F(JourneyTest, FirstRecordingToQuit)
     }, 5000));
     ASSERT_TRUE(waitUntil([&] { return topLevelOf(activeWindow()) == topLevelOf(chooser.id); }, 3000)) << "the chooser has the keys";
     processEventsFor(300);
-    typeText(QFileInfo(folder).fileName());
+    // The whole path, typed at a person's fast pace.
+    tapKey(XK_a, {XK_Control_L});
+    typeText(folder);
     processEventsFor(300);
     scene(QStringLiteral("chooser"));
     // The first Return may only take the name the completer offers; a second one chooses.
@@ -433,9 +435,13 @@ TEST_F(JourneyTest, FirstRecordingToQuit)
     // The recording's clock on the panel stops while paused and runs again after the resume.
     const QRect clock = Journey::panelControl("recordingStateLabel").translated(panel().geometry.topLeft());
     EXPECT_TRUE(keyboardGrabbable(terminal.id())) << "nobody holds the keyboard";
+    const QRect pauseButton = Journey::panelControl("pauseRecordingButn").translated(panel().geometry.topLeft());
+    const QImage recordingButton = grabScreen(pauseButton);
     tapKey(XK_p, {XK_Control_L, XK_Alt_L});
     processEventsFor(300);
     const QImage pausedClock = grabScreen(clock);
+    // The panel's pause button follows a pause by hot key: it offers the resume.
+    EXPECT_GT(changedPixels(recordingButton, grabScreen(pauseButton)), 20) << "the pause button shows the pause";
     processEventsFor(1200);
     EXPECT_EQ(changedPixels(pausedClock, grabScreen(clock)), 0) << "the clock stands while paused";
     clickPanel("pauseRecordingButn");
@@ -522,6 +528,8 @@ TEST_F(JourneyTest, FirstRecordingToQuit)
     }, 5000));
     processEventsFor(800);
     scene(QStringLiteral("library"), library.geometry.adjusted(-10, -10, 10, 10));
+    keepScreenshot(QStringLiteral("library"));
+    EXPECT_TRUE(!isViewable(frame().id) || isStackedAbove(library.id, frame().id)) << "the region's frame is not drawn over the library";
     EXPECT_EQ(query(QStringLiteral("SELECT mediaPath FROM zr_mediaPath ORDER BY addedDate DESC LIMIT 1;")), QStringList{recording})
         << "the newest row, the one the library shows first";
     // Preview it with Space (a window of its own; Space again closes it), then delete it with
