@@ -6,11 +6,18 @@
 //   shape    without a compositor, the part of each step spent updating the window's bounding
 //            region (measured apart), and the whole-window recomputation.
 // Usage: zarkon-bench-paint [--only latency|gestures|shape] [--width W] [--tool INDEX]
-//        [--stroke SECONDS]   (a pen stroke over the whole window for SECONDS, nothing measured;
-//                              for the recording-while-drawing benchmark)
+//        zarkon-bench-paint --record SECONDS --out DIR [--no-paint]
+//                             records the whole screen at 1080p30 (8 Mbit/s, microphone "sine") for
+//                             SECONDS in this process with the annotation window over the screen
+//                             (pen, width 10) and prints the file: the recorder and the canvas
+//                             share their cores, as in the application;
+//        zarkon-bench-paint --drive SECONDS [--delay S]
+//                             a pen stroke by real pointer input (4 points per 8 ms) for SECONDS,
+//                             kept clear of the scene's counter; see recording.sh.
 #include "Common/CorePaint/CorePaintView.h"
 #include "Common/ZRPaintPanel.h"
 #include "Common/ZRPaintWindowController.h"
+#include "Common/ZRRecordController.h"
 #include "Platform/X11/Screen.h"
 #include "Platform/X11/XCompositorWatcher.h"
 #include "Platform/X11/XConnection.h"
@@ -19,6 +26,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QDir>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -342,17 +350,15 @@ void benchFullShape(Display* input, int width, int height)
     paint.close();
 }
 
-// A pen stroke over the whole window for `seconds`, 4 points per 8 ms, nothing measured.
-void strokeFor(Display* input, int width, int height, double seconds)
+// A pen stroke below the scene's counter (its blocks end at y 144) for `seconds`, 4 points per
+// 8 ms, by real pointer input to whatever window is there.
+void driveStroke(Display* input, int width, int height, double seconds, double delay)
 {
-    ZRPaintWindowController paint;
-    paint.setToolLineSize(10);
-    paint.setCurrentTool(4);
-    paint.setFrame(Screen::xRectToScreenRect(QRect(0, 0, width, height)));
-    paint.showWindow();
-    pump(1200);
+    pump(int(delay * 1000));
     const int steps = int(seconds * 125);
-    const std::vector<QPoint> points = longStroke(width, height, steps);
+    std::vector<QPoint> points = longStroke(width, height, steps);
+    for (QPoint& p : points)
+        p.setY(std::clamp(250 + (p.y() * (height - 300)) / height, 250, height - 50));
     XTestFakeMotionEvent(input, -1, points[0].x(), points[0].y(), CurrentTime);
     XTestFakeButtonEvent(input, 1, True, CurrentTime);
     XFlush(input);
@@ -368,7 +374,76 @@ void strokeFor(Display* input, int width, int height, double seconds)
     XFlush(input);
     pump(300);
     std::printf("stroke of %d steps over %.1f s\n", steps, double(clock.elapsed()) / 1000.0);
-    paint.close();
+}
+
+// Records the screen for `seconds` with the annotation window over it; prints the file.
+int recordWhileAnnotating(int width, int height, double seconds, const QString& out, bool withPaint)
+{
+    std::unique_ptr<ZRPaintWindowController> paint;
+    if (withPaint) {
+        paint = std::make_unique<ZRPaintWindowController>();
+        paint->setToolLineSize(10);
+        paint->setCurrentTool(4);
+        paint->setFrame(Screen::xRectToScreenRect(QRect(0, 0, width, height)));
+        paint->showWindow();
+        pump(1200);
+        // The scene is a full-screen override-redirect window, above every managed one: it goes
+        // to the bottom, where an application's content lies under an annotation.
+        Display* d = XConnection::display();
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) {
+            for (unsigned int i = 0; i < count; ++i) {
+                XWindowAttributes a;
+                if (XGetWindowAttributes(d, children[i], &a) && a.override_redirect && a.c_class == InputOutput
+                    && a.map_state == IsViewable && a.width == width && a.height == height)
+                    XLowerWindow(d, children[i]);
+            }
+            XFree(children);
+        }
+        XSync(d, False);
+        pump(200);
+    }
+    QDir().mkpath(out);
+    ZRRecordController c;
+    c.setExportDirectory(out);
+    c.setVideoFrameRate(30);
+    c.setVideoBitrate(8000);
+    c.setAudioSampleRate(48000);
+    c.setAudioDeviceId(QStringLiteral("sine"));
+    const auto main = Screen::mainScreen();
+    if (!main)
+        return 1;
+    c.setDisplayId(main->displayId());
+    c.setCaptureRegion(main->displayId(), QRectF());
+    c.setRecordingSource(ZRRecordingSourceScreen | ZRRecordingSourceAudio);
+    bool started = false;
+    c.startRecord([&](bool success) { started = success; }, false);
+    QElapsedTimer clock;
+    clock.start();
+    while (!started && clock.elapsed() < 10000)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    if (!started) {
+        std::fprintf(stderr, "the recording did not start\n");
+        return 1;
+    }
+    std::fprintf(stderr, "recording\n");
+    pump(int(seconds * 1000));
+    bool done = false;
+    std::optional<QString> location;
+    c.stopRecording([&](bool, const std::optional<QString>& where) {
+        location = where;
+        done = true;
+    });
+    clock.restart();
+    while (!done && clock.elapsed() < 20000)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    if (paint)
+        paint->close();
+    if (!location)
+        return 1;
+    std::printf("%s\n", qPrintable(*location));
+    return 0;
 }
 } // namespace
 
@@ -376,7 +451,9 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     std::string only;
-    double lineWidth = 10, strokeSeconds = 0;
+    double lineWidth = 10, driveSeconds = 0, delay = 0, recordSeconds = 0;
+    QString out = QStringLiteral("/tmp/zarkon-paint-recording");
+    bool withPaint = true;
     for (int i = 1; i + 1 < argc; ++i) {
         if (!std::strcmp(argv[i], "--only"))
             only = argv[++i];
@@ -384,9 +461,18 @@ int main(int argc, char** argv)
             lineWidth = std::atof(argv[++i]);
         else if (!std::strcmp(argv[i], "--tool"))
             g_onlyTool = std::atoi(argv[++i]);
-        else if (!std::strcmp(argv[i], "--stroke"))
-            strokeSeconds = std::atof(argv[++i]);
+        else if (!std::strcmp(argv[i], "--drive"))
+            driveSeconds = std::atof(argv[++i]);
+        else if (!std::strcmp(argv[i], "--delay"))
+            delay = std::atof(argv[++i]);
+        else if (!std::strcmp(argv[i], "--record"))
+            recordSeconds = std::atof(argv[++i]);
+        else if (!std::strcmp(argv[i], "--out"))
+            out = QString::fromLocal8Bit(argv[++i]);
     }
+    for (int i = 1; i < argc; ++i)
+        if (!std::strcmp(argv[i], "--no-paint"))
+            withPaint = false;
     Display* input = XOpenDisplay(nullptr);
     if (!input) {
         std::fprintf(stderr, "no X display\n");
@@ -394,10 +480,15 @@ int main(int argc, char** argv)
     }
     const int width = DisplayWidth(input, DefaultScreen(input));
     const int height = DisplayHeight(input, DefaultScreen(input));
-    if (strokeSeconds > 0) {
-        strokeFor(input, width, height, strokeSeconds);
+    if (driveSeconds > 0) {
+        driveStroke(input, width, height, driveSeconds, delay);
         XCloseDisplay(input);
         return 0;
+    }
+    if (recordSeconds > 0) {
+        const int code = recordWhileAnnotating(width, height, recordSeconds, out, withPaint);
+        XCloseDisplay(input);
+        return code;
     }
     std::printf("screen %d x %d, %s\n", width, height,
                 XCompositorWatcher::queryCompositing() ? "compositor" : "no compositor (shaped)");
