@@ -73,7 +73,7 @@ run_case() { # NAME PAINT(1/0)
   mv "$file" "$out/$name.mp4"
   python3 "$analyze" scene "$out/$name.mp4" --scene-log "$log" --time-v "$out/$name.time" >"$out/$name.figures"
   echo "== $name $( ((paint)) && cat "$out/$name.drive")"
-  grep -E "distinct|frames/s in file|longest hold|CPU s per" "$out/$name.figures"
+  grep -E "^(unreadable_frames|distinct_per_s|longest_hold_ms|cpu_per_recorded_s|peak_mb):" "$out/$name.figures"
 }
 run_case drawing 1
 run_case plain 0

@@ -94,6 +94,19 @@ void CorePaintPathTool::trackingDidEnd()
     m_shownArea = QRectF();
 }
 
+void CorePaintPathTool::paintToolDidLoad(CorePaintView* paintView)
+{
+    CorePaintTool::paintToolDidLoad(paintView);
+    if (!paintView)
+        return;
+    const QImage& overlay = paintView->tempTrackImage();
+    if (overlay.isNull() || m_layer.size() == overlay.size())
+        return;
+    m_layer = QImage(overlay.size(), QImage::Format_ARGB32_Premultiplied);
+    m_layer.fill(Qt::transparent);
+    m_layerTiles.reset(m_layer.size());
+}
+
 QPen CorePaintPathTool::strokePen() const
 {
     return QPen(color(), lineSize().width(), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);

@@ -2,7 +2,7 @@
 // Base of the tools that collect the pointer positions of one gesture into one path and show
 // the whole path as one stroke at every step (round joins and caps), so a stroke never darkens
 // where it crosses itself. The path lives from the press to trackingDidEnd. The stroke so far is
-// kept in a layer the size of the overlay (4 bytes per pixel, made at the first gesture and kept,
+// kept in a layer the size of the overlay (4 bytes per pixel, made when the tool is chosen and kept,
 // wiped where it was drawn): a step redraws the piece of it the new segment changes and puts
 // that piece on the overlay, and the release puts the layer, as it was shown, into the committed
 // image; neither costs more as the stroke grows. Main thread only; view space (points, y up).
@@ -30,6 +30,8 @@ public:
     // The same, and the whole stroke goes onto the target (the committed image) as it was shown.
     void drawFinalToolShapeFrom(QPointF& from, QPointF to) override;
     void trackingDidEnd() override;
+    // Makes the layer when the tool is chosen, so that the first press does not wait for it.
+    void paintToolDidLoad(CorePaintView* paintView) override;
     bool isSaveableTool() const override;
 
 protected:
