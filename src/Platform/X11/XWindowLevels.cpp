@@ -260,10 +260,14 @@ void XWindowLevels::restack()
     // applications.
     QList<QWidget*> order = stackingOrder();
     order.removeIf([](QWidget* w) { return level(w) == 0; });
+    // Our work windows only while they are in the above layer with us active.
     std::erase_if(r.lifted, [](const QPointer<QWidget>& w) { return w.isNull(); });
-    const auto isLifted = [&r](const QWidget* w) { return std::find(r.lifted.begin(), r.lifted.end(), w) != r.lifted.end(); };
+    const bool active = QGuiApplication::applicationState() == Qt::ApplicationActive;
+    const auto isLifted = [&r, active](const QWidget* w) {
+        return active && std::find(r.lifted.begin(), r.lifted.end(), w) != r.lifted.end();
+    };
     for (const QPointer<QWidget>& w : r.lifted)
-        if (w->isVisible() && !order.contains(w.data()))
+        if (isLifted(w) && w->isVisible() && !order.contains(w.data()))
             order << w.data();
     if (order.isEmpty())
         return;
