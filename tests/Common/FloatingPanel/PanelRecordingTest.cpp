@@ -450,8 +450,9 @@ TEST_F(PanelTest, AFolderPathTypedQuicklyIsTakenExactlyAsTyped)
     for (const int delayMs : {12, 12, 12, 0, 0, 0}) {
         SCOPED_TRACE(delayMs);
         QString picked;
-        QFileDialog* chooser = ZRExportDirectoryChooser::choose(nullptr, [&](const QString& p) { picked = p; });
-        ASSERT_NE(chooser, nullptr);
+        // It deletes itself once closed.
+        QPointer<QFileDialog> chooser = ZRExportDirectoryChooser::choose(nullptr, [&](const QString& p) { picked = p; });
+        ASSERT_FALSE(chooser.isNull());
         ASSERT_NE(readyField(chooser), nullptr);
         typeWhileRunning(chosen, delayMs);
         processEventsFor(300);
@@ -461,7 +462,7 @@ TEST_F(PanelTest, AFolderPathTypedQuicklyIsTakenExactlyAsTyped)
         tapKey(XK_Return);
         EXPECT_TRUE(waitUntil([&] { return !picked.isEmpty(); }, 2000));
         EXPECT_EQ(picked, chosen);
-        if (QPointer<QFileDialog> open(chooser); waitUntil([&] { return open.isNull() || !open->isVisible(); }, 1000) == false)
+        if (!waitUntil([&] { return chooser.isNull() || !chooser->isVisible(); }, 1000))
             chooser->close();
         processEventsFor(100);
     }
