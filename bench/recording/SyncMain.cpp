@@ -16,6 +16,14 @@
 // flash lasts as long. Time code 0 is the CLOCK_MONOTONIC instant printed on
 // standard output at start ("origin_monotonic_ns N", then "origin_realtime_ns N"). The beep's start is placed by the stream's reported latency:
 // the sample that the sink plays at that instant is the beep's first.
+//
+// The server does not always play a beep where that reading says: when another client
+// changes the sink's latency (a recorder opening a stream on its monitor does), the beep
+// written just then can come out hundreds of milliseconds late. So a witness record stream on
+// the sink's monitor, open from before the first beep, hears each beep as the sink played it
+// and prints "witness_onset N SECONDS NS" (the N-th beep heard, at SECONDS of the monitor's
+// own sample count, played at about CLOCK_MONOTONIC NS); analyze.py takes the beeps' true
+// places from these lines.
 #include "BlockCode.h"
 #include "ShmWindow.h"
 
@@ -94,6 +102,34 @@ void playBeeps(pa_simple* stream, int64_t originNs, int64_t endNs, std::atomic<i
             std::fprintf(stderr, "sync: pa_simple_write: %s\n", pa_strerror(error));
             ++failures;
             return;
+        }
+    }
+}
+
+// Reads the sink's monitor without pause and prints where each beep begins in its samples.
+// The stream asks for large fragments so that it does not lower the sink's latency itself.
+void witnessBeeps(pa_simple* monitor)
+{
+    std::vector<int16_t> chunk(kChunkSamples * 4);
+    int64_t position = 0;
+    int64_t lastOnset = -kSampleRate;
+    int onsets = 0;
+    while (!g_stop) {
+        int error = 0;
+        if (pa_simple_read(monitor, chunk.data(), chunk.size() * sizeof(int16_t), &error) < 0) {
+            std::fprintf(stderr, "sync: witness: %s\n", pa_strerror(error));
+            return;
+        }
+        // Roughly when the chunk's last sample played (the reading's own error is a few ms):
+        // enough to tell which beep an onset is.
+        const int64_t lastPlayedNs = nowNs() - int64_t(pa_simple_get_latency(monitor, &error)) * 1000;
+        for (size_t i = 0; i < chunk.size(); ++i, ++position) {
+            if (std::abs(int(chunk[i])) > 3000 && position - lastOnset > kSampleRate / 2) {
+                lastOnset = position;
+                const int64_t playedNs = lastPlayedNs - int64_t(chunk.size() - 1 - i) * 1000000000 / kSampleRate;
+                std::printf("witness_onset %d %.6f %lld\n", onsets++, double(position) / kSampleRate, (long long)playedNs);
+                std::fflush(stdout);
+            }
         }
     }
 }
@@ -193,6 +229,19 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    pa_simple* witness = nullptr;
+    if (stream) {
+        const std::string monitorName = sink ? std::string(sink) + ".monitor" : std::string("@DEFAULT_MONITOR@");
+        const pa_buffer_attr witnessAttr{uint32_t(-1), uint32_t(-1), uint32_t(-1), uint32_t(-1), bytesFor(2000)};
+        witness = pa_simple_new(nullptr, "zarkon-bench-sync", PA_STREAM_RECORD, monitorName.c_str(), "witness", &format,
+                                nullptr, &witnessAttr, &error);
+        if (!witness)
+            std::fprintf(stderr, "sync: no witness on %s: %s\n", monitorName.c_str(), pa_strerror(error));
+    }
+    std::thread witnessThread;
+    if (witness)
+        witnessThread = std::thread(witnessBeeps, witness);
+
     zrbench::BlockCodeLayout layout;
     layout.bits = 20;
     paint(window, false);
@@ -245,6 +294,10 @@ int main(int argc, char** argv)
 
     g_stop = 1;
     audio.join();
+    if (witnessThread.joinable())
+        witnessThread.join(); // a read returns within one fragment
+    if (witness)
+        pa_simple_free(witness);
     if (stream) {
         pa_simple_drain(stream, &error);
         pa_simple_free(stream);

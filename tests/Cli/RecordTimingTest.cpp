@@ -16,6 +16,7 @@
 #include <QJsonObject>
 #include <QPainter>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -197,19 +198,54 @@ TEST_F(RecordTimingTest, TwoRecordingsAtOnceBothKeepTheirStart)
     }
 }
 
+// analyze.py's figures of a recording of the sync program. Its output carries the clock origin
+// and where the sink's monitor heard each beep: the server plays a beep late now and then
+// (when a recorder's new stream changes the sink's latency), and every recording has that
+// beep late by as much; offsets are measured against where it was played.
+QJsonObject analyzeSync(const QString& output, const QString& path, const QByteArray& syncOutput)
+{
+    const QString syncOut = output + "/sync.out", json = output + "/sync.json";
+    QFile out(syncOut);
+    if (!out.open(QIODevice::WriteOnly) || out.write(syncOutput) != syncOutput.size())
+        return {};
+    out.close();
+    TestSupport::runProgram(QStringLiteral("python3"), {QStringLiteral(ZARKON_SOURCE_DIR "/bench/recording/analyze.py"), "sync",
+                                                        path, "--sync-out", syncOut, "--json", json});
+    QFile file(json);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
 // The sync program flashes the screen and beeps into the sink once a second; the microphone
 // is a remap of the sink's monitor. `stalls` suspend the microphone for a while during the
-// recording (sound captured then never comes). Returns analyze.py's figures.
+// recording (sound captured then never comes). With `Pipe` the microphone is instead a pipe
+// source that the sync program feeds in real time, from 1.8 s after it starts (a microphone that
+// opens at once and delivers its first sound late). Returns analyze.py's figures.
 enum class MicrophoneFault { Stall, Unplug };
+enum class BeepSource { Remap, Pipe };
 
 QJsonObject recordSync(const QString& output, double seconds, const QList<QPair<double, double>>& stalls,
-                       MicrophoneFault fault = MicrophoneFault::Stall)
+                       MicrophoneFault fault = MicrophoneFault::Stall, BeepSource source = BeepSource::Remap)
 {
-    auto beepmic = std::make_unique<RemapMicrophone>(QStringLiteral("zr_beep_mic"));
-    if (beepmic->module.isEmpty())
-        return {};
+    std::unique_ptr<RemapMicrophone> beepmic;
+    QString pipeModule;
+    QStringList syncArguments{"--seconds", QString::number(seconds + 5)};
+    if (source == BeepSource::Remap) {
+        beepmic = std::make_unique<RemapMicrophone>(QStringLiteral("zr_beep_mic"));
+        if (beepmic->module.isEmpty())
+            return {};
+    } else {
+        const QString fifo = output + "/beeps.fifo";
+        pipeModule = loadModule({"module-pipe-source", "source_name=zr_beep_mic", "file=" + fifo, "format=s16le",
+                                 "rate=48000", "channels=1"});
+        if (pipeModule.isEmpty())
+            return {};
+        syncArguments << "--fifo" << fifo << "--audio-delay" << "1.8";
+    }
+    const auto unloadPipe = qScopeGuard([&] { unloadModule(pipeModule); });
     QProcess sync;
-    sync.start(QStringLiteral(ZARKON_BINARY_DIR "/bin/zarkon-bench-sync"), {"--seconds", QString::number(seconds + 5)});
+    sync.start(QStringLiteral(ZARKON_BINARY_DIR "/bin/zarkon-bench-sync"), syncArguments);
     if (!sync.waitForStarted(5000))
         return {};
     TestSupport::waitFor([] { return false; }, 1000);
@@ -237,13 +273,7 @@ QJsonObject recordSync(const QString& output, double seconds, const QList<QPair<
     const QString path = QString::fromUtf8(recorder.readAllStandardOutput()).trimmed();
     if (recorder.exitCode() != 0 || path.isEmpty())
         return {};
-    const QString json = output + "/sync.json";
-    TestSupport::runProgram(QStringLiteral("python3"),
-                            {QStringLiteral(ZARKON_SOURCE_DIR "/bench/recording/analyze.py"), "sync", path, "--json", json});
-    QFile file(json);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QJsonDocument::fromJson(file.readAll()).object();
+    return analyzeSync(output, path, sync.readAllStandardOutput());
 }
 
 TEST_F(RecordTimingTest, SoundStaysWithThePictureAcrossMicrophoneStalls)
@@ -260,10 +290,6 @@ TEST_F(RecordTimingTest, SoundStaysWithThePictureAcrossMicrophoneStalls)
         if (beep.value("offset_ms").isNull())
             continue;
         const double videoAt = beep.value("video_s").toDouble();
-        // The remap source's first sound can come from a start-up backlog that arrives as if
-        // fresh; the start is measured by the benchmark's sync case.
-        if (videoAt < 1.0)
-            continue;
         if (first < 0)
             first = videoAt;
         afterLastStall += videoAt > 13.8;
@@ -272,6 +298,33 @@ TEST_F(RecordTimingTest, SoundStaysWithThePictureAcrossMicrophoneStalls)
     EXPECT_GE(afterLastStall, 1) << "beeps after the last stall";
     EXPECT_NEAR(figures.value("audio_duration_s").toDouble(figures.value("video_duration_s").toDouble()),
                 figures.value("video_duration_s").toDouble(), 0.1);
+}
+
+// The first sound of a freshly opened microphone is where it belongs: a remap source (whose
+// first sound comes ≈ 0.8 s after it opens, now and then) and a pipe source whose sound starts
+// late. Several short recordings, since the slow opening does not come every time.
+TEST_F(RecordTimingTest, FirstSoundOfAFreshMicrophoneIsWithThePicture)
+{
+    const struct {
+        const char* name;
+        BeepSource source;
+        int runs;
+    } rows[] = {{"remap source", BeepSource::Remap, 4}, {"pipe source, sound from 1.8 s", BeepSource::Pipe, 2}};
+    for (const auto& row : rows) {
+        for (int run = 0; run < row.runs; ++run) {
+            SCOPED_TRACE(std::string(row.name) + ", run " + std::to_string(run + 1));
+            const QString dir = TestSupport::makeTempDir("start");
+            const QJsonObject figures = recordSync(dir, 4, {}, MicrophoneFault::Stall, row.source);
+            ASSERT_FALSE(figures.isEmpty());
+            const QJsonArray beeps = figures.value("beeps").toArray();
+            ASSERT_FALSE(beeps.isEmpty());
+            const QJsonObject first = beeps.first().toObject();
+            ASSERT_FALSE(first.value("offset_ms").isNull()) << "the first beep is placed";
+            EXPECT_LE(std::abs(first.value("offset_ms").toDouble()), 30.0)
+                << "first beep at " << first.value("video_s").toDouble() << " s (played "
+                << first.value("played_late_ms").toDouble() << " ms late by the server)";
+        }
+    }
 }
 
 // Unplugged (its source unloaded) and plugged in again: the picture goes on, the sound track
@@ -288,8 +341,8 @@ TEST_F(RecordTimingTest, MovieWhoseMicrophoneIsUnpluggedGoesOnAndTakesItBack)
         if (beep.value("offset_ms").isNull())
             continue;
         const double at = beep.value("video_s").toDouble();
-        // See above: the first second of a freshly opened remap source is measured apart.
-        if (at < 1.0 || (at > 5.2 && at < 6.6))
+        // While it is away and being opened again there is no sound to measure.
+        if (at > 5.2 && at < 6.6)
             continue;
         (at < 2.4 ? before : after) += at < 2.4 || at > 6.6;
         EXPECT_LE(std::abs(beep.value("offset_ms").toDouble()), 30.0) << "beep at " << at << " s";
