@@ -4,13 +4,14 @@
 // redrawn every 2 ms), so a recording tells when each of its frames was grabbed
 // to within a few milliseconds whatever its frame rate.
 //
-//   zarkon-bench-sync [--seconds S] [--sink NAME] [--fifo PATH [--audio-delay S]]
+//   zarkon-bench-sync [--seconds S] [--sink NAME] [--fifo PATH [--audio-delay S]] [--reconnect]
 //
 // With --fifo the beeps go, as 48 kHz mono s16 paced by the clock, into the FIFO of
 // a PulseAudio pipe source instead of a sink: each 5 ms chunk is written when its
 // last sample is due, as a capture device would deliver it. --audio-delay holds all
 // audio back for that long after start, which makes a microphone that is slow to
-// deliver its first samples.
+// deliver its first samples. --reconnect keeps beeping through a restart of the sound
+// server: the playback stream is opened again once the server is back.
 //
 // Beep k starts at time code 500 + 1000 k ms, lasts 100 ms (1 kHz sine), and the
 // flash lasts as long. Time code 0 is the CLOCK_MONOTONIC instant printed on
@@ -41,6 +42,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <ctime>
 #include <string>
 #include <thread>
@@ -75,7 +77,10 @@ int64_t beepStartNs(int64_t originNs, int64_t k) { return originNs + (kFirstBeep
 
 // Keeps the sink fed in 5 ms chunks; each chunk is placed on the clock by the latency
 // the server reports just before it is written.
-void playBeeps(pa_simple* stream, int64_t originNs, int64_t endNs, std::atomic<int>& failures)
+// With `reopen`, a stream the server dropped (the server restarted) is opened again, ten times a
+// second, and the beeps go on in it.
+void playBeeps(pa_simple*& stream, const std::function<pa_simple*()>& reopen, int64_t originNs, int64_t endNs,
+               std::atomic<int>& failures)
 {
     std::vector<int16_t> chunk(kChunkSamples);
     const int beepSamples = int(kSampleRate * kBeepLengthMs / 1000);
@@ -100,8 +105,19 @@ void playBeeps(pa_simple* stream, int64_t originNs, int64_t endNs, std::atomic<i
         }
         if (pa_simple_write(stream, chunk.data(), chunk.size() * sizeof(int16_t), &error) < 0) {
             std::fprintf(stderr, "sync: pa_simple_write: %s\n", pa_strerror(error));
-            ++failures;
-            return;
+            if (!reopen) {
+                ++failures;
+                return;
+            }
+            pa_simple_free(stream);
+            stream = nullptr;
+            while (!stream && !g_stop && nowNs() < endNs) {
+                sleepUntil(nowNs() + 100000000);
+                stream = reopen();
+            }
+            if (!stream)
+                return;
+            std::fprintf(stderr, "sync: playing again\n");
         }
     }
 }
@@ -183,6 +199,7 @@ int main(int argc, char** argv)
     const char* sink = nullptr;
     std::string fifoPath;
     double audioDelay = 0.0;
+    bool reconnect = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--seconds" && i + 1 < argc)
@@ -193,8 +210,10 @@ int main(int argc, char** argv)
             fifoPath = argv[++i];
         else if (arg == "--audio-delay" && i + 1 < argc)
             audioDelay = std::atof(argv[++i]);
+        else if (arg == "--reconnect")
+            reconnect = true;
         else {
-            std::fprintf(stderr, "usage: zarkon-bench-sync [--seconds S] [--sink NAME] [--fifo PATH [--audio-delay S]]\n");
+            std::fprintf(stderr, "usage: zarkon-bench-sync [--seconds S] [--sink NAME] [--fifo PATH [--audio-delay S]] [--reconnect]\n");
             return 2;
         }
     }
@@ -211,6 +230,7 @@ int main(int argc, char** argv)
     const pa_buffer_attr attr{uint32_t(-1), bytesFor(40), uint32_t(-1), bytesFor(5), uint32_t(-1)};
     int error = 0;
     pa_simple* stream = nullptr;
+    std::function<pa_simple*()> reopen;
     int fifo = -1;
     if (!fifoPath.empty()) {
         // Non-blocking: a FIFO nobody reads is an error at open, and chunks the source does
@@ -223,6 +243,11 @@ int main(int argc, char** argv)
     } else {
         stream = pa_simple_new(nullptr, "zarkon-bench-sync", PA_STREAM_PLAYBACK, sink, "beep", &format, nullptr, &attr,
                                &error);
+        if (reconnect)
+            reopen = [&] {
+                int e = 0;
+                return pa_simple_new(nullptr, "zarkon-bench-sync", PA_STREAM_PLAYBACK, sink, "beep", &format, nullptr, &attr, &e);
+            };
     }
     if (!stream && fifo < 0) {
         std::fprintf(stderr, "sync: cannot open the playback stream: %s\n", pa_strerror(error));
@@ -255,7 +280,7 @@ int main(int argc, char** argv)
     std::fflush(stdout);
     const int64_t endNs = seconds > 0 ? originNs + int64_t(seconds * 1e9) : INT64_MAX;
     std::atomic<int> failures{0};
-    std::thread audio = stream ? std::thread(playBeeps, stream, originNs, endNs, std::ref(failures))
+    std::thread audio = stream ? std::thread(playBeeps, std::ref(stream), std::cref(reopen), originNs, endNs, std::ref(failures))
                                : std::thread(feedBeeps, fifo, originNs, endNs, int64_t(audioDelay * 1e9),
                                              std::ref(failures));
 
@@ -299,7 +324,8 @@ int main(int argc, char** argv)
     if (witness)
         pa_simple_free(witness);
     if (stream) {
-        pa_simple_drain(stream, &error);
+        if (!reopen)
+            pa_simple_drain(stream, &error);
         pa_simple_free(stream);
     } else {
         ::close(fifo);

@@ -3,7 +3,8 @@
 // environment's sine source), and one that opens slowly (a remap source over the null sink's
 // monitor). Whatever the microphone does, the file holds the time asked for, picture and
 // sound, without a frozen stretch; a flash-and-beep program on screen and in the sink shows
-// that sound and picture stay together, also across microphone stalls.
+// that sound and picture stay together, also across microphone stalls and a restart of the
+// sound server.
 #include "Common/ZRRecordService/PacedMicrophone.h"
 #include "Common/ZRRecordService/RecordingProbe.h"
 #include "TestSupport.h"
@@ -22,6 +23,7 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <memory>
 
 namespace {
@@ -372,6 +374,138 @@ TEST_F(RecordTimingTest, SoundAloneEndsWhenItsMicrophoneGoesAway)
     const Held h = held(output + "/" + files.first());
     EXPECT_GT(h.audio, 1.5) << "the sound up to then is kept";
     EXPECT_LT(h.audio, 4.0);
+}
+
+// The environment's PulseAudio taken away as a crash would (SIGKILL) and started again with the
+// same modules by the environment's own script. Whatever a test does, the guard leaves a server
+// running for the tests after it.
+class SoundServer {
+public:
+    SoundServer() = default;
+    SoundServer(const SoundServer&) = delete;
+    SoundServer& operator=(const SoundServer&) = delete;
+    ~SoundServer()
+    {
+        if (!answers())
+            start();
+    }
+    static bool answers()
+    {
+        int code = -1;
+        TestSupport::runProgram(QStringLiteral("pactl"), {"info"}, &code);
+        return code == 0;
+    }
+    static bool kill()
+    {
+        QFile pidFile(qEnvironmentVariable("XDG_RUNTIME_DIR") + "/pulse/pid");
+        if (!pidFile.open(QIODevice::ReadOnly))
+            return false;
+        const pid_t pid = pid_t(pidFile.readAll().trimmed().toLongLong());
+        if (pid <= 0 || ::kill(pid, SIGKILL) != 0)
+            return false;
+        return TestSupport::waitFor([pid] { return ::kill(pid, 0) != 0; }, 5000);
+    }
+    static bool start()
+    {
+        const QString script = qEnvironmentVariable("ZARKON_TEST_PULSE_START");
+        if (script.isEmpty())
+            return false;
+        int code = -1;
+        TestSupport::runProgram(script, {}, &code);
+        return code == 0 && answers();
+    }
+};
+
+class SoundServerRestartTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariable("ZARKON_TEST_PULSE_START").isEmpty())
+            GTEST_SKIP() << "runs inside tools/with-test-env.sh, which can start the server again";
+    }
+    SoundServer server;
+    QString output = TestSupport::makeTempDir("restart");
+};
+
+// The server goes away 3 s into a 10-s movie and is back 2 s later: the picture goes on, the
+// sound track has silence meanwhile and the microphone's sound after, in sync; the log says
+// once that the microphone is gone and once that it is back.
+TEST_F(SoundServerRestartTest, MovieGoesOnWithSilenceAndTakesTheSoundBack)
+{
+    auto microphone = std::make_unique<RemapMicrophone>(QStringLiteral("zr_restart_mic"));
+    ASSERT_FALSE(microphone->module.isEmpty());
+    QProcess sync;
+    sync.start(QStringLiteral(ZARKON_BINARY_DIR "/bin/zarkon-bench-sync"), {"--seconds", "16", "--reconnect"});
+    ASSERT_TRUE(sync.waitForStarted(5000));
+    TestSupport::waitFor([] { return false; }, 1000);
+    QProcess recorder;
+    recorder.start(QStringLiteral(ZARKON_BINARY_DIR "/bin/zarkon"),
+                   {"record", "--verbose", "--seconds", "10", "--fps", "30", "--sample-rate", "48000", "--mic",
+                    "zr_restart_mic", "--output", output});
+    ASSERT_TRUE(recorder.waitForStarted(10000));
+    QElapsedTimer clock;
+    clock.start();
+    TestSupport::waitFor([&] { return clock.elapsed() >= 3000; }, 10000);
+    microphone->module.clear(); // it goes with the server
+    microphone.reset();
+    ASSERT_TRUE(SoundServer::kill());
+    TestSupport::waitFor([&] { return clock.elapsed() >= 5000; }, 10000);
+    ASSERT_TRUE(SoundServer::start());
+    microphone = std::make_unique<RemapMicrophone>(QStringLiteral("zr_restart_mic"));
+    ASSERT_FALSE(microphone->module.isEmpty());
+    ASSERT_TRUE(TestSupport::waitFor([&] { return recorder.state() == QProcess::NotRunning; }, 40000));
+    sync.kill();
+    sync.waitForFinished();
+    ASSERT_EQ(recorder.exitCode(), 0);
+    const QString log = QString::fromUtf8(recorder.readAllStandardError());
+    EXPECT_EQ(log.count(QStringLiteral("is gone: silence until it comes back")), 1) << "one line when it goes";
+    EXPECT_EQ(log.count(QStringLiteral("\"zr_restart_mic\" is back")), 1) << "one line when it is back";
+    EXPECT_LE(log.count(QStringLiteral("cannot connect to PulseAudio")), 1) << "no line for every attempt";
+    const QString path = QString::fromUtf8(recorder.readAllStandardOutput()).trimmed().split('\n').last();
+    const QJsonObject figures = analyzeSync(output, path, sync.readAllStandardOutput());
+    ASSERT_FALSE(figures.isEmpty());
+    EXPECT_NEAR(figures.value("video_duration_s").toDouble(), 10.0, 0.15);
+    EXPECT_NEAR(figures.value("audio_duration_s").toDouble(), figures.value("video_duration_s").toDouble(), 0.1)
+        << "silence fills the sound track while the server is away";
+    const Held h = held(path);
+    EXPECT_LE(h.longestFrameStep, 0.25) << "no frozen stretch";
+    int before = 0, after = 0;
+    for (const QJsonValue& value : figures.value("beeps").toArray()) {
+        const QJsonObject beep = value.toObject();
+        if (beep.value("offset_ms").isNull())
+            continue;
+        const double at = beep.value("video_s").toDouble();
+        // Away from about 2.9 s; back, and both streams opened again, by about 6.5 s.
+        if (at > 2.8 && at < 6.5)
+            continue;
+        (at < 2.8 ? before : after) += 1;
+        EXPECT_LE(std::abs(beep.value("offset_ms").toDouble()), 30.0) << "beep at " << at << " s";
+    }
+    EXPECT_GE(before, 1);
+    EXPECT_GE(after, 2) << "the sound came back";
+}
+
+// A recording of sound alone has nothing left to record when the server goes: it ends with one
+// line and keeps the sound it had.
+TEST_F(SoundServerRestartTest, SoundAloneEndsWithOneLineAndKeepsItsSound)
+{
+    QProcess recorder;
+    recorder.start(QStringLiteral(ZARKON_BINARY_DIR "/bin/zarkon"),
+                   {"record", "--no-screen", "--seconds", "20", "--mic", "sine", "--output", output});
+    ASSERT_TRUE(recorder.waitForStarted(10000));
+    TestSupport::waitFor([] { return false; }, 2500);
+    ASSERT_TRUE(SoundServer::kill());
+    ASSERT_TRUE(TestSupport::waitFor([&] { return recorder.state() == QProcess::NotRunning; }, 10000)) << "it ended by itself";
+    const QString err = QString::fromUtf8(recorder.readAllStandardError()).trimmed();
+    EXPECT_EQ(recorder.exitCode(), 1);
+    EXPECT_TRUE(err.contains("went away")) << err.toStdString();
+    EXPECT_EQ(err.count('\n'), 0) << "one line: " << err.toStdString();
+    const QStringList files = QDir(output).entryList({"*.m4a"}, QDir::Files);
+    ASSERT_EQ(files.size(), 1) << files.join(' ').toStdString();
+    const Held h = held(output + "/" + files.first());
+    EXPECT_GT(h.audio, 1.5) << "the sound up to then is kept";
+    EXPECT_LT(h.audio, 4.0);
+    ASSERT_TRUE(SoundServer::start());
 }
 
 } // namespace
