@@ -1,21 +1,6 @@
 #include "HostApplication.h"
 
 #include <QCoreApplication>
-#include <QSocketNotifier>
-#include <csignal>
-#include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
-
-namespace {
-int g_signalPipe[2] = {-1, -1};
-
-void onPosixSignal(int)
-{
-    const char byte = 1;
-    [[maybe_unused]] ssize_t n = ::write(g_signalPipe[1], &byte, 1);
-}
-} // namespace
 
 HostApplication::HostApplication(FrameworkLoader& framework)
     : m_framework(framework)
@@ -24,18 +9,8 @@ HostApplication::HostApplication(FrameworkLoader& framework)
 
 bool HostApplication::start()
 {
-    if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
-        m_signalNotifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, this);
-        connect(m_signalNotifier, &QSocketNotifier::activated, this, &HostApplication::onSignal);
-        struct sigaction action = {};
-        action.sa_handler = onPosixSignal;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;
-        sigaction(SIGINT, &action, nullptr);
-        sigaction(SIGTERM, &action, nullptr);
-        // The terminal that started us closed: finish the recording as for SIGTERM.
-        sigaction(SIGHUP, &action, nullptr);
-    }
+    // A second Ctrl-C while the file is being finished changes nothing: only the first counts.
+    m_stopSignals.install({.stop = [this] { onSignal(); }, .stillFinishing = {}, .abort = {}});
     // The engine's lines (one per recorded sample) belong in the log file, not the terminal.
     if (m_framework.logToFile)
         m_framework.logToFile();
@@ -58,12 +33,6 @@ void HostApplication::recordingStopped(void* context)
 
 void HostApplication::onSignal()
 {
-    char buffer[16];
-    while (::read(g_signalPipe[0], buffer, sizeof buffer) > 0) {
-    }
-    if (m_finishing)
-        return; // a second Ctrl-C while the file is being finished changes nothing
-    m_finishing = true;
     // Nobody may be at the screen to answer the quit warning, so the recording is
     // stopped first; the finish that follows then finds nothing running.
     m_framework.stopRecordingThen(&HostApplication::recordingStopped, this);

@@ -3,10 +3,9 @@
 // SIGINT/SIGTERM/SIGHUP into a clean finish, and quits when the framework calls back.
 // Main thread only.
 #include "FrameworkLoader.h"
+#include "StopSignals.h"
 
 #include <QObject>
-
-class QSocketNotifier;
 
 class HostApplication : public QObject {
     Q_OBJECT
@@ -21,6 +20,5 @@ private:
     void onSignal();
 
     FrameworkLoader& m_framework;
-    QSocketNotifier* m_signalNotifier = nullptr;
-    bool m_finishing = false;
+    StopSignals m_stopSignals;
 };

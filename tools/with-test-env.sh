@@ -10,10 +10,12 @@ set -uo pipefail
 
 root=$(mktemp -d /tmp/zarkon-test-env.XXXXXX)
 pids=()
+xvfb_pid="" openbox_pid=""
 cleanup() {
   declare -F stop_pulse >/dev/null && stop_pulse
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
+  local all=("${pids[@]}" $openbox_pid $xvfb_pid)
+  for pid in "${all[@]}"; do kill "$pid" 2>/dev/null; done
+  for pid in "${all[@]}"; do wait "$pid" 2>/dev/null; done
   rm -rf "$root"
 }
 trap cleanup EXIT
@@ -24,48 +26,73 @@ export XDG_RUNTIME_DIR="$root/runtime" XDG_CONFIG_HOME="$root/config" XDG_DATA_H
 mkdir -p "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_VIDEOS_DIR" "$HOME"
 chmod 700 "$XDG_RUNTIME_DIR"
 
-# X server on the first free display number, which Xvfb reports itself. Servers
-# started at the same moment can race for one number; the loser retries.
+# X server on the first free display number, which Xvfb reports itself, and the
+# window manager on it. Servers started at the same moment can race for one number
+# (with -displayfd there is no lock file, only the sockets): the display is used once it
+# answers while our server still runs, and a window manager that cannot connect gets a
+# new server rather than failing the run.
 start_xvfb() {
   exec {dfd}<> <(:)
-  Xvfb -displayfd "$dfd" -screen 0 "${ZARKON_TEST_SCREEN:-1920x1080x24}" -nolisten tcp +extension RANDR \
+  Xvfb -displayfd "$dfd" -screen 0 "${ZARKON_TEST_SCREEN:-1920x1080x24}" -nolisten tcp -noreset +extension RANDR \
     >"$root/xvfb.log" 2>&1 &
   xvfb_pid=$!
+  # Xvfb writes the number and its newline separately; a timed-out read keeps the part it got.
+  local got="" part
   display=""
   for _ in $(seq 100); do
-    read -r -t 0.1 -u "$dfd" display && break
-    kill -0 "$xvfb_pid" 2>/dev/null || break
+    if read -r -t 0.1 -u "$dfd" part; then got+=$part; break; fi
+    got+=$part
+    kill -0 "$xvfb_pid" 2>/dev/null || { got=""; break; }
   done
   exec {dfd}<&-
-  [[ -n "$display" ]]
+  [[ "$got" =~ ^[0-9]+$ ]] || return 1
+  for _ in $(seq 50); do
+    kill -0 "$xvfb_pid" 2>/dev/null || return 1
+    if xprop -display ":$got" -root >/dev/null 2>&1; then
+      display=$got
+      return 0
+    fi
+    sleep 0.05
+  done
+  return 1
 }
+
+# openbox is ready once it announces itself on the root window
+# (_NET_SUPPORTING_WM_CHECK is set after it owns WM_S0).
+start_openbox() {
+  openbox --sm-disable --config-file /etc/xdg/openbox/rc.xml >"$root/openbox.log" 2>&1 &
+  openbox_pid=$!
+  for _ in $(seq 200); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+    kill -0 "$openbox_pid" 2>/dev/null || return 1
+    sleep 0.05
+  done
+  return 1
+}
+
+want_wm=0
+[[ "${ZARKON_TEST_WM:-openbox}" != "none" ]] && want_wm=1
+started=0
 for attempt in $(seq 10); do
   if start_xvfb; then
-    pids+=("$xvfb_pid")
-    break
+    export DISPLAY=":$display"
+    if ((!want_wm)) || start_openbox; then
+      pids+=("$xvfb_pid")
+      ((want_wm)) && pids+=("$openbox_pid")
+      started=1
+      break
+    fi
+    echo "with-test-env: openbox did not start on :$display (attempt $attempt), starting a new X server:" >&2
+    cat "$root/openbox.log" >&2
+    kill "$openbox_pid" 2>/dev/null; wait "$openbox_pid" 2>/dev/null
   fi
   kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null
   sleep "0.$((RANDOM % 5 + 1))"
 done
-if [[ -z "$display" ]]; then
-  echo "with-test-env: Xvfb did not start:" >&2; cat "$root/xvfb.log" >&2; exit 1
+if ((!started)); then
+  echo "with-test-env: no X server with a window manager started:" >&2; cat "$root/xvfb.log" >&2; exit 1
 fi
-export DISPLAY=":$display"
-
-# Window manager: openbox, ready once it announces itself on the root window
-# (_NET_SUPPORTING_WM_CHECK is set after it owns WM_S0).
-if [[ "${ZARKON_TEST_WM:-openbox}" != "none" ]]; then
-  openbox --sm-disable --config-file /etc/xdg/openbox/rc.xml >"$root/openbox.log" 2>&1 &
-  pids+=($!)
-  for _ in $(seq 100); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-    sleep 0.05
-  done
-  if ! xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
-    echo "with-test-env: openbox did not start:" >&2; cat "$root/openbox.log" >&2; exit 1
-  fi
-  export ZARKON_TEST_WM=openbox
-fi
+((want_wm)) && export ZARKON_TEST_WM=openbox
 
 # Compositing manager: picom forks once it is set up (it then owns _NET_WM_CM_S0 and
 # shows its registration window "picom"). No shadows or fading unless a test asks.
@@ -111,7 +138,8 @@ chmod +x "$root/start-pulse.sh"
 export ZARKON_TEST_PULSE_START="$root/start-pulse.sh"
 stop_pulse() {
   local pid
-  pid=$(cat "$XDG_RUNTIME_DIR/pulse/pid" 2>/dev/null) && kill "$pid" 2>/dev/null
+  pid=$(cat "$XDG_RUNTIME_DIR/pulse/pid" 2>/dev/null) && kill "$pid" 2>/dev/null || return 0
+  for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
 }
 if ! "$root/start-pulse.sh"; then
   echo "with-test-env: PulseAudio did not start:" >&2; cat "$root/pulse.log" >&2; exit 1

@@ -144,7 +144,11 @@ std::unique_ptr<QMenu> ZRCaptureSourceMenus::webcamMenu(ZRFloatingPanelControlle
     const QList<CaptureDevice> cameras = ZRRecordController::devicesWithMediaType(CaptureMediaType::Video);
     bool chosenListed = false;
     for (const CaptureDevice& device : cameras) {
-        QAction* item = menu->addAction(device.localizedName());
+        // Held by another program: it cannot be opened now, and says so (one we use ourselves
+        // is not held: its captures share our stream).
+        const bool busy = device.isInUseByAnotherApplication();
+        QAction* item = menu->addAction(busy ? localized("IDS_CAMERA_UNAVAILABLE").arg(device.localizedName()) : device.localizedName());
+        item->setEnabled(!busy);
         item->setCheckable(true);
         item->setChecked(device.uniqueID() == controller->webcamDeviceId());
         chosenListed = chosenListed || item->isChecked();

@@ -1,7 +1,8 @@
 #pragma once
 // The three menus of the panel's settings buttons, built afresh each time they open from
 // what is there now: displays and their presets, microphones with the volume slider,
-// cameras and the five webcam positions; current choices ticked. Every item calls the
+// cameras (one held by another program shown unavailable) and the five webcam positions;
+// current choices ticked. Every item calls the
 // panel controller. Main thread; the caller owns the returned menu.
 #include <QList>
 #include <QMenu>

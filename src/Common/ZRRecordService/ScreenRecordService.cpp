@@ -316,7 +316,15 @@ bool ScreenRecordService::addVideoDeviceInput(const QString& uniqueId)
     if (session->canSetSessionPreset(CaptureSessionPresetHigh))
         session->setSessionPreset(CaptureSessionPresetHigh);
     m_videoDeviceInput = makeDeviceInput(uniqueId, true);
-    if (m_videoDeviceInput) {
+    QString error;
+    // Opened now, so that a camera that is busy or whose pictures cannot be decoded refuses
+    // the start with its reason instead of leaving a file without a picture.
+    if (m_videoDeviceInput && !m_videoDeviceInput->openCamera(session->sessionPreset(), &error)) {
+        zrLogError(__func__, error);
+        m_configurationProblems << error;
+        m_videoDeviceInput.reset();
+        result = false;
+    } else if (m_videoDeviceInput) {
         if (session->canAddInput(m_videoDeviceInput)) {
             session->addInput(m_videoDeviceInput);
         } else {

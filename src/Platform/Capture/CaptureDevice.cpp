@@ -3,6 +3,7 @@
 #include "Platform/Audio/PulseConnection.h"
 #include "Platform/Capture/CaptureSessionPreset.h"
 #include "Platform/Video/CameraProvider.h"
+#include "Platform/Video/CameraStreamHub.h"
 
 namespace {
 QList<CaptureDevice> microphones()
@@ -34,6 +35,14 @@ CaptureDevice::CaptureDevice(QString uniqueID, QString localizedName, CaptureMed
     , m_activeFormatDimensions(activeFormatDimensions)
     , m_devicePath(std::move(devicePath))
 {
+}
+
+bool CaptureDevice::isInUseByAnotherApplication() const
+{
+    if (m_mediaType != CaptureMediaType::Video || CameraStreamHub::isOpen(m_uniqueID))
+        return false;
+    const auto provider = CameraProvider::providerForCamera(m_uniqueID);
+    return provider && provider->isBusy(*this);
 }
 
 bool CaptureDevice::supportsSessionPreset(const QString& preset) const

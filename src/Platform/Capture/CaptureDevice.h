@@ -33,6 +33,10 @@ public:
     // Microphones accept every preset of CaptureSessionPreset.h. Cameras accept the high
     // preset always and a sized preset when they offer that exact frame size.
     bool supportsSessionPreset(const QString& preset) const;
+    // Cameras: another program holds it, so it cannot be opened now (a camera this process
+    // has open is not: its captures share the one stream). Cheap; never disturbs a stream.
+    // False for microphones (sound servers share them). Main thread.
+    bool isInUseByAnotherApplication() const;
 
     static QList<CaptureDevice> devicesWithMediaType(CaptureMediaType type);
     // Why no microphone can be listed at all (no sound server: its reason); empty when the

@@ -42,8 +42,8 @@ std::shared_ptr<CaptureDeviceInput> CaptureDeviceInput::deviceInputWithDevice(co
 
 bool CaptureDeviceInput::startCapture(CaptureInputSink* sink, const CaptureInputConfiguration& configuration, QString* error)
 {
-    stopCapture();
     if (m_device.mediaType() == CaptureMediaType::Audio) {
+        stopCapture();
         m_sink = sink;
         m_audioSampleRate = configuration.audioSampleRate;
         if (!openMicrophone(error))
@@ -53,12 +53,21 @@ bool CaptureDeviceInput::startCapture(CaptureInputSink* sink, const CaptureInput
         m_reopener = std::thread([this] { reopenMicrophoneWhenGone(); });
         return true;
     }
+    // A camera opened ahead (openCamera) delivers from here on.
+    m_cameraSink = sink;
+    if (!m_camera && !openCamera(configuration.sessionPreset, error)) {
+        m_cameraSink = nullptr;
+        return false;
+    }
+    return true;
+}
 
-    auto onError = [this, sink](const QString& message, bool disconnected) {
-        if (disconnected)
-            sink->inputDeviceWasDisconnected(this);
-        sink->inputDidFail(this, message);
-    };
+bool CaptureDeviceInput::openCamera(const QString& sessionPreset, QString* error)
+{
+    if (m_device.mediaType() != CaptureMediaType::Video)
+        return false;
+    if (m_camera)
+        return true;
     const auto provider = CameraProvider::providerForCamera(m_device.uniqueID());
     if (!provider) {
         if (error)
@@ -66,21 +75,25 @@ bool CaptureDeviceInput::startCapture(CaptureInputSink* sink, const CaptureInput
         return false;
     }
     // The high preset, or a size the camera does not offer, keeps its active format.
-    QSize size = captureSessionPresetSize(configuration.sessionPreset);
+    QSize size = captureSessionPresetSize(sessionPreset);
     if (!size.isEmpty() && !provider->frameSizes(m_device).contains(size))
         size = QSize();
-    auto stream = provider->openStream(m_device, size, error);
-    if (!stream)
-        return false;
-    auto onFrame = [this, sink](std::shared_ptr<const VideoFrame> frame, qint64 captureTimeNs) {
-        sink->inputDidOutputSample(this, SampleBuffer::makeVideo(std::move(frame), {MediaTime::invalid(),
-                                                                                     MediaTime::fromNanoseconds(captureTimeNs),
-                                                                                     MediaTime::invalid()}));
+    auto onFrame = [this](std::shared_ptr<const VideoFrame> frame, qint64 captureTimeNs) {
+        if (CaptureInputSink* sink = m_cameraSink.load())
+            sink->inputDidOutputSample(this, SampleBuffer::makeVideo(std::move(frame), {MediaTime::invalid(),
+                                                                                         MediaTime::fromNanoseconds(captureTimeNs),
+                                                                                         MediaTime::invalid()}));
     };
-    if (!stream->start(onFrame, onError, error))
-        return false;
-    m_camera = std::move(stream);
-    return true;
+    auto onError = [this](const QString& message, bool disconnected) {
+        CaptureInputSink* sink = m_cameraSink.load();
+        if (!sink)
+            return;
+        if (disconnected)
+            sink->inputDeviceWasDisconnected(this);
+        sink->inputDidFail(this, message);
+    };
+    m_camera = CameraStreamHub::subscribe(m_device, size, onFrame, onError, error);
+    return m_camera != nullptr;
 }
 
 bool CaptureDeviceInput::openMicrophone(QString* error)
@@ -161,7 +174,7 @@ void CaptureDeviceInput::stopCapture()
     if (m_microphone)
         m_microphone->stop();
     m_microphone.reset();
-    if (m_camera)
-        m_camera->stop();
+    // Once the subscription is gone no picture reaches the sink.
+    m_cameraSink = nullptr;
     m_camera.reset();
 }

@@ -33,6 +33,31 @@ void setError(QString* error, const QString& message)
 
 CameraFrameDecoder::CameraFrameDecoder() = default;
 
+std::optional<CameraFrameDecoder::Format> CameraFrameDecoder::formatForFourcc(uint32_t code)
+{
+    if (code == fourcc('M', 'J', 'P', 'G'))
+        return Format::MJPEG;
+    if (code == fourcc('Y', 'U', 'Y', 'V'))
+        return Format::YUYV;
+    return std::nullopt;
+}
+
+QString CameraFrameDecoder::fourccName(uint32_t code)
+{
+    QString name;
+    for (int i = 0; i < 4; ++i) {
+        const char c = char((code >> (8 * i)) & 0xff);
+        name += (c >= 0x20 && c < 0x7f) ? QChar::fromLatin1(c) : QChar(u'?');
+    }
+    return name.trimmed();
+}
+
+QString CameraFrameDecoder::unknownFormatError(const QString& cameraName, uint32_t code)
+{
+    return QStringLiteral("the camera \"%1\" delivers its pictures as %2, which cannot be decoded (MJPEG and YUYV can)")
+        .arg(cameraName, fourccName(code));
+}
+
 CameraFrameDecoder::~CameraFrameDecoder()
 {
     av_packet_free(&m_packet);

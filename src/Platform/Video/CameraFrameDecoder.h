@@ -16,6 +16,18 @@ class CameraFrameDecoder {
 public:
     enum class Format { YUYV, MJPEG };
 
+    // The format of a V4L2 four-character code ('MJPG', 'YUYV'), or none for one this decoder
+    // does not know. Any thread.
+    static std::optional<Format> formatForFourcc(uint32_t fourcc);
+    static uint32_t fourcc(char a, char b, char c, char d)
+    {
+        return uint32_t(uint8_t(a)) | uint32_t(uint8_t(b)) << 8 | uint32_t(uint8_t(c)) << 16 | uint32_t(uint8_t(d)) << 24;
+    }
+    // "H264" for 'H264'; unprintable bytes as '?'.
+    static QString fourccName(uint32_t fourcc);
+    // The one error text for a camera whose pictures come in a format not decoded here.
+    static QString unknownFormatError(const QString& cameraName, uint32_t fourcc);
+
     CameraFrameDecoder();
     ~CameraFrameDecoder();
     CameraFrameDecoder(const CameraFrameDecoder&) = delete;

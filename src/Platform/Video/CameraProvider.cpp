@@ -15,6 +15,11 @@ std::shared_ptr<CameraProvider> v4l2Provider()
 }
 } // namespace
 
+QString CameraProvider::inUseError(const QString& cameraName)
+{
+    return QStringLiteral("the camera \"%1\" is in use by another program").arg(cameraName);
+}
+
 void CameraProvider::registerProvider(const std::shared_ptr<CameraProvider>& provider)
 {
     if (!provider)

@@ -35,6 +35,13 @@ public:
     virtual std::unique_ptr<CameraStream> openStream(const CaptureDevice& camera, const QSize& size, QString* error) = 0;
     // Frame sizes the camera offers (for session presets); empty when unknown.
     virtual QList<QSize> frameSizes(const CaptureDevice& camera) { (void)camera; return {}; }
+    // Whether another program holds the camera, so that opening it now would fail. Cheap, and
+    // never disturbs whoever streams from it. Cameras this process has open are not asked
+    // (CaptureDevice::isInUseByAnotherApplication answers for them).
+    virtual bool isBusy(const CaptureDevice& camera) { (void)camera; return false; }
+
+    // The one error text for a camera that another program holds.
+    static QString inUseError(const QString& cameraName);
 
     static void registerProvider(const std::shared_ptr<CameraProvider>& provider);
     static void unregisterProvider(const std::shared_ptr<CameraProvider>& provider);

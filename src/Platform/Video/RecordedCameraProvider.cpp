@@ -6,6 +6,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#include <utility>
 #include <ctime>
 #include <pthread.h>
 #include <thread>
@@ -21,11 +27,16 @@ int64_t monotonicNowNs()
 
 class RecordedCameraStream : public CameraStream {
 public:
-    RecordedCameraStream(std::vector<std::shared_ptr<const VideoFrame>> frames, int fps)
-        : m_frames(std::move(frames)), m_intervalNs(1'000'000'000 / std::max(fps, 1))
+    RecordedCameraStream(std::vector<std::shared_ptr<const VideoFrame>> frames, int fps, int lockFd, int stallAfter)
+        : m_frames(std::move(frames)), m_intervalNs(1'000'000'000 / std::max(fps, 1)), m_lockFd(lockFd), m_stallAfter(stallAfter)
     {
     }
-    ~RecordedCameraStream() override { stop(); }
+    ~RecordedCameraStream() override
+    {
+        stop();
+        if (m_lockFd >= 0)
+            ::close(m_lockFd); // lets the next opener in
+    }
 
     bool start(FrameHandler onFrame, ErrorHandler onError, QString* error) override
     {
@@ -41,7 +52,9 @@ public:
                 }
                 if (m_stop.load())
                     break;
-                onFrame(m_frames[i % m_frames.size()], monotonicNowNs());
+                // A hung camera: no pictures, no error.
+                if (m_stallAfter < 0 || i < size_t(m_stallAfter))
+                    onFrame(m_frames[i % m_frames.size()], monotonicNowNs());
                 next += m_intervalNs;
             }
         });
@@ -57,9 +70,24 @@ public:
 private:
     std::vector<std::shared_ptr<const VideoFrame>> m_frames;
     int64_t m_intervalNs;
+    int m_lockFd;
+    int m_stallAfter;
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
 };
+
+// The four-character code a picture file's suffix stands for.
+uint32_t fourccOfSuffix(const QString& suffix)
+{
+    const QString lower = suffix.toLower();
+    if (lower == QLatin1String("jpg") || lower == QLatin1String("jpeg") || lower == QLatin1String("mjpeg")
+        || lower == QLatin1String("mjpg"))
+        return CameraFrameDecoder::fourcc('M', 'J', 'P', 'G');
+    if (lower == QLatin1String("yuyv"))
+        return CameraFrameDecoder::fourcc('Y', 'U', 'Y', 'V');
+    const QByteArray code = suffix.toUpper().toLatin1().leftJustified(4, ' ', true);
+    return CameraFrameDecoder::fourcc(code[0], code[1], code[2], code[3]);
+}
 
 } // namespace
 
@@ -83,6 +111,19 @@ QList<QSize> RecordedCameraProvider::frameSizes(const CaptureDevice& camera)
     return {m_size};
 }
 
+bool RecordedCameraProvider::isBusy(const CaptureDevice& camera)
+{
+    if (m_lockFile.isEmpty() || camera.uniqueID() != m_uniqueID)
+        return false;
+    const int fd = ::open(m_lockFile.toLocal8Bit().constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    // A shared lock is refused only while someone holds the exclusive one.
+    const bool busy = flock(fd, LOCK_SH | LOCK_NB) < 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return busy;
+}
+
 std::unique_ptr<CameraStream> RecordedCameraProvider::openStream(const CaptureDevice& camera, const QSize& size, QString* error)
 {
     (void)size; // the pictures have one size
@@ -91,6 +132,23 @@ std::unique_ptr<CameraStream> RecordedCameraProvider::openStream(const CaptureDe
             *error = QStringLiteral("no camera named \"%1\"").arg(camera.uniqueID());
         return nullptr;
     }
+    int lockFd = -1;
+    if (!m_lockFile.isEmpty()) {
+        lockFd = ::open(m_lockFile.toLocal8Bit().constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (lockFd < 0 || flock(lockFd, LOCK_EX | LOCK_NB) < 0) {
+            const bool busy = lockFd >= 0 && errno == EWOULDBLOCK;
+            if (error)
+                *error = busy ? inUseError(m_name) : QStringLiteral("cannot open %1: %2").arg(m_lockFile, QString::fromLocal8Bit(strerror(errno)));
+            if (lockFd >= 0)
+                ::close(lockFd);
+            return nullptr;
+        }
+    }
+    // Closes the lock again on every failure below.
+    std::unique_ptr<int, void (*)(int*)> lockGuard(&lockFd, [](int* fd) {
+        if (*fd >= 0)
+            ::close(*fd);
+    });
     CameraFrameDecoder decoder;
     std::vector<std::shared_ptr<const VideoFrame>> frames;
     for (const QString& path : m_files) {
@@ -101,10 +159,15 @@ std::unique_ptr<CameraStream> RecordedCameraProvider::openStream(const CaptureDe
             return nullptr;
         }
         const QByteArray bytes = file.readAll();
-        const bool yuyv = QFileInfo(path).suffix().compare(QStringLiteral("yuyv"), Qt::CaseInsensitive) == 0;
-        auto frame = decoder.decode(yuyv ? CameraFrameDecoder::Format::YUYV : CameraFrameDecoder::Format::MJPEG, m_size.width(),
-                                    m_size.height(), 0, reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()),
-                                    error);
+        const uint32_t fourcc = fourccOfSuffix(QFileInfo(path).suffix());
+        const auto format = CameraFrameDecoder::formatForFourcc(fourcc);
+        if (!format) {
+            if (error)
+                *error = CameraFrameDecoder::unknownFormatError(m_name, fourcc);
+            return nullptr;
+        }
+        auto frame = decoder.decode(*format, m_size.width(), m_size.height(), 0,
+                                    reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()), error);
         if (!frame)
             return nullptr;
         frames.push_back(std::move(frame));
@@ -114,5 +177,6 @@ std::unique_ptr<CameraStream> RecordedCameraProvider::openStream(const CaptureDe
             *error = QStringLiteral("the recorded camera has no pictures");
         return nullptr;
     }
-    return std::make_unique<RecordedCameraStream>(std::move(frames), m_fps);
+    const int heldLock = std::exchange(lockFd, -1);
+    return std::make_unique<RecordedCameraStream>(std::move(frames), m_fps, heldLock, m_stallAfter);
 }

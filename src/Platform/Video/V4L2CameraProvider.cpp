@@ -120,8 +120,8 @@ QString uniqueIDOf(const NodeInfo& node)
 
 class V4L2CameraStream : public CameraStream {
 public:
-    V4L2CameraStream(int fd, uint32_t fourcc, int width, int height, int bytesPerLine)
-        : m_fd(fd), m_fourcc(fourcc), m_width(width), m_height(height), m_bytesPerLine(bytesPerLine)
+    V4L2CameraStream(int fd, QString name, uint32_t fourcc, int width, int height, int bytesPerLine)
+        : m_fd(fd), m_name(std::move(name)), m_fourcc(fourcc), m_width(width), m_height(height), m_bytesPerLine(bytesPerLine)
     {
     }
     ~V4L2CameraStream() override
@@ -140,7 +140,8 @@ public:
         request.memory = V4L2_MEMORY_MMAP;
         if (xioctl(m_fd, VIDIOC_REQBUFS, &request) < 0 || request.count < 2) {
             if (error)
-                *error = QStringLiteral("the camera cannot stream: %1").arg(QString::fromLocal8Bit(strerror(errno)));
+                *error = errno == EBUSY ? CameraProvider::inUseError(m_name)
+                                        : QStringLiteral("the camera cannot stream: %1").arg(QString::fromLocal8Bit(strerror(errno)));
             return false;
         }
         for (uint32_t i = 0; i < request.count; ++i) {
@@ -213,6 +214,8 @@ private:
         CameraFrameDecoder decoder;
         const auto format = m_fourcc == V4L2_PIX_FMT_MJPEG ? CameraFrameDecoder::Format::MJPEG : CameraFrameDecoder::Format::YUYV;
         bool reportedBadFrame = false;
+        bool decodedAny = false;
+        int badInARow = 0;
         while (!m_stop.load()) {
             pollfd pfd{m_fd, POLLIN, 0};
             const int ready = poll(&pfd, 1, 100);
@@ -247,7 +250,13 @@ private:
                                  std::min<size_t>(buffer.bytesused, mapped.length), &error);
             xioctl(m_fd, VIDIOC_QBUF, &buffer);
             if (frame) {
+                decodedAny = true;
+                badInARow = 0;
                 onFrame(std::move(frame), stamp);
+            } else if (!decodedAny && ++badInARow >= kUndecodableBeforeFailing) {
+                // Not one picture of this camera decodes: it sends something other than it says.
+                onError(QStringLiteral("the pictures of the camera \"%1\" cannot be decoded: %2").arg(m_name, error), false);
+                return;
             } else if (!reportedBadFrame) {
                 // Cameras send a broken picture now and then; it is skipped.
                 reportedBadFrame = true;
@@ -256,7 +265,10 @@ private:
         }
     }
 
+    // Pictures in a row that fail to decode, none having decoded before, that end the stream.
+    static constexpr int kUndecodableBeforeFailing = 30;
     int m_fd;
+    QString m_name;
     uint32_t m_fourcc;
     int m_width, m_height, m_bytesPerLine;
     std::vector<Mapped> m_buffers;
@@ -296,12 +308,27 @@ QList<QSize> V4L2CameraProvider::frameSizes(const CaptureDevice& camera)
     return sizes;
 }
 
+bool V4L2CameraProvider::isBusy(const CaptureDevice& camera)
+{
+    const int fd = ::open(camera.devicePath().toLocal8Bit().constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errno == EBUSY;
+    v4l2_requestbuffers request{};
+    request.count = 0;
+    request.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    request.memory = V4L2_MEMORY_MMAP;
+    const bool busy = xioctl(fd, VIDIOC_REQBUFS, &request) < 0 && errno == EBUSY;
+    ::close(fd);
+    return busy;
+}
+
 std::unique_ptr<CameraStream> V4L2CameraProvider::openStream(const CaptureDevice& camera, const QSize& size, QString* error)
 {
     const int fd = ::open(camera.devicePath().toLocal8Bit().constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         if (error)
-            *error = QStringLiteral("cannot open the camera %1: %2").arg(camera.devicePath(), QString::fromLocal8Bit(strerror(errno)));
+            *error = errno == EBUSY ? inUseError(camera.localizedName())
+                                    : QStringLiteral("cannot open the camera %1: %2").arg(camera.devicePath(), QString::fromLocal8Bit(strerror(errno)));
         return nullptr;
     }
     v4l2_format current{};
@@ -311,6 +338,7 @@ std::unique_ptr<CameraStream> V4L2CameraProvider::openStream(const CaptureDevice
     // MJPEG first: at the sizes people record, YUYV rarely reaches the frame rate over USB.
     v4l2_format format{};
     bool set = false;
+    bool busy = false;
     for (const uint32_t fourcc : {uint32_t(V4L2_PIX_FMT_MJPEG), uint32_t(V4L2_PIX_FMT_YUYV)}) {
         format = {};
         format.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
@@ -318,7 +346,9 @@ std::unique_ptr<CameraStream> V4L2CameraProvider::openStream(const CaptureDevice
         format.fmt.pix.height = uint32_t(wanted.height());
         format.fmt.pix.pixelformat = fourcc;
         format.fmt.pix.field = V4L2_FIELD_NONE;
-        if (xioctl(fd, VIDIOC_S_FMT, &format) == 0 && format.fmt.pix.pixelformat == fourcc) {
+        const int result = xioctl(fd, VIDIOC_S_FMT, &format);
+        busy = busy || (result < 0 && errno == EBUSY);
+        if (result == 0 && format.fmt.pix.pixelformat == fourcc) {
             set = true;
             break;
         }
@@ -326,10 +356,11 @@ std::unique_ptr<CameraStream> V4L2CameraProvider::openStream(const CaptureDevice
     if (!set) {
         ::close(fd);
         if (error)
-            *error = QStringLiteral("the camera %1 offers neither MJPEG nor YUYV").arg(camera.localizedName());
+            *error = busy ? inUseError(camera.localizedName())
+                          : CameraFrameDecoder::unknownFormatError(camera.localizedName(), current.fmt.pix.pixelformat);
         return nullptr;
     }
-    auto stream = std::make_unique<V4L2CameraStream>(fd, format.fmt.pix.pixelformat, int(format.fmt.pix.width),
+    auto stream = std::make_unique<V4L2CameraStream>(fd, camera.localizedName(), format.fmt.pix.pixelformat, int(format.fmt.pix.width),
                                                      int(format.fmt.pix.height), int(format.fmt.pix.bytesperline));
     if (!stream->mapBuffers(error))
         return nullptr;

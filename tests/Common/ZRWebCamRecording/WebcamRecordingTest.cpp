@@ -10,7 +10,9 @@
 #include "WindowTestSupport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QImage>
+#include <QProcess>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -130,5 +132,130 @@ TEST_F(WebcamRecordingTest, TheWebcamWindowIsInAScreenRecordingAtItsPlace)
     EXPECT_TRUE(WindowTest::colorNear(frame.pixelColor(160 + 260, 120 + 180), kRight, 40)) << frame.pixelColor(420, 300).name().toStdString();
     // Outside the window: the screen behind it.
     EXPECT_TRUE(WindowTest::colorNear(frame.pixelColor(40, 40), QColor(200, 200, 200), 30)) << frame.pixelColor(40, 40).name().toStdString();
+}
+} // namespace
+
+namespace {
+// A webcam-only recording whose camera cannot give pictures is refused with the reason, which
+// is also in the log, and leaves no file behind.
+struct UnusableCameraCase {
+    const char* label;
+    const char* suffix;     // of the camera's picture files
+    bool heldElsewhere;     // another program holds the camera
+    const char* reason;     // part of the failure reason
+};
+
+class UnusableCameraRecordingTest : public WebcamRecordingTest, public ::testing::WithParamInterface<UnusableCameraCase> {};
+
+TEST_P(UnusableCameraRecordingTest, AWebcamOnlyRecordingFailsWithTheReason)
+{
+    const UnusableCameraCase& c = GetParam();
+    QFile::copy(folder + QStringLiteral("/frame.jpg"), folder + QStringLiteral("/frame.") + QLatin1String(c.suffix));
+    const QString lockFile = folder + QStringLiteral("/camera.lock");
+    auto unusable = std::make_shared<RecordedCameraProvider>(QStringLiteral("zr-unusable-camera"), QStringLiteral("Odd Camera"),
+                                                             QSize(640, 480),
+                                                             QStringList{folder + QStringLiteral("/frame.") + QLatin1String(c.suffix)}, 30);
+    unusable->setLockFile(lockFile);
+    CameraProvider::registerProvider(unusable);
+    QProcess other;
+    if (c.heldElsewhere) {
+        other.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("exec 9>\"$0\"; flock 9; exec sleep 60"), lockFile});
+        ASSERT_TRUE(other.waitForStarted());
+        ASSERT_TRUE(WindowTest::waitUntil([&] { return unusable->isBusy(unusable->cameras().first()); }));
+    }
+    controller->setWebcamDeviceId(QStringLiteral("zr-unusable-camera"));
+    controller->setRecordingSource(ZRRecordingSourceWebcam | ZRRecordingSourceAudio);
+    TestSupport::LogCapture log;
+    QSignalSpy failures(controller.get(), &ZRRecordController::recordingFailed);
+    bool called = false, result = true;
+    controller->startRecord([&](bool success) { called = true; result = success; }, false);
+    const bool ended = WindowTest::waitUntil([&] { return called && failures.count() > 0; }, 5000);
+    if (other.state() != QProcess::NotRunning) {
+        other.kill();
+        other.waitForFinished();
+    }
+    CameraProvider::unregisterProvider(unusable);
+    ASSERT_TRUE(ended) << c.label;
+    EXPECT_FALSE(result);
+    const QString reason = failures.first().first().toString();
+    EXPECT_TRUE(reason.contains(QLatin1String(c.reason))) << reason.toStdString();
+    EXPECT_TRUE(reason.contains(QStringLiteral("Odd Camera"))) << reason.toStdString();
+    EXPECT_TRUE(log.contains(QLatin1String(c.reason))) << log.lines().join('\n').toStdString();
+    EXPECT_EQ(controller->recordingState(), ZRRecordingStateStopped);
+    EXPECT_TRUE(QDir(folder + QStringLiteral("/out")).entryList(QDir::Files).isEmpty())
+        << QDir(folder + QStringLiteral("/out")).entryList(QDir::Files).join(' ').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UnusableCameraRecordingTest,
+                         ::testing::Values(UnusableCameraCase{"unknown format", "h264", false, "H264, which cannot be decoded"},
+                                           UnusableCameraCase{"another four-character code", "gray", false, "GRAY, which cannot be decoded"},
+                                           UnusableCameraCase{"held by another program", "jpg", true, "in use by another program"}),
+                         [](const auto& info) { return std::string(info.param.suffix) + (info.param.heldElsewhere ? "_held" : ""); });
+
+TEST_F(WebcamRecordingTest, ACameraThatStopsDeliveringLeavesItsLastPictureInTheRecording)
+{
+    // Blue, then red, then nothing: a camera that hangs after ten pictures, red being its last.
+    QImage blue(640, 480, QImage::Format_RGB32);
+    blue.fill(kRight);
+    QImage red(640, 480, QImage::Format_RGB32);
+    red.fill(kLeft);
+    ASSERT_TRUE(blue.save(folder + QStringLiteral("/blue.jpg"), "JPEG", 95));
+    ASSERT_TRUE(red.save(folder + QStringLiteral("/red.jpg"), "JPEG", 95));
+    auto hanging = std::make_shared<RecordedCameraProvider>(QStringLiteral("zr-hanging-camera"), QStringLiteral("Hanging Camera"),
+                                                            QSize(640, 480),
+                                                            QStringList{folder + QStringLiteral("/blue.jpg"), folder + QStringLiteral("/red.jpg")}, 30);
+    hanging->setStallAfter(10);
+    CameraProvider::registerProvider(hanging);
+    controller->setWebcamDeviceId(QStringLiteral("zr-hanging-camera"));
+    controller->setRecordingSource(ZRRecordingSourceWebcam);
+    TestSupport::LogCapture log;
+    const QString path = record();
+    CameraProvider::unregisterProvider(hanging);
+    ASSERT_FALSE(path.isEmpty());
+    // The recording runs its whole length, the last picture standing in after the camera hung.
+    int code = -1;
+    const double duration = TestSupport::runProgram(QStringLiteral("ffprobe"),
+                                                    {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                                                     QStringLiteral("format=duration"), QStringLiteral("-of"),
+                                                     QStringLiteral("default=nw=1:nk=1"), path},
+                                                    &code)
+                                .trimmed()
+                                .toDouble();
+    EXPECT_EQ(code, 0);
+    EXPECT_GT(duration, 1.7) << duration;
+    // Ten pictures came from the camera; the rest are its last one again, at its rate.
+    const int frames = TestSupport::runProgram(QStringLiteral("ffprobe"),
+                                               {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-count_frames"),
+                                                QStringLiteral("-select_streams"), QStringLiteral("v:0"), QStringLiteral("-show_entries"),
+                                                QStringLiteral("stream=nb_read_frames"), QStringLiteral("-of"),
+                                                QStringLiteral("default=nw=1:nk=1"), path})
+                           .trimmed()
+                           .toInt();
+    EXPECT_GT(frames, 25) << frames;
+    const QImage frame = frameOf(path);
+    ASSERT_EQ(frame.size(), QSize(640, 480));
+    EXPECT_TRUE(WindowTest::colorNear(frame.pixelColor(320, 240), kLeft, 40)) << frame.pixelColor(320, 240).name().toStdString();
+    // Said once.
+    const QStringList lines = log.lines().filter(QStringLiteral("\"Hanging Camera\" stopped delivering pictures"));
+    EXPECT_EQ(lines.size(), 1) << log.lines().join('\n').toStdString();
+}
+
+TEST_F(WebcamRecordingTest, TheWebcamWindowAndAWebcamOnlyRecordingShareTheCamera)
+{
+    // An exclusive camera, as a V4L2 one is: the window's picture and the recording read the
+    // one stream, so the recording is not refused as busy by our own window.
+    camera->setLockFile(folder + QStringLiteral("/camera.lock"));
+    controller->setRecordingSource(ZRRecordingSourceScreen);
+    controller->startWebCam();
+    controller->setRecordingSource(ZRRecordingSourceWebcam);
+    ASSERT_NE(controller->webcamWindowController(), nullptr);
+    WindowTest::processEventsFor(500);
+    const QString path = record();
+    ASSERT_FALSE(path.isEmpty());
+    const QImage frame = frameOf(path);
+    ASSERT_EQ(frame.size(), QSize(640, 480));
+    EXPECT_TRUE(WindowTest::colorNear(frame.pixelColor(160, 240), kLeft, 40)) << frame.pixelColor(160, 240).name().toStdString();
+    EXPECT_TRUE(WindowTest::colorNear(frame.pixelColor(480, 240), kRight, 40)) << frame.pixelColor(480, 240).name().toStdString();
+    controller->stopWebCam();
 }
 } // namespace

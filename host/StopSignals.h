@@ -1,5 +1,5 @@
 #pragma once
-// Ctrl-C (SIGINT), SIGTERM and SIGHUP for a running command, turned into calls on the main thread
+// Ctrl-C (SIGINT), SIGTERM and SIGHUP for the application or a running command, turned into calls on the main thread
 // (through a pipe the handler writes to). The first signal asks for a stop; later ones while
 // the command finishes ask it to say so; one that comes within kAbortWindowMs of the previous
 // later one asks for an abort. Main thread; one instance at a time.

@@ -1,0 +1,227 @@
+#include "Platform/Video/CameraStreamHub.h"
+
+#include "Platform/Foundation/Log.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <ctime>
+#include <map>
+#include <mutex>
+#include <pthread.h>
+#include <thread>
+#include <vector>
+
+namespace {
+
+int64_t monotonicNowNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+struct Subscriber {
+    CameraStream::FrameHandler onFrame;
+    CameraStream::ErrorHandler onError;
+};
+
+// A camera this process has open: its stream, the subscribers it hands pictures to, and the
+// watch that stands in for it while it is silent.
+class OpenCamera {
+public:
+    explicit OpenCamera(CaptureDevice camera) : m_camera(std::move(camera)) {}
+    ~OpenCamera() { close(); }
+
+    bool open(CameraProvider& provider, const QSize& size, QString* error)
+    {
+        m_stream = provider.openStream(m_camera, size, error);
+        if (!m_stream)
+            return false;
+        if (!m_stream->start([this](std::shared_ptr<const VideoFrame> frame, qint64 timeNs) { deliver(std::move(frame), timeNs, false); },
+                             [this](const QString& message, bool disconnected) { fail(message, disconnected); }, error)) {
+            m_stream.reset();
+            return false;
+        }
+        m_watch = std::thread([this] { watch(); });
+        return true;
+    }
+
+    // No handler runs once this returns.
+    void close()
+    {
+        if (m_stream)
+            m_stream->stop();
+        {
+            std::lock_guard lock(m_stateMutex);
+            m_stopWatch = true;
+        }
+        m_wake.notify_all();
+        if (m_watch.joinable())
+            m_watch.join();
+        m_stream.reset();
+    }
+
+    void add(Subscriber* subscriber)
+    {
+        std::lock_guard lock(m_handlersMutex);
+        m_subscribers.push_back(subscriber);
+    }
+    // Returns once no call of this subscriber's handlers is under way; the number left.
+    size_t remove(Subscriber* subscriber)
+    {
+        std::lock_guard lock(m_handlersMutex);
+        m_subscribers.erase(std::remove(m_subscribers.begin(), m_subscribers.end(), subscriber), m_subscribers.end());
+        return m_subscribers.size();
+    }
+    bool failed() const
+    {
+        std::lock_guard lock(m_stateMutex);
+        return m_failed;
+    }
+
+private:
+    void deliver(std::shared_ptr<const VideoFrame> frame, qint64 timeNs, bool standIn)
+    {
+        if (!standIn) {
+            std::lock_guard lock(m_stateMutex);
+            const int64_t now = monotonicNowNs();
+            // The camera's own rate, for the stand-ins: the last gap between pictures, within reason.
+            if (m_lastRealNs > 0 && !m_stalled)
+                m_intervalNs = std::clamp<int64_t>(now - m_lastRealNs, 1'000'000'000 / 120, 1'000'000'000 / 5);
+            m_lastRealNs = now;
+            m_lastFrame = frame;
+            if (m_stalled) {
+                m_stalled = false;
+                zrLog("%s the camera \"%s\" delivers pictures again", "cameraWatch", qPrintable(m_camera.localizedName()));
+            }
+        }
+        std::lock_guard lock(m_handlersMutex);
+        for (Subscriber* subscriber : m_subscribers)
+            subscriber->onFrame(frame, timeNs);
+    }
+
+    void fail(const QString& message, bool disconnected)
+    {
+        {
+            std::lock_guard lock(m_stateMutex);
+            m_failed = true;
+        }
+        std::lock_guard lock(m_handlersMutex);
+        for (Subscriber* subscriber : m_subscribers)
+            subscriber->onError(message, disconnected);
+    }
+
+    void watch()
+    {
+        pthread_setname_np(pthread_self(), "zr.camera.watch");
+        std::unique_lock lock(m_stateMutex);
+        while (!m_stopWatch) {
+            // Nothing to stand in with before the first picture, nor for a camera that failed.
+            if (m_failed || !m_lastFrame) {
+                m_wake.wait_for(lock, std::chrono::nanoseconds(CameraStreamHub::kStallNs / 4));
+                continue;
+            }
+            const int64_t now = monotonicNowNs();
+            const int64_t due = m_stalled ? m_nextStandInNs : m_lastRealNs + CameraStreamHub::kStallNs;
+            if (now < due) {
+                m_wake.wait_for(lock, std::chrono::nanoseconds(due - now));
+                continue;
+            }
+            if (!m_stalled) {
+                m_stalled = true;
+                m_nextStandInNs = now;
+                zrLog("%s the camera \"%s\" stopped delivering pictures: its last picture stands in until it delivers again",
+                      "cameraWatch", qPrintable(m_camera.localizedName()));
+            }
+            m_nextStandInNs = std::max(m_nextStandInNs + m_intervalNs, now + m_intervalNs / 2);
+            std::shared_ptr<const VideoFrame> frame = m_lastFrame;
+            lock.unlock();
+            deliver(std::move(frame), now, true);
+            lock.lock();
+        }
+    }
+
+    const CaptureDevice m_camera;
+    std::unique_ptr<CameraStream> m_stream;
+
+    std::mutex m_handlersMutex;  // held while handlers run
+    std::vector<Subscriber*> m_subscribers;
+
+    mutable std::mutex m_stateMutex;  // guards what follows
+    std::condition_variable m_wake;
+    std::shared_ptr<const VideoFrame> m_lastFrame;
+    int64_t m_lastRealNs = 0;
+    int64_t m_intervalNs = 1'000'000'000 / 30;
+    int64_t m_nextStandInNs = 0;
+    bool m_stalled = false;
+    bool m_failed = false;
+    bool m_stopWatch = false;
+    std::thread m_watch;
+};
+
+std::mutex g_mutex;  // guards g_open; held while cameras open and close
+std::map<QString, std::shared_ptr<OpenCamera>> g_open;
+
+} // namespace
+
+struct CameraStreamHub::Subscription::State {
+    QString uniqueID;
+    std::shared_ptr<OpenCamera> camera;
+    Subscriber subscriber;
+};
+
+CameraStreamHub::Subscription::~Subscription()
+{
+    if (!m_state || !m_state->camera)
+        return;
+    std::lock_guard lock(g_mutex);
+    if (m_state->camera->remove(&m_state->subscriber) > 0)
+        return;
+    const auto it = g_open.find(m_state->uniqueID);
+    if (it != g_open.end() && it->second == m_state->camera)
+        g_open.erase(it);
+    m_state->camera->close();
+}
+
+std::unique_ptr<CameraStreamHub::Subscription> CameraStreamHub::subscribe(const CaptureDevice& camera, const QSize& size,
+                                                                         CameraStream::FrameHandler onFrame,
+                                                                         CameraStream::ErrorHandler onError, QString* error)
+{
+    std::unique_ptr<Subscription> subscription(new Subscription);
+    subscription->m_state = std::make_shared<Subscription::State>();
+    Subscription::State& state = *subscription->m_state;
+    state.uniqueID = camera.uniqueID();
+    state.subscriber = {std::move(onFrame), std::move(onError)};
+
+    std::lock_guard lock(g_mutex);
+    auto it = g_open.find(camera.uniqueID());
+    // A stream that failed is done: the next capture opens the camera afresh.
+    if (it != g_open.end() && it->second->failed()) {
+        it->second->close();
+        g_open.erase(it);
+        it = g_open.end();
+    }
+    if (it == g_open.end()) {
+        const auto provider = CameraProvider::providerForCamera(camera.uniqueID());
+        if (!provider) {
+            if (error)
+                *error = QStringLiteral("no camera named \"%1\"").arg(camera.uniqueID());
+            return nullptr;
+        }
+        auto open = std::make_shared<OpenCamera>(camera);
+        if (!open->open(*provider, size, error))
+            return nullptr;
+        it = g_open.emplace(camera.uniqueID(), std::move(open)).first;
+    }
+    state.camera = it->second;
+    state.camera->add(&state.subscriber);
+    return subscription;
+}
+
+bool CameraStreamHub::isOpen(const QString& uniqueID)
+{
+    std::lock_guard lock(g_mutex);
+    const auto it = g_open.find(uniqueID);
+    return it != g_open.end() && !it->second->failed();
+}
