@@ -22,9 +22,10 @@
 // changes the sink's latency (a recorder opening a stream on its monitor does), the beep
 // written just then can come out hundreds of milliseconds late. So a witness record stream on
 // the sink's monitor, open from before the first beep, hears each beep as the sink played it
-// and prints "witness_onset N SECONDS NS" (the N-th beep heard, at SECONDS of the monitor's
-// own sample count, played at about CLOCK_MONOTONIC NS); analyze.py takes the beeps' true
-// places from these lines.
+// and prints "witness_onset N SECONDS NS EPOCH" (the N-th beep heard, at SECONDS of the
+// monitor's own sample count, played at about CLOCK_MONOTONIC NS; EPOCH counts the witness
+// streams opened again after a restart of the server); analyze.py takes the beeps' true places
+// from these lines.
 #include "BlockCode.h"
 #include "ShmWindow.h"
 
@@ -124,17 +125,32 @@ void playBeeps(pa_simple*& stream, const std::function<pa_simple*()>& reopen, in
 
 // Reads the sink's monitor without pause and prints where each beep begins in its samples.
 // The stream asks for large fragments so that it does not lower the sink's latency itself.
-void witnessBeeps(pa_simple* monitor)
+void witnessBeeps(pa_simple* monitor, const std::function<pa_simple*()>& reopen)
 {
     std::vector<int16_t> chunk(kChunkSamples * 4);
     int64_t position = 0;
     int64_t lastOnset = -kSampleRate;
     int onsets = 0;
+    int epoch = 0;
     while (!g_stop) {
         int error = 0;
         if (pa_simple_read(monitor, chunk.data(), chunk.size() * sizeof(int16_t), &error) < 0) {
             std::fprintf(stderr, "sync: witness: %s\n", pa_strerror(error));
-            return;
+            if (!reopen)
+                return;
+            // A new stream counts its samples from a new origin: its onsets form a new epoch.
+            pa_simple_free(monitor);
+            monitor = nullptr;
+            while (!monitor && !g_stop) {
+                sleepUntil(nowNs() + 100000000);
+                monitor = reopen();
+            }
+            if (!monitor)
+                return;
+            ++epoch;
+            position = 0;
+            lastOnset = -kSampleRate;
+            continue;
         }
         // Roughly when the chunk's last sample played (the reading's own error is a few ms):
         // enough to tell which beep an onset is.
@@ -143,11 +159,14 @@ void witnessBeeps(pa_simple* monitor)
             if (std::abs(int(chunk[i])) > 3000 && position - lastOnset > kSampleRate / 2) {
                 lastOnset = position;
                 const int64_t playedNs = lastPlayedNs - int64_t(chunk.size() - 1 - i) * 1000000000 / kSampleRate;
-                std::printf("witness_onset %d %.6f %lld\n", onsets++, double(position) / kSampleRate, (long long)playedNs);
+                std::printf("witness_onset %d %.6f %lld %d\n", onsets++, double(position) / kSampleRate, (long long)playedNs,
+                            epoch);
                 std::fflush(stdout);
             }
         }
     }
+    if (monitor)
+        pa_simple_free(monitor);
 }
 
 // The pipe-source variant: the clock decides when each chunk exists, the reader takes it at once.
@@ -255,17 +274,26 @@ int main(int argc, char** argv)
     }
 
     pa_simple* witness = nullptr;
+    std::function<pa_simple*()> reopenWitness;
     if (stream) {
         const std::string monitorName = sink ? std::string(sink) + ".monitor" : std::string("@DEFAULT_MONITOR@");
         const pa_buffer_attr witnessAttr{uint32_t(-1), uint32_t(-1), uint32_t(-1), uint32_t(-1), bytesFor(2000)};
-        witness = pa_simple_new(nullptr, "zarkon-bench-sync", PA_STREAM_RECORD, monitorName.c_str(), "witness", &format,
-                                nullptr, &witnessAttr, &error);
+        auto openWitness = [monitorName, witnessAttr, format](int* e) {
+            return pa_simple_new(nullptr, "zarkon-bench-sync", PA_STREAM_RECORD, monitorName.c_str(), "witness", &format,
+                                 nullptr, &witnessAttr, e);
+        };
+        witness = openWitness(&error);
         if (!witness)
             std::fprintf(stderr, "sync: no witness on %s: %s\n", monitorName.c_str(), pa_strerror(error));
+        if (reconnect)
+            reopenWitness = [openWitness] {
+                int e = 0;
+                return openWitness(&e);
+            };
     }
     std::thread witnessThread;
     if (witness)
-        witnessThread = std::thread(witnessBeeps, witness);
+        witnessThread = std::thread(witnessBeeps, witness, std::cref(reopenWitness));
 
     zrbench::BlockCodeLayout layout;
     layout.bits = 20;
@@ -320,9 +348,7 @@ int main(int argc, char** argv)
     g_stop = 1;
     audio.join();
     if (witnessThread.joinable())
-        witnessThread.join(); // a read returns within one fragment
-    if (witness)
-        pa_simple_free(witness);
+        witnessThread.join(); // a read returns within one fragment; the thread frees its stream
     if (stream) {
         if (!reopen)
             pa_simple_drain(stream, &error);

@@ -222,23 +222,29 @@ def witness_lateness(sync_out):
 
     Each onset the witness heard is numbered by about when it played (its own latency
     reading, good to a few ms); how late it was is taken from the monitor's sample count,
-    whose origin the median over all beeps fixes (most beeps play on time)."""
+    whose origin the median over the beeps of one witness stream fixes (most beeps play on
+    time). A stream opened again after a server restart counts from a new origin."""
     origin_ns, heard = None, {}
     for line in open(sync_out):
         if line.startswith("origin_monotonic_ns "):
             origin_ns = int(line.split()[1])
         elif line.startswith("witness_onset "):
-            _, _, t, played_ns = line.split()
-            heard[int(played_ns)] = float(t)
-    if origin_ns is None or not heard:
+            fields = line.split()
+            epoch = int(fields[4]) if len(fields) > 4 else 0
+            heard.setdefault(epoch, {})[int(fields[3])] = float(fields[2])
+    if origin_ns is None:
         return {}
-    by_beep = {}
-    for played_ns, t in heard.items():
-        k = round(((played_ns - origin_ns) / 1e6 - FIRST_BEEP_MS) / BEEP_PERIOD_MS)
-        by_beep.setdefault(k, t)
-    rest = sorted(t - (FIRST_BEEP_MS + k * BEEP_PERIOD_MS) / 1000 for k, t in by_beep.items())
-    origin = rest[len(rest) // 2]
-    return {k: t - (FIRST_BEEP_MS + k * BEEP_PERIOD_MS) / 1000 - origin for k, t in by_beep.items()}
+    lateness = {}
+    for onsets in heard.values():
+        by_beep = {}
+        for played_ns, t in onsets.items():
+            k = round(((played_ns - origin_ns) / 1e6 - FIRST_BEEP_MS) / BEEP_PERIOD_MS)
+            by_beep.setdefault(k, t)
+        rest = sorted(t - (FIRST_BEEP_MS + k * BEEP_PERIOD_MS) / 1000 for k, t in by_beep.items())
+        origin = rest[len(rest) // 2]
+        for k, t in by_beep.items():
+            lateness[k] = t - (FIRST_BEEP_MS + k * BEEP_PERIOD_MS) / 1000 - origin
+    return lateness
 
 
 def analyze_sync(args):
