@@ -50,6 +50,7 @@ bool FrameworkLoader::loadFramework()
     postNotification = reinterpret_cast<PostFn>(resolve(handle, "ZarkonPostNotification"));
     logToFile = reinterpret_cast<LauncherFn>(dlsym(handle, "ZarkonLogToFile"));
     performAction = reinterpret_cast<ActionFn>(dlsym(handle, "ZarkonPerformAction"));
+    recordingState = reinterpret_cast<StateFn>(dlsym(handle, "ZarkonRecordingState"));
     return launch && finish && launcherLaunch && stopRecordingThen && postNotification;
 }
 

@@ -12,6 +12,7 @@ public:
     using StopThenFn = void (*)(void (*)(void*), void*);
     using PostFn = void (*)(const char*);
     using ActionFn = int (*)(const char*);
+    using StateFn = long (*)();
     using CommandMainFn = int (*)(int, char**);
     using CommandListFn = const char* (*)();
 
@@ -33,6 +34,7 @@ public:
     PostFn postNotification = nullptr;
     LauncherFn logToFile = nullptr; // optional
     ActionFn performAction = nullptr; // optional
+    StateFn recordingState = nullptr; // optional: 0 recording, 1 paused, 2 stopped
     CommandMainFn commandMain = nullptr;
     CommandListFn commandList = nullptr; // optional
 

@@ -1,6 +1,7 @@
 #include "HostApplication.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 
 HostApplication::HostApplication(FrameworkLoader& framework)
     : m_framework(framework)
@@ -21,8 +22,18 @@ bool HostApplication::start()
 
 void HostApplication::terminateCallback(long code, void* context)
 {
-    Q_UNUSED(context);
+    // The framework calls back also when the person cancelled the quit warning: the
+    // recording goes on, and so does the program.
+    auto* self = static_cast<HostApplication*>(context);
+    if (self->m_framework.recordingState && self->m_framework.recordingState() != kStopped)
+        return;
     QCoreApplication::exit(static_cast<int>(code));
+}
+
+void HostApplication::quit()
+{
+    // Later, so that a caller on the bus has its answer before the warning's modal loop.
+    QTimer::singleShot(0, this, [this] { m_framework.postNotification("ZR_FINISH_RECORDING_NOTIFICATION"); });
 }
 
 void HostApplication::recordingStopped(void* context)

@@ -17,6 +17,7 @@ constexpr ActionMethod kActions[] = {
     {"pause-resume", "PauseOrResumeRecording"},
     {"screenshot", "Screenshot"},
     {"select-region", "SelectRegion"},
+    {"quit", "Quit"},
 };
 
 const char* methodOf(const QString& action)
@@ -84,3 +85,9 @@ void HostBusService::StopRecording() { perform("stop-recording"); }
 void HostBusService::PauseOrResumeRecording() { perform("pause-resume"); }
 void HostBusService::Screenshot() { perform("screenshot"); }
 void HostBusService::SelectRegion() { perform("select-region"); }
+
+void HostBusService::Quit()
+{
+    if (m_quit)
+        m_quit();
+}

@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QString>
+#include <functional>
 
 class HostBusService : public QObject {
     Q_OBJECT
@@ -29,6 +30,8 @@ public:
     static bool forward(const QString& action, QString* error);
     // The menu action names the program takes with --action.
     static bool isAction(const QString& action);
+    // What Quit runs (the host's own quit).
+    void setQuitHandler(std::function<void()> quit) { m_quit = std::move(quit); }
 
 public slots:
     Q_SCRIPTABLE void ShowPanel();
@@ -37,8 +40,11 @@ public slots:
     Q_SCRIPTABLE void PauseOrResumeRecording();
     Q_SCRIPTABLE void Screenshot();
     Q_SCRIPTABLE void SelectRegion();
+    // Winds the program down as a person quitting it (the warning first while recording).
+    Q_SCRIPTABLE void Quit();
 
 private:
     void perform(const char* action);
     FrameworkLoader& m_framework;
+    std::function<void()> m_quit;
 };

@@ -32,7 +32,7 @@ constexpr const char* kUsageTail =
     "  --action <ACTION>\n"
     "              run an action of the panel, in the Zarkon that already runs (else in\n"
     "              a new one): new-recording, stop-recording, pause-resume, screenshot,\n"
-    "              select-region, show-panel\n"
+    "              select-region, show-panel, quit (asks first while recording)\n"
     "\n"
     "Run 'zarkon COMMAND --help' for the options of a command.\n"
     "\n"
@@ -103,19 +103,24 @@ int runApplication(int argc, char** argv, const QString& action)
     FrameworkLoader framework;
     // One Zarkon per session: a later start hands its action to the running one.
     HostBusService bus(framework);
-    if (bus.claim() == HostBusService::Claim::OwnedByAnother) {
+    const HostBusService::Claim claim = bus.claim();
+    if (claim == HostBusService::Claim::OwnedByAnother) {
         QString error;
         if (HostBusService::forward(action.isEmpty() ? QStringLiteral("show-panel") : action, &error))
             return 0;
         std::fprintf(stderr, "zarkon: the Zarkon that runs in this session did not answer: %s\n", qPrintable(error));
         return 1;
     }
+    // No Zarkon runs here: there is nothing to quit.
+    if (action == QLatin1String("quit"))
+        return 0;
     if (!framework.loadFramework()) {
         std::fprintf(stderr, "zarkon: cannot load the framework: %s\n", qPrintable(framework.error()));
         return 1;
     }
     HostApplication host(framework);
     host.start();
+    bus.setQuitHandler([&host] { host.quit(); });
     if (!action.isEmpty() && framework.performAction) {
         const QByteArray name = action.toUtf8();
         QTimer::singleShot(0, &app, [&framework, name] { framework.performAction(name.constData()); });

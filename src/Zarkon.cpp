@@ -7,10 +7,16 @@
 #include "Platform/Foundation/HostResources.h"
 #include "Platform/Foundation/MainQueue.h"
 #include "Platform/Foundation/NotificationNames.h"
+#include "Platform/X11/XKeyEventInfo.h"
+#include "Platform/X11/XKeyboardGrab.h"
+#include "Platform/X11/XWindowLevels.h"
 
+#include <QApplication>
 #include <QHash>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
+#include <memory>
 #include <mutex>
 
 extern "C" {
@@ -32,6 +38,18 @@ void callTerminateCallback()
 {
     if (g_terminate_callback)
         g_terminate_callback(0, g_context);
+}
+
+// A key taken by the dialog's keyboard grab, handed to the dialog as the toolkit would.
+void sendKeyTo(QWidget* dialog, const XKeyEventInfo& key)
+{
+    if (key.qtKey == Qt::Key_unknown)
+        return;
+    QWidget* target = QApplication::focusWidget();
+    if (!target || target->window() != dialog)
+        target = dialog;
+    QKeyEvent event(key.pressed ? QEvent::KeyPress : QEvent::KeyRelease, key.qtKey, key.modifiers, key.text);
+    QApplication::sendEvent(target, &event);
 }
 } // namespace
 
@@ -96,6 +114,11 @@ int ZarkonPerformAction(const char* name)
     return 1;
 }
 
+long ZarkonRecordingState(void)
+{
+    return static_cast<long>(ZKLauncher::sharedLauncher()->recordController()->recordingState());
+}
+
 void ZarkonLogToFile(void)
 {
     zr::logToFile(zr::defaultLogFilePath(), true, false);
@@ -157,7 +180,15 @@ int ZKLauncher::finish()
     QPushButton* ok = alert.addButton(HostResources::localizedString(QStringLiteral("IDS_OK")), QMessageBox::AcceptRole);
     alert.addButton(HostResources::localizedString(QStringLiteral("IDS_CANCEL")), QMessageBox::RejectRole);
     alert.setDefaultButton(ok);
+    // Over the drawing window (which takes the pointer over the region), the webcam window
+    // and the frame; and while the drawing window holds the keyboard, the warning takes the
+    // keys from it until it is answered.
+    XWindowLevels::setLevel(&alert, ZRWindowLevel::QuitWarning);
+    std::unique_ptr<XKeyboardGrab> keys;
+    if (XKeyboardGrab::isHeld())
+        keys = std::make_unique<XKeyboardGrab>(&alert, [&alert](const XKeyEventInfo& key) { sendKeyTo(&alert, key); });
     alert.exec();
+    keys.reset();
 
     if (alert.clickedButton() == ok) {
         const bool callBackWhenStopped = m_finishingForHost;

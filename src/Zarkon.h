@@ -30,6 +30,9 @@ ZR_EXPORT void ZarkonPostNotification(const char* name);
 // "pause-resume", "screenshot", "select-region". Launches first when not launched. Returns 1
 // for a known action (even when the present state makes it do nothing), 0 otherwise.
 ZR_EXPORT int ZarkonPerformAction(const char* name);
+// The recording controller's state (0 recording, 1 paused, 2 stopped): a host called back
+// after the quit warning was cancelled sees that the recording goes on.
+ZR_EXPORT long ZarkonRecordingState(void);
 // Sends the log lines to this user's log file instead of standard error, the earlier file
 // kept rotated; for a host started from a terminal.
 ZR_EXPORT void ZarkonLogToFile(void);

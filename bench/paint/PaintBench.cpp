@@ -1,15 +1,37 @@
-// Measures the annotation window on the current X display: how long after a pointer motion
-// the stroke's new end shows on the server, and the shape's recomputation without compositor.
+// Measures the annotation window on the current X display, driven by real XTest pointer input:
+//   latency  how long after a pointer motion the pen stroke's new end shows on the server;
+//   gestures every step of the shape tools at three figure sizes and of a 3000-step pen and
+//            marker stroke: from the canvas receiving the event to its repaint flushed and the
+//            server done (XSync on both connections), plus press and release;
+//   shape    without a compositor, the part of each step spent updating the window's bounding
+//            region (measured apart), and the whole-window recomputation.
+// Usage: zarkon-bench-paint [--only latency|gestures|shape] [--width W] [--tool INDEX]
+//        zarkon-bench-paint --record SECONDS --out DIR [--no-paint]
+//                             records the whole screen at 1080p30 (8 Mbit/s, microphone "sine") for
+//                             SECONDS in this process with the annotation window over the screen
+//                             (pen, width 10) and prints the file: the recorder and the canvas
+//                             share their cores, as in the application;
+//        zarkon-bench-paint --drive SECONDS [--delay S]
+//                             a pen stroke by real pointer input (4 points per 8 ms) for SECONDS,
+//                             kept clear of the scene's counter; see recording.sh.
 #include "Common/CorePaint/CorePaintView.h"
 #include "Common/ZRPaintPanel.h"
 #include "Common/ZRPaintWindowController.h"
+#include "Common/ZRRecordController.h"
 #include "Platform/X11/Screen.h"
 #include "Platform/X11/XCompositorWatcher.h"
+#include "Platform/X11/XConnection.h"
+#include "Platform/X11/XQtWindow.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEvent>
+#include <QDir>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "Platform/X11/XlibSafe.h"
@@ -51,21 +73,132 @@ void pump(int ms)
     while (t.elapsed() < ms)
         QApplication::processEvents(QEventLoop::AllEvents, 5);
 }
-} // namespace
 
-int main(int argc, char** argv)
-{
-    QApplication app(argc, argv);
-    Display* input = XOpenDisplay(nullptr);
-    if (!input) {
-        std::fprintf(stderr, "no X display\n");
-        return 1;
+// Notes when the canvas receives a pointer event: the start of a step's timing.
+class Arrival : public QObject {
+public:
+    QElapsedTimer clock;
+    qint64 arrivedNs = -1;
+    Arrival() { clock.start(); }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        const QEvent::Type t = event->type();
+        if (t == QEvent::MouseMove || t == QEvent::MouseButtonPress || t == QEvent::MouseButtonRelease)
+            arrivedNs = clock.nsecsElapsed();
+        return false;
     }
-    const int width = DisplayWidth(input, DefaultScreen(input));
-    const int height = DisplayHeight(input, DefaultScreen(input));
-    std::printf("screen %d x %d, %s\n", width, height,
-                XCompositorWatcher::queryCompositing() ? "compositor" : "no compositor (shaped)");
+};
 
+class Driver {
+public:
+    Driver(Display* input, ZRPaintWindowController& paint)
+        : m_input(input)
+        , m_paint(paint)
+    {
+        paint.corePaintView()->installEventFilter(&m_arrival);
+    }
+    ~Driver() { m_paint.corePaintView()->removeEventFilter(&m_arrival); }
+
+    enum class Kind { Press, Move, Release };
+    // Sends one real pointer event and answers the milliseconds from its arrival at the canvas to
+    // the repaint on the server; the shape update's share in *shapeMs. Negative when it never came.
+    double step(Kind kind, QPoint at, double* shapeMs = nullptr)
+    {
+        m_arrival.arrivedNs = -1;
+        ZRPaintPanel* panel = m_paint.window();
+        const qint64 shapeBefore = panel->shapeUpdateNs();
+        if (kind == Kind::Move)
+            XTestFakeMotionEvent(m_input, -1, at.x(), at.y(), CurrentTime);
+        else
+            XTestFakeButtonEvent(m_input, 1, kind == Kind::Press, CurrentTime);
+        XFlush(m_input);
+        QElapsedTimer wait;
+        wait.start();
+        while (m_arrival.arrivedNs < 0 && wait.elapsed() < 2000)
+            QApplication::processEvents(QEventLoop::AllEvents);
+        if (m_arrival.arrivedNs < 0)
+            return -1;
+        // What the event asked to repaint, painted and handed to the server, and the server done.
+        const qint64 handled = m_arrival.clock.nsecsElapsed();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+        const qint64 painted = m_arrival.clock.nsecsElapsed();
+        XQtWindow::syncQtConnection();
+        XSync(XConnection::display(), False);
+        const qint64 end = m_arrival.clock.nsecsElapsed();
+        if (qEnvironmentVariableIsSet("ZR_BENCH_SPLIT"))
+            std::fprintf(stderr, "split %.2f %.2f %.2f\n", double(handled - m_arrival.arrivedNs) / 1e6,
+                         double(painted - handled) / 1e6, double(end - painted) / 1e6);
+        if (shapeMs)
+            *shapeMs = double(panel->shapeUpdateNs() - shapeBefore) / 1e6;
+        return double(end - m_arrival.arrivedNs) / 1e6;
+    }
+
+    void moveTo(QPoint at)
+    {
+        XTestFakeMotionEvent(m_input, -1, at.x(), at.y(), CurrentTime);
+        XFlush(m_input);
+        pump(30);
+    }
+
+private:
+    Display* m_input;
+    ZRPaintWindowController& m_paint;
+    Arrival m_arrival;
+};
+
+struct GestureTimes {
+    std::vector<double> steps, shape;
+    double press = 0, release = 0, pressShape = 0, releaseShape = 0;
+};
+
+GestureTimes runGesture(Driver& driver, const std::vector<QPoint>& points)
+{
+    GestureTimes g;
+    driver.moveTo(points.front());
+    g.press = driver.step(Driver::Kind::Press, points.front(), &g.pressShape);
+    for (size_t i = 1; i < points.size(); ++i) {
+        double shape = 0;
+        const double ms = driver.step(Driver::Kind::Move, points[i], &shape);
+        if (ms >= 0) {
+            g.steps.push_back(ms);
+            g.shape.push_back(shape);
+        }
+    }
+    g.release = driver.step(Driver::Kind::Release, points.back(), &g.releaseShape);
+    pump(50);
+    return g;
+}
+
+// A figure from `from` to about `to`: the pointer circles the far corner (radius 40 points).
+std::vector<QPoint> figureDrag(QPoint from, QPoint to, int steps)
+{
+    std::vector<QPoint> points{from};
+    for (int i = 1; i <= steps; ++i) {
+        const double a = 2.0 * M_PI * i / 50.0;
+        const double reach = std::min(1.0, i / 20.0); // the first steps grow towards the corner
+        points.push_back(QPoint(int(std::lround(from.x() + (to.x() - from.x()) * reach + 40 * std::cos(a))),
+                                int(std::lround(from.y() + (to.y() - from.y()) * reach + 40 * std::sin(a)))));
+    }
+    return points;
+}
+
+// A hand-drawn-like stroke over the whole window, about 4 points per step.
+std::vector<QPoint> longStroke(int width, int height, int steps)
+{
+    std::vector<QPoint> points;
+    const double cx = width / 2.0, cy = height / 2.0;
+    for (int i = 0; i <= steps; ++i) {
+        const double t = double(i) / steps;
+        const double a = t * 2.0 * M_PI * 2.2;
+        const double r = 0.15 + 0.8 * t;
+        points.push_back(QPoint(int(std::lround(cx + r * cx * std::cos(a) * 0.95)),
+                                int(std::lround(cy + r * cy * std::sin(a) * 0.95 + 12 * std::sin(i * 0.3)))));
+    }
+    return points;
+}
+
+void benchLatency(Display* input, int width, int height)
+{
     ZRPaintWindowController paint;
     paint.setToolLineSize(10);
     paint.setCurrentTool(4); // pen
@@ -101,30 +234,270 @@ int main(int argc, char** argv)
         else
             ++missed;
     }
-    QElapsedTimer release;
-    release.start();
     XTestFakeButtonEvent(input, 1, False, CurrentTime);
     XFlush(input);
     pump(100);
     print("pen step: motion to pixels on the server", stats(latency), latency.size());
     if (missed)
         std::printf("  %d steps not shown within 200 ms\n", missed);
-
-    // Without a compositor: the shape over the whole window, from a drawing of many strokes.
-    ZRPaintPanel* panel = paint.window();
-    if (panel->isShaped()) {
-        std::vector<double> full;
-        for (int i = 0; i < 20; ++i) {
-            QElapsedTimer t;
-            t.start();
-            panel->refreshShape();
-            XSync(input, False);
-            full.push_back(double(t.nsecsElapsed()) / 1e6);
-        }
-        print("shape from the whole window (worst case)", stats(full), full.size());
-        std::printf("  shape rectangles: %d\n", int(panel->shapeRegion().rectCount()));
-    }
     paint.close();
+}
+
+int g_onlyTool = -1; // --tool N: the gestures of that tool alone
+
+void benchGestures(Display* input, int width, int height, double lineWidth, bool withShape)
+{
+    ZRPaintWindowController paint;
+    paint.setToolLineSize(lineWidth);
+    paint.setFrame(Screen::xRectToScreenRect(QRect(0, 0, width, height)));
+    paint.showWindow();
+    pump(1200);
+    Driver driver(input, paint);
+    const bool shaped = paint.window()->isShaped();
+
+    std::printf("\ngestures at %d x %d, line width %.0f, real pointer events; event at the canvas to repaint done on "
+                "the server (ms)%s\n",
+                width, height, lineWidth, shaped ? "; [shape] = the bounding region's update within it" : "");
+    std::printf("  %-30s %8s %8s %8s %8s %8s", "gesture", "step med", "step p90", "step max", "press", "release");
+    if (shaped && withShape)
+        std::printf("   %9s %9s %9s %9s", "shape med", "shape p90", "shape max", "rel shape");
+    std::printf("\n");
+    auto row = [&](const std::string& name, const GestureTimes& g) {
+        const Stats s = stats(g.steps);
+        std::printf("  %-30s %8.2f %8.2f %8.2f %8.2f %8.2f", name.c_str(), s.median, s.p90, s.max, g.press, g.release);
+        if (shaped && withShape) {
+            const Stats sh = stats(g.shape);
+            std::printf("   %9.2f %9.2f %9.2f %9.2f", sh.median, sh.p90, sh.max, g.releaseShape);
+        }
+        std::printf("\n");
+        std::fflush(stdout);
+    };
+
+    struct Tool {
+        const char* name;
+        int index;
+    };
+    const Tool shapes[] = {{"rounded rectangle", 0}, {"ellipse", 1}, {"line", 2}, {"arrow", 3}};
+    struct Size {
+        const char* name;
+        double fraction;
+    };
+    const Size sizes[] = {{"small", 0.08}, {"half", 0.5}, {"screen", 0.94}};
+    for (const Tool& tool : shapes) {
+        if (g_onlyTool >= 0 && tool.index != g_onlyTool)
+            continue;
+        paint.setCurrentTool(tool.index);
+        for (const Size& size : sizes) {
+            paint.clear();
+            pump(50);
+            const QPoint from(int(width * 0.03), int(height * 0.03));
+            const QPoint to(from.x() + int(width * size.fraction), from.y() + int(height * size.fraction));
+            const GestureTimes g = runGesture(driver, figureDrag(from, to, 200));
+            row(std::string(tool.name) + " " + size.name, g);
+        }
+    }
+    const Tool paths[] = {{"pen", 4}, {"marker", 5}};
+    for (const Tool& tool : paths) {
+        if (g_onlyTool >= 0 && tool.index != g_onlyTool)
+            continue;
+        paint.setCurrentTool(tool.index);
+        paint.clear();
+        pump(50);
+        const GestureTimes g = runGesture(driver, longStroke(width, height, 3000));
+        const size_t n = g.steps.size();
+        GestureTimes first = g, last = g;
+        first.steps.assign(g.steps.begin(), g.steps.begin() + long(std::min<size_t>(300, n)));
+        first.shape.assign(g.shape.begin(), g.shape.begin() + long(std::min<size_t>(300, n)));
+        last.steps.assign(g.steps.end() - long(std::min<size_t>(300, n)), g.steps.end());
+        last.shape.assign(g.shape.end() - long(std::min<size_t>(300, n)), g.shape.end());
+        row(std::string(tool.name) + " 3000 steps: all", g);
+        row(std::string(tool.name) + "   steps 1-300", first);
+        row(std::string(tool.name) + "   steps 2701-3000", last);
+    }
+    // Undo history after all that, and the canvas's own figure for the last stroke.
+    std::printf("  undo history: %.1f MB\n", double(paint.corePaintView()->undoHistoryByteCount()) / (1 << 20));
+    paint.close();
+}
+
+void benchFullShape(Display* input, int width, int height)
+{
+    ZRPaintWindowController paint;
+    paint.setToolLineSize(10);
+    paint.setCurrentTool(4);
+    paint.setFrame(Screen::xRectToScreenRect(QRect(0, 0, width, height)));
+    paint.showWindow();
+    pump(1200);
+    ZRPaintPanel* panel = paint.window();
+    if (!panel->isShaped()) {
+        paint.close();
+        return;
+    }
+    {
+        Driver driver(input, paint);
+        runGesture(driver, longStroke(width, height, 1500));
+    }
+    std::vector<double> full;
+    for (int i = 0; i < 20; ++i) {
+        QElapsedTimer t;
+        t.start();
+        panel->refreshShape();
+        XSync(input, False);
+        full.push_back(double(t.nsecsElapsed()) / 1e6);
+    }
+    std::printf("\n");
+    print("shape from the whole window (a 1500-step stroke)", stats(full), full.size());
+    std::printf("  shape rectangles: %d\n", int(panel->shapeRegion().rectCount()));
+    paint.close();
+}
+
+// A pen stroke below the scene's counter (its blocks end at y 144) for `seconds`, 4 points per
+// 8 ms, by real pointer input to whatever window is there.
+void driveStroke(Display* input, int width, int height, double seconds, double delay)
+{
+    pump(int(delay * 1000));
+    const int steps = int(seconds * 125);
+    std::vector<QPoint> points = longStroke(width, height, steps);
+    for (QPoint& p : points)
+        p.setY(std::clamp(250 + (p.y() * (height - 300)) / height, 250, height - 50));
+    XTestFakeMotionEvent(input, -1, points[0].x(), points[0].y(), CurrentTime);
+    XTestFakeButtonEvent(input, 1, True, CurrentTime);
+    XFlush(input);
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 1; i <= steps; ++i) {
+        while (clock.nsecsElapsed() < qint64(i) * 8000000)
+            QApplication::processEvents(QEventLoop::AllEvents, 1);
+        XTestFakeMotionEvent(input, -1, points[size_t(i)].x(), points[size_t(i)].y(), CurrentTime);
+        XFlush(input);
+    }
+    XTestFakeButtonEvent(input, 1, False, CurrentTime);
+    XFlush(input);
+    pump(300);
+    std::printf("stroke of %d steps over %.1f s\n", steps, double(clock.elapsed()) / 1000.0);
+}
+
+// Records the screen for `seconds` with the annotation window over it; prints the file.
+int recordWhileAnnotating(int width, int height, double seconds, const QString& out, bool withPaint)
+{
+    std::unique_ptr<ZRPaintWindowController> paint;
+    if (withPaint) {
+        paint = std::make_unique<ZRPaintWindowController>();
+        paint->setToolLineSize(10);
+        paint->setCurrentTool(4);
+        paint->setFrame(Screen::xRectToScreenRect(QRect(0, 0, width, height)));
+        paint->showWindow();
+        pump(1200);
+        // The scene is a full-screen override-redirect window, above every managed one: it goes
+        // to the bottom, where an application's content lies under an annotation.
+        Display* d = XConnection::display();
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) {
+            for (unsigned int i = 0; i < count; ++i) {
+                XWindowAttributes a;
+                if (XGetWindowAttributes(d, children[i], &a) && a.override_redirect && a.c_class == InputOutput
+                    && a.map_state == IsViewable && a.width == width && a.height == height)
+                    XLowerWindow(d, children[i]);
+            }
+            XFree(children);
+        }
+        XSync(d, False);
+        pump(200);
+    }
+    QDir().mkpath(out);
+    ZRRecordController c;
+    c.setExportDirectory(out);
+    c.setVideoFrameRate(30);
+    c.setVideoBitrate(8000);
+    c.setAudioSampleRate(48000);
+    c.setAudioDeviceId(QStringLiteral("sine"));
+    const auto main = Screen::mainScreen();
+    if (!main)
+        return 1;
+    c.setDisplayId(main->displayId());
+    c.setCaptureRegion(main->displayId(), QRectF());
+    c.setRecordingSource(ZRRecordingSourceScreen | ZRRecordingSourceAudio);
+    bool started = false;
+    c.startRecord([&](bool success) { started = success; }, false);
+    QElapsedTimer clock;
+    clock.start();
+    while (!started && clock.elapsed() < 10000)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    if (!started) {
+        std::fprintf(stderr, "the recording did not start\n");
+        return 1;
+    }
+    std::fprintf(stderr, "recording\n");
+    pump(int(seconds * 1000));
+    bool done = false;
+    std::optional<QString> location;
+    c.stopRecording([&](bool, const std::optional<QString>& where) {
+        location = where;
+        done = true;
+    });
+    clock.restart();
+    while (!done && clock.elapsed() < 20000)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    if (paint)
+        paint->close();
+    if (!location)
+        return 1;
+    std::printf("%s\n", qPrintable(*location));
+    return 0;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    std::string only;
+    double lineWidth = 10, driveSeconds = 0, delay = 0, recordSeconds = 0;
+    QString out = QStringLiteral("/tmp/zarkon-paint-recording");
+    bool withPaint = true;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (!std::strcmp(argv[i], "--only"))
+            only = argv[++i];
+        else if (!std::strcmp(argv[i], "--width"))
+            lineWidth = std::atof(argv[++i]);
+        else if (!std::strcmp(argv[i], "--tool"))
+            g_onlyTool = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--drive"))
+            driveSeconds = std::atof(argv[++i]);
+        else if (!std::strcmp(argv[i], "--delay"))
+            delay = std::atof(argv[++i]);
+        else if (!std::strcmp(argv[i], "--record"))
+            recordSeconds = std::atof(argv[++i]);
+        else if (!std::strcmp(argv[i], "--out"))
+            out = QString::fromLocal8Bit(argv[++i]);
+    }
+    for (int i = 1; i < argc; ++i)
+        if (!std::strcmp(argv[i], "--no-paint"))
+            withPaint = false;
+    Display* input = XOpenDisplay(nullptr);
+    if (!input) {
+        std::fprintf(stderr, "no X display\n");
+        return 1;
+    }
+    const int width = DisplayWidth(input, DefaultScreen(input));
+    const int height = DisplayHeight(input, DefaultScreen(input));
+    if (driveSeconds > 0) {
+        driveStroke(input, width, height, driveSeconds, delay);
+        XCloseDisplay(input);
+        return 0;
+    }
+    if (recordSeconds > 0) {
+        const int code = recordWhileAnnotating(width, height, recordSeconds, out, withPaint);
+        XCloseDisplay(input);
+        return code;
+    }
+    std::printf("screen %d x %d, %s\n", width, height,
+                XCompositorWatcher::queryCompositing() ? "compositor" : "no compositor (shaped)");
+    if (only.empty() || only == "latency")
+        benchLatency(input, width, height);
+    if (only.empty() || only == "gestures" || only == "shape")
+        benchGestures(input, width, height, lineWidth, true);
+    if (only.empty() || only == "shape")
+        benchFullShape(input, width, height);
     XCloseDisplay(input);
     return 0;
 }

@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 namespace {
@@ -106,6 +107,10 @@ int main(int argc, char** argv)
     QTemporaryDir folder;
     auto camera = std::make_shared<RecordedCameraProvider>(QStringLiteral("bench-camera"), QStringLiteral("Bench Camera"),
                                                            QSize(1280, 720), makePictures(folder.path(), 8), 30);
+    // The pictures are decoded as they come, as a real camera's are ("--decoded-once": only
+    // when the stream opens, which leaves the camera's decoding out of the figure).
+    const bool decodedOnce = argc > 2 && std::strcmp(argv[2], "--decoded-once") == 0;
+    camera->setDecodeEachPicture(!decodedOnce);
     CameraProvider::registerProvider(camera);
 
     // 1. The preview alone.
@@ -115,8 +120,8 @@ int main(int argc, char** argv)
     webcam.showWindow();
     runFor(1000);
     const Sample alone = measure(webcam, seconds);
-    std::printf("preview 1280x720 MJPEG 30 fps in 320x240: CPU %.1f %% of one core, %.1f pictures/s shown\n",
-                alone.cpuPercent, alone.shownPerSecond);
+    std::printf("preview 1280x720 MJPEG 30 fps in 320x240 (%s): CPU %.1f %% of one core, %.1f pictures/s shown\n",
+                decodedOnce ? "pictures decoded once" : "each picture decoded", alone.cpuPercent, alone.shownPerSecond);
 
     // 2. With a full-screen recording at 30 frames/s running.
     ZRSettings::sharedSettings()->setShowCountdownBeforeRecording(false);

@@ -16,6 +16,7 @@ class ZRRecordController;
 // Window levels, high to low, as the controller uses them.
 namespace ZRWindowLevel {
 constexpr int SelectionOverlay = 112;
+constexpr int QuitWarning = 103; // above every other window of ours that a person must reach past
 constexpr int CaptureRegionFrame = 102;
 constexpr int WebcamWindow = 101;
 constexpr int FloatingPanelWhileAnnotating = 26;

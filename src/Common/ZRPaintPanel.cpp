@@ -8,57 +8,100 @@
 #include "Platform/X11/XWindowTraits.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QTimer>
+
+#include <cstring>
+#include <vector>
 
 namespace {
 // Half coverage or more counts as painted: without a compositor an edge pixel is shown as it
 // is stored (premultiplied, so darkened); the fainter half of the edge is left out.
 constexpr int kAlphaThreshold = 128;
 
-// Rows of `image` (ARGB32 premultiplied) inside `imageRect`, as runs of painted pixels moved
-// by `offset` into widget space. Consecutive rows with the same runs become one band.
-void addPaintedRuns(const QImage& image, const QRect& imageRect, const QPoint& offset, QList<QRect>& runs)
+// The painted pixels (alpha of at least kAlphaThreshold in either layer, ARGB32 premultiplied,
+// anchored at the canvas's bottom edge) inside `region` (canvas space), moved by `offset` into
+// widget space: runs of each row, consecutive rows with the same runs as one band, in the
+// y-x banded order QRegion takes directly. Empty stretches go eight bytes at a time.
+QRegion paintedRegion(const QImage& image, const QImage& overlay, int canvasHeight, const QRegion& region,
+                      const QPoint& offset)
 {
-    const QRect r = imageRect.intersected(image.rect());
-    if (r.isEmpty())
-        return;
-    QList<QRect> previous, current;
-    int bandTop = r.top();
+    static_assert(kAlphaThreshold == 128, "the scan tests the alpha byte's top bit");
+    std::vector<QRect> out;
+    std::vector<QRect> previous, current;
+    int bandTop = 0;
     auto flush = [&](int nextTop) {
         for (const QRect& run : previous)
-            runs.append(QRect(run.left() + offset.x(), bandTop + offset.y(), run.width(), nextTop - bandTop));
+            out.push_back(QRect(run.left() + offset.x(), bandTop + offset.y(), run.width(), nextTop - bandTop));
     };
-    for (int y = r.top(); y <= r.bottom(); ++y) {
-        current.clear();
-        const auto* line = reinterpret_cast<const quint32*>(image.constScanLine(y));
-        int x = r.left();
-        while (x <= r.right()) {
-            while (x <= r.right() && qAlpha(line[x]) < kAlphaThreshold)
-                ++x;
-            if (x > r.right())
-                break;
-            const int start = x;
-            while (x <= r.right() && qAlpha(line[x]) >= kAlphaThreshold)
-                ++x;
-            current.append(QRect(start, 0, x - start, 1));
+    const QImage* layers[2] = {&image, &overlay};
+    const int width = std::max(image.width(), overlay.width());
+    auto rowOf = [&](const QImage* layer, int y) -> const quint32* {
+        const int ly = y + layer->height() - canvasHeight;
+        if (layer->isNull() || ly < 0 || ly >= layer->height())
+            return nullptr;
+        return reinterpret_cast<const quint32*>(layer->constScanLine(ly));
+    };
+    int lastRow = -2;
+    const QRegion inside = region & QRect(0, 0, width, canvasHeight);
+    auto bandBegin = inside.begin();
+    while (bandBegin != inside.end()) {
+        auto bandEnd = bandBegin;
+        while (bandEnd != inside.end() && bandEnd->y() == bandBegin->y())
+            ++bandEnd;
+        for (int y = bandBegin->top(); y <= bandBegin->bottom(); ++y) {
+            current.clear();
+            const quint32* a = rowOf(layers[0], y);
+            const quint32* b = rowOf(layers[1], y);
+            auto painted = [&](int x) {
+                const quint32 p = (a && x < layers[0]->width() ? a[x] : 0) | (b && x < layers[1]->width() ? b[x] : 0);
+                return (p & 0x80000000u) != 0;
+            };
+            const bool fast = a && b && layers[0]->width() == layers[1]->width();
+            for (auto r = bandBegin; r != bandEnd; ++r) {
+                int x = r->left();
+                const int end = r->right() + 1;
+                while (x < end) {
+                    if (fast) {
+                        while (x + 2 <= end) {
+                            quint64 wa, wb;
+                            std::memcpy(&wa, a + x, 8);
+                            std::memcpy(&wb, b + x, 8);
+                            if ((wa | wb) & 0x8000000080000000ull)
+                                break;
+                            x += 2;
+                        }
+                    }
+                    while (x < end && !painted(x))
+                        ++x;
+                    if (x >= end)
+                        break;
+                    const int start = x;
+                    while (x < end && painted(x))
+                        ++x;
+                    // Runs of neighbouring rectangles of the band that touch become one.
+                    if (!current.empty() && current.back().right() + 1 == start)
+                        current.back().setRight(x - 1);
+                    else
+                        current.push_back(QRect(start, 0, x - start, 1));
+                }
+            }
+            if (y != lastRow + 1 || current != previous) {
+                flush(lastRow + 1);
+                previous = current;
+                bandTop = y;
+            }
+            lastRow = y;
         }
-        if (current != previous) {
-            flush(y);
-            previous = current;
-            bandTop = y;
-        }
+        bandBegin = bandEnd;
     }
-    flush(r.bottom() + 1);
-}
-
-QRegion regionOfRuns(const QList<QRect>& runs)
-{
-    QRegion region;
-    if (!runs.isEmpty())
-        region.setRects(runs.constData(), int(runs.size()));
-    return region;
+    flush(lastRow + 1);
+    QRegion result;
+    if (!out.empty())
+        result.setRects(out.data(), int(out.size()));
+    return result;
 }
 } // namespace
 
@@ -114,7 +157,6 @@ void ZRPaintPanel::setShaped(bool shaped)
     m_shaped = shaped;
     if (!shaped) {
         m_childTimer->stop();
-        m_shape = QRegion();
         XWindowShape::resetBoundingRegion(this);
         if (m_inputWindow)
             m_inputWindow->hide();
@@ -131,9 +173,13 @@ void ZRPaintPanel::refreshShape()
 {
     if (!m_shaped)
         return;
-    m_paintedShape = QRegion();
     m_childShape = childBoxes();
-    updateShapeInRect(rect());
+    m_paintedShape = paintedRegion(m_canvas->image(), m_canvas->tempTrackImage(), m_canvas->height(),
+                                   QRegion(m_canvas->rect()), m_canvas->geometry().topLeft());
+    if (!m_canvas->floatingSelectionImage().isNull() && !m_canvas->selectionFrame().isEmpty())
+        m_paintedShape += m_canvas->widgetRectFromViewRect(m_canvas->selectionFrame()).toAlignedRect().translated(
+            m_canvas->geometry().topLeft());
+    applyShape();
 }
 
 QRegion ZRPaintPanel::childBoxes() const
@@ -146,44 +192,38 @@ QRegion ZRPaintPanel::childBoxes() const
     return boxes;
 }
 
-void ZRPaintPanel::updateShapeInRect(const QRect& widgetRect)
+void ZRPaintPanel::updateShapeInRegion(const QRegion& widgetRegion)
 {
     // The images are anchored at the canvas's bottom-left corner, one pixel per point.
-    const QImage& image = m_canvas->image();
-    const QImage& overlay = m_canvas->tempTrackImage();
     const QPoint canvasOrigin = m_canvas->geometry().topLeft();
-    const QRect canvasRect = widgetRect.translated(-canvasOrigin).intersected(m_canvas->rect());
-    QRegion inRect;
-    if (!canvasRect.isEmpty()) {
-        QList<QRect> runs;
-        for (const QImage* layer : {&image, &overlay}) {
-            if (layer->isNull())
-                continue;
-            const int dy = layer->height() - m_canvas->height();
-            runs.clear();
-            addPaintedRuns(*layer, canvasRect.translated(0, dy), canvasOrigin - QPoint(0, dy), runs);
-            inRect += regionOfRuns(runs);
-        }
-        if (!m_canvas->floatingSelectionImage().isNull() && !m_canvas->selectionFrame().isEmpty())
-            inRect += m_canvas->widgetRectFromViewRect(m_canvas->selectionFrame()).toAlignedRect().translated(canvasOrigin);
-    }
-    m_paintedShape = m_paintedShape.subtracted(QRegion(widgetRect)).united(inRect.intersected(widgetRect));
-    applyShape();
+    const QRegion area = widgetRegion & m_canvas->geometry();
+    if (area.isEmpty())
+        return;
+    QRegion inArea = paintedRegion(m_canvas->image(), m_canvas->tempTrackImage(), m_canvas->height(),
+                                   area.translated(-canvasOrigin), canvasOrigin);
+    if (!m_canvas->floatingSelectionImage().isNull() && !m_canvas->selectionFrame().isEmpty())
+        inArea += QRegion(m_canvas->widgetRectFromViewRect(m_canvas->selectionFrame()).toAlignedRect().translated(canvasOrigin)) & area;
+    m_paintedShape = m_paintedShape.subtracted(area).united(inArea);
+    // Only what changed goes to the server, however detailed the whole drawing is.
+    XWindowShape::changeBoundingRegion(this, area, inArea.united(m_childShape & area));
 }
 
 void ZRPaintPanel::applyShape()
 {
     if (!m_shaped)
         return;
-    m_shape = m_paintedShape.united(m_childShape);
-    XWindowShape::setBoundingRegion(this, m_shape);
+    XWindowShape::setBoundingRegion(this, m_paintedShape.united(m_childShape));
 }
 
 bool ZRPaintPanel::eventFilter(QObject* watched, QEvent* event)
 {
     // Every repaint of the canvas follows a change of its pixels in that region.
-    if (watched == m_canvas && event->type() == QEvent::Paint && m_shaped)
-        updateShapeInRect(static_cast<QPaintEvent*>(event)->rect().translated(m_canvas->geometry().topLeft()));
+    if (watched == m_canvas && event->type() == QEvent::Paint && m_shaped) {
+        QElapsedTimer clock;
+        clock.start();
+        updateShapeInRegion(static_cast<QPaintEvent*>(event)->region().translated(m_canvas->geometry().topLeft()));
+        m_shapeUpdateNs += clock.nsecsElapsed();
+    }
     return QWidget::eventFilter(watched, event);
 }
 

@@ -4,7 +4,8 @@
 // With a compositor it is an ARGB window with real translucency. Without one it keeps its
 // ARGB visual but its X Shape bounding region is cut to the painted pixels (coverage of at
 // least one half, so antialiased edges are binarised) plus the open text box, recomputed for
-// every repainted rectangle; an input-only window over the region takes the pointer and hands
+// every repaint, where it repainted (a step's strips), and sent to the server as a change there
+// alone; an input-only window over the region takes the pointer and hands
 // it to the canvas, so drawing works anywhere. Main thread only; owns the canvas.
 #include <QRegion>
 #include <QWidget>
@@ -26,9 +27,11 @@ public:
     // True while the see-through parts come from the bounding region (no compositor).
     bool isShaped() const { return m_shaped; }
     // The bounding region last given to the server (widget space); empty while not shaped.
-    QRegion shapeRegion() const { return m_shape; }
+    QRegion shapeRegion() const { return m_shaped ? m_paintedShape.united(m_childShape) : QRegion(); }
     // Recomputes the whole bounding region from the canvas (also done per repaint).
     void refreshShape();
+    // Nanoseconds spent so far following repaints with the bounding region (for benchmarks).
+    qint64 shapeUpdateNs() const { return m_shapeUpdateNs; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -39,7 +42,7 @@ protected:
 
 private:
     void setShaped(bool shaped);
-    void updateShapeInRect(const QRect& widgetRect);
+    void updateShapeInRegion(const QRegion& widgetRegion);
     QRegion childBoxes() const;
     void applyShape();
     void placeInputWindow();
@@ -48,7 +51,7 @@ private:
     bool m_shaped = false;
     QRegion m_paintedShape; // painted pixels, widget space
     QRegion m_childShape;   // open text box and other children of the canvas
-    QRegion m_shape;
     std::unique_ptr<XInputOnlyWindow> m_inputWindow;
     QTimer* m_childTimer = nullptr;
+    qint64 m_shapeUpdateNs = 0;
 };

@@ -543,6 +543,7 @@ void ZRRecordController::beginPainting()
     if (sizeIndex >= 0 && sizeIndex < sizes.size())
         paint->setToolLineSize(sizes.at(int(sizeIndex)));
     paint->setFrame(calcScreenByCapture(m_displayId, screenCaptureRect()));
+    m_paintingDisplayId = m_displayId;
     paint->showWindow();
 }
 
@@ -1055,6 +1056,12 @@ void ZRRecordController::setCaptureRegionSize(qint64 width, qint64 height)
 
 void ZRRecordController::screenParametersDidChange()
 {
+    // An annotation over a display that went away has nothing to lie over: its window closes,
+    // the drawing and its history stay with the controller until endPainting.
+    if (m_paintWindowController && m_paintWindowController->isVisible() && !Screen::screen(m_paintingDisplayId)) {
+        zrLog("%s: display %u went away: the annotation window closes", __func__, m_paintingDisplayId);
+        m_paintWindowController->close();
+    }
     // 1.
     ScreenRecordPresetMgr::defaultManager()->reload();
     // 2. Only while idle: a region at least as large as its display becomes full screen.

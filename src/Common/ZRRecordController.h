@@ -262,6 +262,7 @@ private:
     std::unique_ptr<ZRCaptureRegionSelectionInterface> m_captureRegionController;
     std::unique_ptr<ZRCountdownInterface> m_countdownWindowController;
     std::unique_ptr<ZRPaintWindowInterface> m_paintWindowController;
+    quint32 m_paintingDisplayId = 0; // the display the annotation window was opened on
     std::unique_ptr<ZRWebcamWindowInterface> m_webcamWindowController;
     std::unique_ptr<SoundPlayer> m_captureSound; // the shutter, loaded on first use
     QPointer<QWidget> m_exportDirectoryChooser;  // open while the hot keys ask for a folder

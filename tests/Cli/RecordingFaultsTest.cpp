@@ -134,6 +134,18 @@ QStringList partialFilesIn(const QString& directory)
     return QDir(directory).entryList({".*.part", ".*.finishing"}, QDir::Files | QDir::Hidden, QDir::Name);
 }
 
+// The last lines of the engine's log of the latest command, to tell why a recording hung.
+QString endOfRecorderLog()
+{
+    const QByteArray state = qgetenv("XDG_STATE_HOME");
+    QFile log((state.isEmpty() ? QDir::homePath() + "/.local/state" : QString::fromLocal8Bit(state)) +
+              "/io.zarkon.Zarkon/zarkon.log");
+    if (!log.open(QIODevice::ReadOnly))
+        return QStringLiteral("(no log: %1)").arg(log.errorString());
+    const QByteArray all = log.readAll();
+    return QString::fromUtf8(all.right(3000));
+}
+
 // Errors that a full decode of the file reports (empty: it plays from start to end).
 QString decodeErrors(const QString& path)
 {
@@ -392,7 +404,16 @@ TEST_F(RecordingFaultsTest, XServerGoneEndsTheRecordingAndFinishesItsFile)
     recorder.setProcessEnvironment(environment);
     recorder.start(kZarkon, {"record", "--no-mic", "--output", output});
     ASSERT_TRUE(recorder.waitForStarted(10000));
-    pause(3500);
+    // On a loaded machine the recorder may need seconds to reach its first frame; the server
+    // must not go before that, or a new server on the same display number may take its place.
+    ASSERT_TRUE(TestSupport::waitFor(
+        [&] {
+            const QStringList parts = partialFilesIn(output);
+            return !parts.isEmpty() && QFileInfo(QDir(output).filePath(parts.first())).size() > 0;
+        },
+        30000))
+        << "the recording starts: " << recorder.readAllStandardError().toStdString();
+    pause(3000);
     xvfb.terminate();
     ASSERT_TRUE(xvfb.waitForFinished(10000)) << "the test's own X server ends";
     const bool ended = TestSupport::waitFor([&] { return recorder.state() == QProcess::NotRunning; }, 30000);
@@ -400,7 +421,8 @@ TEST_F(RecordingFaultsTest, XServerGoneEndsTheRecordingAndFinishesItsFile)
         recorder.kill();
     recorder.waitForFinished(5000);
     const QString err = QString::fromUtf8(recorder.readAllStandardError()).trimmed();
-    ASSERT_TRUE(ended) << "the recording ends by itself: " << err.toStdString();
+    ASSERT_TRUE(ended) << "the recording ends by itself: " << err.toStdString() << "\nthe end of its log:\n"
+                       << endOfRecorderLog().toStdString();
     EXPECT_EQ(recorder.exitStatus(), QProcess::NormalExit) << "no crash";
     EXPECT_EQ(recorder.exitCode(), 1) << err.toStdString();
     EXPECT_EQ(err.count('\n'), 0) << "one line: " << err.toStdString();

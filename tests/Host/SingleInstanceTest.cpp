@@ -132,3 +132,22 @@ TEST(SingleInstance, TheNameIsFreeAgainAfterTheProgramEnds)
     ASSERT_TRUE(next.started());
     EXPECT_TRUE(next.running());
 }
+
+TEST(SingleInstance, QuitEndsTheRunningOneAndStartsNothing)
+{
+    // Nothing runs: nothing to quit, and no panel is started for it.
+    const Finished alone = runToEnd({QStringLiteral("--action"), QStringLiteral("quit")});
+    EXPECT_TRUE(alone.exited);
+    EXPECT_EQ(alone.exitCode, 0) << qPrintable(alone.err);
+    EXPECT_FALSE(serviceOwned());
+
+    // One runs, idle: it quits at once (the warning is for recordings only).
+    RunningZarkon first;
+    ASSERT_TRUE(first.started());
+    const Finished quit = runToEnd({QStringLiteral("--action=quit")});
+    EXPECT_EQ(quit.exitCode, 0) << qPrintable(quit.err);
+    ASSERT_TRUE(first.process().waitForFinished(10000)) << "the running Zarkon quits";
+    EXPECT_EQ(first.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first.process().exitCode(), 0);
+    EXPECT_TRUE(TestSupport::waitFor([] { return !serviceOwned(); }, 5000));
+}

@@ -1,17 +1,21 @@
 #include "JourneyWindows.h"
 
-#include "Common/CoreUI/ZRHighlightButton.h"
-#include "Common/CoreUI/ZRNumericTextField.h"
-#include "Common/CoreUI/ZRStateButton.h"
+#include "Common/Preference/ZRGeneralPreferenceViewController.h"
+#include "Common/Preference/ZRPreferenceWindowController.h"
+#include "Common/Preference/ZRRecordingPreferenceViewController.h"
 #include "Common/ZRFloatingPanelLayout.h"
+#include "Common/ZRPaintingViewController.h"
+#include "Platform/Foundation/HostResources.h"
 #include "WindowTestSupport.h"
 
+#include <QCoreApplication>
+#include <QLayout>
+#include <QToolButton>
 #include <QWidget>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <functional>
-#include <map>
 
 namespace {
 QString titleOf(Window window)
@@ -65,28 +69,40 @@ Journey::XWindowInfo Journey::windowTitled(long pid, const QString& title)
 
 QRect Journey::panelControl(const char* outletName)
 {
-    // The panel's own layout, built once into a widget of the panel's size.
-    static std::map<QByteArray, QRect> controls = [] {
-        std::map<QByteArray, QRect> found;
-        QWidget window;
-        window.resize(ZRFloatingPanelLayout::kWidth, ZRFloatingPanelLayout::kHeightWithPalette);
+    // The panel's own layout with its palette, built once into a widget of the panel's size;
+    // every control carries its outlet's name as its object name.
+    static QWidget* window = [] {
+        auto* built = new QWidget;
+        built->resize(ZRFloatingPanelLayout::kWidth, ZRFloatingPanelLayout::kHeightWithPalette);
         ZRFloatingPanelLayout layout;
-        layout.build(&window);
-        const std::pair<const char*, QWidget*> outlets[] = {
-            {"screenButn", static_cast<QWidget*>(layout.screenButn)},
-            {"widthTextField", static_cast<QWidget*>(layout.widthTextField)},
-            {"heightTextField", static_cast<QWidget*>(layout.heightTextField)},
-            {"lockScaleButn", static_cast<QWidget*>(layout.lockScaleButn)},
-            {"recordButn", static_cast<QWidget*>(layout.recordButn)},
-            {"mediaButn", static_cast<QWidget*>(layout.mediaButn)},
-            {"preferenceButn", static_cast<QWidget*>(layout.preferenceButn)},
-            {"pauseRecordingButn", static_cast<QWidget*>(layout.pauseRecordingButn)},
-            {"stopButn", static_cast<QWidget*>(layout.stopButn)},
-            {"recordingStateLabel", static_cast<QWidget*>(layout.recordingStateLabel)},
-        };
-        for (const auto& [name, widget] : outlets)
-            found[name] = QRect(widget->mapTo(&window, QPoint(0, 0)), widget->size());
-        return found;
+        layout.build(built);
+        // Its choices go nowhere: nothing is clicked here.
+        new ZRPaintingViewController(layout.paintView, nullptr, built);
+        return built;
     }();
-    return controls[outletName];
+    const QWidget* control = window->findChild<QWidget*>(QString::fromLatin1(outletName));
+    return control ? QRect(control->mapTo(window, QPoint(0, 0)), control->size()) : QRect();
+}
+
+QRect Journey::preferencesControl(const QString& paneIdentifier, const QSize& windowSize, const char* objectName)
+{
+    // The same window, laid out here but never shown on the screen; its panes talk to no
+    // recording controller.
+    static ZRPreferenceWindowController* shell = [] {
+        auto* controller = new ZRPreferenceWindowController(
+            {new ZRGeneralPreferenceViewController(nullptr), new ZRRecordingPreferenceViewController(nullptr)},
+            HostResources::localizedString(QStringLiteral("IDS_PREFERENCE")));
+        controller->window()->setAttribute(Qt::WA_DontShowOnScreen);
+        controller->window()->show();
+        return controller;
+    }();
+    QWidget* window = shell->window();
+    shell->selectPane(paneIdentifier);
+    window->resize(windowSize);
+    if (window->layout())
+        window->layout()->activate();
+    QCoreApplication::processEvents();
+    const QWidget* control = objectName ? window->findChild<QWidget*>(QString::fromLatin1(objectName))
+                                        : static_cast<const QWidget*>(shell->toolbarButton(paneIdentifier));
+    return control ? QRect(control->mapTo(window, QPoint(0, 0)), control->size()) : QRect();
 }

@@ -19,6 +19,11 @@ QList<XWindowInfo> windowsOf(long pid);
 // The first viewable window of `pid` titled `title` (id 0 when none).
 XWindowInfo windowTitled(long pid, const QString& title);
 
-// A control of the floating panel, relative to the panel window's top-left corner.
+// A control of the floating panel or of its drawing palette (by its outlet name: "recordButn",
+// "greenButn", "arrowButn" ...), relative to the panel window's top-left corner.
 QRect panelControl(const char* outletName);
+// A control of the preferences window showing the pane `paneIdentifier`, laid out at the
+// window's `windowSize` (its client area), relative to that area's top-left corner. A pane
+// identifier alone gives the pane's toolbar button.
+QRect preferencesControl(const QString& paneIdentifier, const QSize& windowSize, const char* objectName = nullptr);
 } // namespace Journey

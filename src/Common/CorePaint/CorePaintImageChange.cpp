@@ -1,11 +1,65 @@
 #include "Common/CorePaint/CorePaintImageChange.h"
 
 #include <cstring>
+#include <set>
+#include <utility>
 
 CorePaintImageChange::CorePaintImageChange(const QImage& before)
     : m_full(before)
     , m_imageSize(before.size())
 {
+}
+
+CorePaintImageChange::CorePaintImageChange(QSize imageSize)
+    : m_compact(true)
+    , m_imageSize(imageSize)
+{
+}
+
+void CorePaintImageChange::captureTiles(const QImage& before, const QImage& after, const std::vector<QRect>& rects)
+{
+    m_full = QImage();
+    m_compact = true;
+    m_imageSize = after.size();
+    m_tiles.clear();
+    if (before.size() != after.size() || before.format() != after.format() || after.isNull())
+        return;
+    const int bytesPerPixel = after.depth() / 8;
+    const QRect bounds = after.rect();
+    std::set<std::pair<int, int>> seen;
+    for (const QRect& area : rects) {
+        const QRect r = area & bounds;
+        if (r.isEmpty())
+            continue;
+        // Whole tiles of the image's own grid, so that a tile is never stored twice.
+        const int x0 = r.left() / kTileSize * kTileSize, y0 = r.top() / kTileSize * kTileSize;
+        for (int y = y0; y <= r.bottom(); y += kTileSize) {
+            for (int x = x0; x <= r.right(); x += kTileSize) {
+                const QRect tile = QRect(x, y, kTileSize, kTileSize) & bounds;
+                const size_t rowBytes = size_t(tile.width()) * size_t(bytesPerPixel);
+                if (seen.count({x, y}))
+                    continue;
+                bool differs = false;
+                for (int row = tile.top(); row <= tile.bottom() && !differs; ++row)
+                    differs = std::memcmp(before.constScanLine(row) + size_t(tile.x()) * size_t(bytesPerPixel),
+                                          after.constScanLine(row) + size_t(tile.x()) * size_t(bytesPerPixel), rowBytes) != 0;
+                if (!differs)
+                    continue;
+                if (!seen.insert({x, y}).second)
+                    continue;
+                m_tiles.push_back(Tile { tile, before.copy(tile) });
+            }
+        }
+    }
+}
+
+std::vector<QRect> CorePaintImageChange::tileRects() const
+{
+    std::vector<QRect> rects;
+    rects.reserve(m_tiles.size());
+    for (const Tile& tile : m_tiles)
+        rects.push_back(tile.rect);
+    return rects;
 }
 
 void CorePaintImageChange::compact(const QImage& after)

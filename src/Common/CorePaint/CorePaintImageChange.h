@@ -16,6 +16,15 @@ public:
     static constexpr int kTileSize = 64;
 
     explicit CorePaintImageChange(const QImage& before);
+    // An empty change of an image of that size, for captureTiles() to fill.
+    explicit CorePaintImageChange(QSize imageSize);
+
+    // Keeps, of the 64 x 64-pixel tiles that rects touch, those in which before and after differ,
+    // with before's pixels: the change that takes after back to before there. Both images have
+    // the change's size; rects are pixels, top row first.
+    void captureTiles(const QImage& before, const QImage& after, const std::vector<QRect>& rects);
+    // The pixel rectangles a compact change writes.
+    std::vector<QRect> tileRects() const;
 
     // Keeps only the tiles in which the stored image differs from after; an image of another
     // size keeps the full snapshot.

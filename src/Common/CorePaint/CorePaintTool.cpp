@@ -151,6 +151,12 @@ void CorePaintTool::setNeedsDisplayInRect(const QRectF& rect) const
         m_ownerView->setNeedsDisplayInRect(rect);
 }
 
+void CorePaintTool::setNeedsDisplayInRegion(const QRegion& region) const
+{
+    if (m_ownerView)
+        m_ownerView->setNeedsDisplayInRegion(region);
+}
+
 void CorePaintTool::setNeedsDisplay() const
 {
     if (m_ownerView)

@@ -16,6 +16,7 @@
 #include <QPointF>
 #include <QPointer>
 #include <QRectF>
+#include <QRegion>
 #include <QSizeF>
 
 #include <memory>
@@ -93,6 +94,7 @@ public:
     QPointF initialPos() const;
     // Redraw requests in view space; no-ops without a canvas.
     void setNeedsDisplayInRect(const QRectF& rect) const;
+    void setNeedsDisplayInRegion(const QRegion& region) const; // whole points
     void setNeedsDisplay() const;
 
 private:

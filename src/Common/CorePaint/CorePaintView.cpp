@@ -94,6 +94,12 @@ void CorePaintView::setUp(const QSize& size)
     resize(size);
     m_image = blankImage(size);
     m_tempTrackImage = blankImage(size);
+    m_overlayDrawn.reset(m_tempTrackImage.size());
+    m_overlayDirty = QRegion();
+    // Blank like the image: the first gesture needs no copy.
+    m_imageBefore = blankImage(size);
+    m_imageBeforeValid = !m_imageBefore.isNull();
+    m_gestureChanged.reset(m_image.size());
     // Blank: no pixels are kept until something is pasted or selected.
     m_floatingSelectionImage = QImage();
     m_floatingSelectionSize = QSizeF(size);
@@ -126,13 +132,50 @@ void CorePaintView::setImage(const QImage& image)
     m_image = converted;
     change->compact(m_image);
     registerImageChange(change);
+    invalidateImageBefore();
     imageDidChange();
 }
 
 void CorePaintView::applyImageChange(const std::shared_ptr<CorePaintImageChange>& change)
 {
-    registerImageChange(change->applyTo(m_image));
+    const std::shared_ptr<CorePaintImageChange> inverse = change->applyTo(m_image);
+    if (inverse->isCompact() && change->isCompact())
+        syncImageBefore(inverse->tileRects());
+    else
+        invalidateImageBefore();
+    registerImageChange(inverse);
     imageDidChange();
+}
+
+void CorePaintView::ensureImageBefore()
+{
+    if (m_imageBeforeValid && m_imageBefore.size() == m_image.size())
+        return;
+    m_imageBefore = m_image.copy();
+    m_imageBeforeValid = !m_imageBefore.isNull() || m_image.isNull();
+}
+
+void CorePaintView::syncImageBefore(const std::vector<QRect>& pixels)
+{
+    if (!m_imageBeforeValid || m_imageBefore.size() != m_image.size() || m_imageBefore.format() != m_image.format()) {
+        invalidateImageBefore();
+        return;
+    }
+    const int bytesPerPixel = m_image.depth() / 8;
+    for (const QRect& area : pixels) {
+        const QRect r = area & m_image.rect();
+        if (r.isEmpty())
+            continue;
+        const size_t rowBytes = size_t(r.width()) * size_t(bytesPerPixel);
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            std::memcpy(m_imageBefore.scanLine(y) + size_t(r.x()) * size_t(bytesPerPixel),
+                        m_image.constScanLine(y) + size_t(r.x()) * size_t(bytesPerPixel), rowBytes);
+    }
+}
+
+void CorePaintView::invalidateImageBefore()
+{
+    m_imageBeforeValid = false;
 }
 
 void CorePaintView::registerImageChange(const std::shared_ptr<CorePaintImageChange>& change)
@@ -291,15 +334,70 @@ QPointF CorePaintView::adjustedPosition(QPointF viewPosition) const
 
 void CorePaintView::setNeedsDisplayInRect(const QRectF& rect)
 {
-    if (m_drawing && m_drawing->target == Target::Overlay)
-        m_overlayDirtyPixels |= imagePixelRectFromViewRect(rect) & m_tempTrackImage.rect();
+    if (m_drawing) {
+        const QRect pixels = imagePixelRectFromViewRect(rect) & m_drawing->image->rect();
+        if (m_drawing->target == Target::Overlay) {
+            m_overlayDirty += pixels;
+            m_overlayDrawn.add(pixels);
+        } else {
+            noteImageChangeInPixels(pixels);
+        }
+    }
     update(widgetRectFromViewRect(rect).toAlignedRect());
+}
+
+void CorePaintView::setNeedsDisplayInRegion(const QRegion& viewRegion)
+{
+    // Flipped band by band: the bands come out in reverse order, each still sorted by x.
+    std::vector<QRect> widgetRects;
+    widgetRects.reserve(size_t(viewRegion.rectCount()));
+    for (const QRect& r : viewRegion)
+        widgetRects.push_back(widgetRectFromViewRect(QRectF(r)).toAlignedRect());
+    std::stable_sort(widgetRects.begin(), widgetRects.end(), [](const QRect& a, const QRect& b) { return a.y() < b.y(); });
+    QRegion widgetRegion;
+    if (!widgetRects.empty())
+        widgetRegion.setRects(widgetRects.data(), int(widgetRects.size()));
+    if (m_drawing) {
+        const qreal dpr = m_drawing->image->devicePixelRatio();
+        const qreal dy = m_drawing->image->deviceIndependentSize().height() - height();
+        QRegion pixels;
+        if (dpr == 1.0 && dy == 0.0) {
+            pixels = widgetRegion;
+        } else {
+            for (const QRect& r : widgetRegion)
+                pixels += QRectF((r.x()) * dpr, (r.y() + dy) * dpr, r.width() * dpr, r.height() * dpr).toAlignedRect();
+        }
+        pixels &= m_drawing->image->rect();
+        if (m_drawing->target == Target::Overlay) {
+            m_overlayDirty += pixels;
+            for (const QRect& r : pixels)
+                m_overlayDrawn.add(r);
+        } else {
+            for (const QRect& r : pixels)
+                noteImageChangeInPixels(r);
+        }
+    }
+    update(widgetRegion);
+}
+
+void CorePaintView::noteImageChangeInPixels(const QRect& pixels)
+{
+    if (m_gestureChange)
+        m_gestureChanged.add(pixels);
+    else
+        invalidateImageBefore(); // changed outside a gesture's bookkeeping
 }
 
 void CorePaintView::setNeedsDisplay()
 {
-    if (m_drawing && m_drawing->target == Target::Overlay)
-        m_overlayDirtyPixels = m_tempTrackImage.rect();
+    if (m_drawing) {
+        if (m_drawing->target == Target::Overlay) {
+            m_overlayDirty = m_tempTrackImage.rect();
+            m_overlayDrawn.add(m_tempTrackImage.rect());
+        } else {
+            noteImageChangeInPixels(m_image.rect());
+        }
+    }
     update();
 }
 
@@ -371,14 +469,23 @@ void CorePaintView::compactPendingSnapshots()
 
 void CorePaintView::clearOverlay()
 {
-    // Only what was drawn since the overlay was last wiped can hold pixels.
-    fillTransparent(m_tempTrackImage, m_overlayDirtyPixels);
+    // The previous preview lies where its callback asked to redraw.
+    for (const QRect& r : m_overlayDirty)
+        fillTransparent(m_tempTrackImage, r);
+    m_overlayDirty = QRegion();
 }
 
 void CorePaintView::clearOverlayFully()
 {
-    m_tempTrackImage.fill(Qt::transparent);
-    m_overlayDirtyPixels = QRect();
+    m_overlayDrawn.forEachRect([this](const QRect& r) { fillTransparent(m_tempTrackImage, r); });
+    m_overlayDrawn.clear();
+    m_overlayDirty = QRegion();
+}
+
+void CorePaintView::markOverlayDrawn(const QRect& pixels)
+{
+    m_overlayDirty += pixels;
+    m_overlayDrawn.add(pixels);
 }
 
 void CorePaintView::callTool(Target target, void (CorePaintTool::*callback)(QPointF&, QPointF), QPointF to)
@@ -414,8 +521,16 @@ void CorePaintView::trackingPress(QPointF position)
     // One gesture, one undo step, however many events it spans.
     undoManager()->beginUndoGrouping();
     const bool textTool = currentToolIsTextTool();
-    if (!textTool)
-        m_pendingSnapshots.push_back(registerImageSnapshot());
+    if (!textTool) {
+        // The step is filled at the release from the tiles the gesture changed.
+        ensureImageBefore();
+        m_gestureChanged.reset(m_image.size());
+        m_gestureChange = std::make_shared<CorePaintImageChange>(m_image.size());
+        registerImageChange(m_gestureChange);
+    } else {
+        // The text tool draws its box into the image on its own: snapshots of the whole image.
+        invalidateImageBefore();
+    }
     m_currentTool->trackingWillStart();
     if (textTool && !currentToolText().isEmpty())
         m_pendingSnapshots.push_back(registerImageSnapshot());
@@ -423,7 +538,9 @@ void CorePaintView::trackingPress(QPointF position)
     clearOverlay();
     callTool(Target::Overlay, &CorePaintTool::drawTemporaryTrackingToolShapeFrom, p);
     callTool(Target::Image, &CorePaintTool::drawTrackingToolShapeFrom, p);
-    update();
+    // The tools asked to redraw what they drew; the outline's opacity changed with the press.
+    if (!m_selectionFrame.isEmpty())
+        selectionHighlightNeedsDisplayForRect(m_selectionFrame);
 }
 
 void CorePaintView::trackingDrag(QPointF position)
@@ -449,6 +566,13 @@ void CorePaintView::trackingRelease(QPointF position)
     if (m_currentTool)
         m_currentTool->trackingDidEnd();
     m_tracking = false;
+    if (m_gestureChange) {
+        const std::vector<QRect> changed = m_gestureChanged.rects();
+        m_gestureChange->captureTiles(m_imageBefore, m_image, changed);
+        syncImageBefore(changed);
+        m_gestureChange.reset();
+        m_gestureChanged.clear();
+    }
     compactPendingSnapshots();
     undoManager()->endUndoGrouping();
     limitUndoHistory();
@@ -523,6 +647,8 @@ void CorePaintView::clear()
 {
     finishOpenGesture();
     m_image.fill(Qt::transparent);
+    if (m_imageBeforeValid && m_imageBefore.size() == m_image.size())
+        m_imageBefore.fill(Qt::transparent);
     m_pendingSnapshots.clear();
     undoManager()->removeAllActions();
     update();
@@ -545,6 +671,7 @@ void CorePaintView::applyTextTool()
         callTool(Target::Overlay, &CorePaintTool::drawTemporaryTrackingToolShapeFrom, origin);
         callTool(Target::Image, &CorePaintTool::drawTrackingToolShapeFrom, origin);
         change->compact(m_image);
+        invalidateImageBefore();
         update();
     } else {
         clearOverlay();
@@ -595,6 +722,7 @@ void CorePaintView::drawIntoImageInWidgetSpace(const std::function<void(QPainter
 {
     if (m_image.isNull())
         return;
+    invalidateImageBefore();
     QPainter painter(&m_image);
     painter.translate(0.0, m_image.deviceIndependentSize().height() - height());
     draw(painter);
@@ -637,7 +765,18 @@ void CorePaintView::resizeEvent(QResizeEvent* event)
         return;
     }
     m_tempTrackImage = overlay;
-    m_overlayDirtyPixels = m_tempTrackImage.rect();
+    m_overlayDrawn.reset(m_tempTrackImage.size());
+    m_overlayDirty = QRegion();
+    markOverlayDrawn(m_tempTrackImage.rect());
+    // The copy follows the image the same way, so that the next gesture need not make one.
+    QImage before;
+    if (m_imageBeforeValid && resized(m_imageBefore, before)) {
+        m_imageBefore = before;
+    } else {
+        m_imageBefore = QImage();
+        invalidateImageBefore();
+    }
+    m_gestureChanged.reset(m_image.size());
 }
 
 // --- selection and clipboard -------------------------------------------------------------
@@ -774,6 +913,15 @@ void CorePaintView::paste()
             buffer.setData(bytes);
             buffer.open(QIODevice::ReadOnly);
             QImageReader reader(&buffer, kind.format);
+            // A picture is decoded whole before it can be made smaller: one whose pixels alone
+            // would take more than the limit is refused before any of them are decoded.
+            reader.setAllocationLimit(kPasteDecodeLimitMB);
+            const QSize full = reader.size();
+            if (full.isValid() && qint64(full.width()) * full.height() * 4 > qint64(kPasteDecodeLimitMB) << 20) {
+                zrLog("%s: the clipboard's %d x %d picture is too large to paste (more than %d MB of pixels)", __func__,
+                      full.width(), full.height(), kPasteDecodeLimitMB);
+                return;
+            }
             picture = reader.read();
             if (!picture.isNull())
                 break;
@@ -786,7 +934,16 @@ void CorePaintView::paste()
     }
     // 2. Commit any floating selection.
     removeSelection();
-    // 3. The picture becomes the floating selection.
+    // 3. The picture becomes the floating selection, at most as large as the canvas (its
+    // proportions kept): more could never be seen, and would only hold memory.
+    const QSize canvasPixels = m_image.isNull() ? QSize(1, 1) : m_image.size();
+    if (picture.width() > canvasPixels.width() || picture.height() > canvasPixels.height()) {
+        QSize fitted = picture.size().scaled(canvasPixels, Qt::KeepAspectRatio);
+        fitted = fitted.expandedTo(QSize(1, 1));
+        zrLog("%s: the %d x %d picture is pasted at %d x %d, the canvas's size", __func__, picture.width(),
+              picture.height(), fitted.width(), fitted.height());
+        picture = picture.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
     picture = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     picture.setDevicePixelRatio(1.0);
     m_floatingSelectionImage = picture;
@@ -892,6 +1049,7 @@ void CorePaintView::drawSelectionBuffer()
                               m_floatingSelectionImage);
         }
         change->compact(m_image);
+        invalidateImageBefore();
     }
     update();
 }

@@ -10,12 +10,18 @@
 // first; widgetRectFromViewRect() and friends are the only conversions between the two. On a
 // resize the pixels keep their view positions. Undo steps hold only the 64 x 64-pixel tiles a
 // change touched (CorePaintImageChange), so undo restores the image bit for bit at little cost.
+// A copy of the committed image as it was after the last gesture (the same size again) gives a
+// gesture its undo step from the tiles the gesture changed, instead of a copy of the whole image.
+// What a step costs follows what it changed, not the canvas's size: the overlay is wiped where
+// the previous step asked to redraw, and a gesture's press repaints only what its tool drew.
+#include "Common/CorePaint/CorePaintTileSet.h"
 #include "Common/CorePaint/CorePaintViewDelegate.h"
 
 #include <QImage>
 #include <QPainterPath>
 #include <QPointF>
 #include <QPointer>
+#include <QRegion>
 #include <QRectF>
 #include <QWidget>
 
@@ -77,9 +83,16 @@ public:
     // The drawing target of the running callback (painting in view space, antialiased, its state
     // saved and restored around the callback), null outside one. Opened on the first call.
     QPainter* drawingPainter() const;
-    // Redraw requests in view space.
+    // Redraw requests in view space. During a callback they also say where it drew: the overlay
+    // is wiped there before the next preview, and a gesture's undo step keeps the committed
+    // image's pixels there.
     void setNeedsDisplayInRect(const QRectF& rect);
+    // The same for a region of whole points in view space.
+    void setNeedsDisplayInRegion(const QRegion& viewRegion);
     void setNeedsDisplay();
+    // Pixels of the committed image (image space) that the running callback changed without
+    // asking for a redraw, since they already show (a preview committed as it stands).
+    void noteImageChangeInPixels(const QRect& pixels);
     // Image-space rectangle (device pixels, top row first) covering a view rectangle.
     QRect imagePixelRectFromViewRect(const QRectF& rect) const;
     // Flips between view space and widget space (top-left origin, y down): rectangles flip
@@ -129,6 +142,9 @@ public:
     // The clipboard formats: TIFF first (the canvas's own exchange format), then PNG.
     static const char* const kTiffMimeType; // "image/tiff"
     static const char* const kPngMimeType;  // "image/png"
+    // A pasted picture whose pixels would take more than this is refused; a smaller one larger
+    // than the canvas is shown at the canvas's size.
+    static constexpr int kPasteDecodeLimitMB = 256;
 
     // --- gesture (public so that tests and benchmarks can drive it without events)
     // Positions are view points before the half-point adjustment.
@@ -164,7 +180,12 @@ private:
     void compactPendingSnapshots();
     void finishOpenGesture();
     void clearOverlayFully();
-    void applyImageChange(const std::shared_ptr<CorePaintImageChange>& change);
+    void markOverlayDrawn(const QRect& pixels);
+    // The copy of the committed image behind the gestures' undo steps: made again when it is
+    // stale, brought up to date where a gesture or an undo changed the image.
+    void ensureImageBefore();
+    void syncImageBefore(const std::vector<QRect>& pixels);
+    void invalidateImageBefore();    void applyImageChange(const std::shared_ptr<CorePaintImageChange>& change);
     void registerImageChange(const std::shared_ptr<CorePaintImageChange>& change);
     bool currentToolIsTextTool() const;
     QString currentToolText() const;
@@ -198,7 +219,12 @@ private:
         std::unique_ptr<QPainter> painter; // opened on the first drawingPainter() call
     };
     DrawingTarget* m_drawing = nullptr; // the running callback's, null between callbacks
-    QRect m_overlayDirtyPixels; // everything drawn on the overlay since it was last wiped
+    QRegion m_overlayDirty;            // pixels the last overlay callbacks asked to redraw, to wipe
+    CorePaintTileSet m_overlayDrawn;   // everything drawn on the overlay since it was wholly wiped
+    QImage m_imageBefore;              // own pixels; valid only with m_imageBeforeValid
+    bool m_imageBeforeValid = false;
+    CorePaintTileSet m_gestureChanged; // tiles of the committed image the open gesture changed
+    std::shared_ptr<CorePaintImageChange> m_gestureChange; // its undo step, filled at the release
     bool m_tracking = false;
     QPointF m_lastTrackingPosition; // before the half-point adjustment
     std::vector<std::shared_ptr<CorePaintImageChange>> m_pendingSnapshots;

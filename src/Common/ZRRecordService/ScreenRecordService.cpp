@@ -10,6 +10,7 @@
 #include "Platform/Foundation/MainQueue.h"
 #include "Platform/Foundation/NotificationNames.h"
 #include "Platform/Foundation/ZRNotificationCenter.h"
+#include "Platform/Video/CameraStreamHub.h"
 
 #include <QPointer>
 
@@ -34,6 +35,7 @@ ScreenRecordService::ScreenRecordService(QObject* parent) : QObject(parent)
 ScreenRecordService::~ScreenRecordService()
 {
     watchMicrophone(false);
+    watchCamera(false);
     ZRNotificationCenter::defaultCenter().removeObserver(m_displayLostToken);
     if (m_captureSession)
         m_captureSession->stopRunning();
@@ -143,6 +145,7 @@ void ScreenRecordService::startRecording(qint64 recordingMode, const std::option
     m_recordingMode = recordingMode;
     assetWriter()->startWriter(captureSession(), recordingMode, capturePath);
     watchMicrophone(true);
+    watchCamera(true);
     captureSession()->startRunning();
 }
 
@@ -161,6 +164,7 @@ void ScreenRecordService::stopRecording(StopHandler handler)
     const bool delivering = m_audioDeviceInput && m_audioDeviceInput->isDelivering();
     assetWriter()->waitForLateSound(delivering, delivering ? m_audioDeviceInput->deliveryIntervalNs() : 0);
     watchMicrophone(false);
+    watchCamera(false);
     captureSession()->stopRunning();
     clearCaptureSession();
     m_configurationProblems.clear();
@@ -198,6 +202,27 @@ void ScreenRecordService::watchMicrophone(bool on)
             return;
         emit recordingFailed(QStringLiteral("the microphone \"%1\" went away (%2); the sound recorded until then is kept")
                                  .arg(m_audioDeviceInput->device().uniqueID(), n.userInfo.value(QStringLiteral("error")).toString()));
+    });
+}
+
+void ScreenRecordService::watchCamera(bool on)
+{
+    auto& center = ZRNotificationCenter::defaultCenter();
+    if (m_cameraWatch) {
+        center.removeObserver(m_cameraWatch);
+        m_cameraWatch = 0;
+    }
+    if (!on)
+        return;
+    // A recording of the camera alone has no picture left once its camera failed (unplugged,
+    // pictures that cannot be decoded): it ends, keeping what it has. A camera that only went
+    // silent is stood in for by its last picture and is still open.
+    m_cameraWatch = center.addObserver(ZRCaptureSessionRuntimeErrorNotification, captureSession(), [this](const ZRNotification& n) {
+        if (m_state == ZRRecordingStateStopped || m_stopping || m_captureScreenInput || !m_videoDeviceInput
+            || CameraStreamHub::isOpen(m_videoDeviceInput->device().uniqueID()))
+            return;
+        emit recordingFailed(QStringLiteral("the camera \"%1\" failed (%2); the picture recorded until then is kept")
+                                 .arg(m_videoDeviceInput->device().localizedName(), n.userInfo.value(QStringLiteral("error")).toString()));
     });
 }
 

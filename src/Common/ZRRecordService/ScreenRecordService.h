@@ -83,6 +83,7 @@ signals:
 private:
     void setState(qint64 state);
     void watchMicrophone(bool on);
+    void watchCamera(bool on);
     std::shared_ptr<CaptureDeviceInput> makeDeviceInput(const QString& uniqueId, bool camera);
 
     mutable std::recursive_mutex m_lock;
@@ -97,5 +98,6 @@ private:
     bool m_stopping = false;
     qint64 m_recordingMode = 2;
     quint64 m_microphoneWatch = 0;
+    quint64 m_cameraWatch = 0;
     std::vector<StopHandler> m_stopHandlers;
 };

@@ -27,8 +27,18 @@ int64_t monotonicNowNs()
 
 class RecordedCameraStream : public CameraStream {
 public:
-    RecordedCameraStream(std::vector<std::shared_ptr<const VideoFrame>> frames, int fps, int lockFd, int stallAfter)
-        : m_frames(std::move(frames)), m_intervalNs(1'000'000'000 / std::max(fps, 1)), m_lockFd(lockFd), m_stallAfter(stallAfter)
+    struct Picture {
+        std::shared_ptr<const VideoFrame> frame;
+        QByteArray bytes;  // as the camera sends it
+        CameraFrameDecoder::Format format;
+    };
+    RecordedCameraStream(std::vector<Picture> pictures, QSize size, int fps, int lockFd, int stallAfter, bool decodeEach)
+        : m_pictures(std::move(pictures))
+        , m_size(size)
+        , m_intervalNs(1'000'000'000 / std::max(fps, 1))
+        , m_lockFd(lockFd)
+        , m_stallAfter(stallAfter)
+        , m_decodeEach(decodeEach)
     {
     }
     ~RecordedCameraStream() override
@@ -45,6 +55,7 @@ public:
         m_stop.store(false);
         m_thread = std::thread([this, onFrame = std::move(onFrame)] {
             pthread_setname_np(pthread_self(), "zr.camera-replay");
+            CameraFrameDecoder decoder;
             int64_t next = monotonicNowNs();
             for (size_t i = 0; !m_stop.load(); ++i) {
                 timespec ts{time_t(next / 1'000'000'000), long(next % 1'000'000'000)};
@@ -53,8 +64,16 @@ public:
                 if (m_stop.load())
                     break;
                 // A hung camera: no pictures, no error.
-                if (m_stallAfter < 0 || i < size_t(m_stallAfter))
-                    onFrame(m_frames[i % m_frames.size()], monotonicNowNs());
+                if (m_stallAfter < 0 || i < size_t(m_stallAfter)) {
+                    const Picture& picture = m_pictures[i % m_pictures.size()];
+                    std::shared_ptr<const VideoFrame> frame = picture.frame;
+                    // As a real camera's pictures are: decoded as they come.
+                    if (m_decodeEach)
+                        frame = decoder.decode(picture.format, m_size.width(), m_size.height(), 0,
+                                               reinterpret_cast<const uint8_t*>(picture.bytes.constData()), size_t(picture.bytes.size()));
+                    if (frame)
+                        onFrame(std::move(frame), monotonicNowNs());
+                }
                 next += m_intervalNs;
             }
         });
@@ -68,10 +87,12 @@ public:
     }
 
 private:
-    std::vector<std::shared_ptr<const VideoFrame>> m_frames;
+    std::vector<Picture> m_pictures;
+    QSize m_size;
     int64_t m_intervalNs;
     int m_lockFd;
     int m_stallAfter;
+    bool m_decodeEach;
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
 };
@@ -150,7 +171,7 @@ std::unique_ptr<CameraStream> RecordedCameraProvider::openStream(const CaptureDe
             ::close(*fd);
     });
     CameraFrameDecoder decoder;
-    std::vector<std::shared_ptr<const VideoFrame>> frames;
+    std::vector<RecordedCameraStream::Picture> pictures;
     for (const QString& path : m_files) {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {
@@ -170,13 +191,13 @@ std::unique_ptr<CameraStream> RecordedCameraProvider::openStream(const CaptureDe
                                     reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()), error);
         if (!frame)
             return nullptr;
-        frames.push_back(std::move(frame));
+        pictures.push_back({std::move(frame), m_decodeEach ? bytes : QByteArray(), *format});
     }
-    if (frames.empty()) {
+    if (pictures.empty()) {
         if (error)
             *error = QStringLiteral("the recorded camera has no pictures");
         return nullptr;
     }
     const int heldLock = std::exchange(lockFd, -1);
-    return std::make_unique<RecordedCameraStream>(std::move(frames), m_fps, heldLock, m_stallAfter);
+    return std::make_unique<RecordedCameraStream>(std::move(pictures), m_size, m_fps, heldLock, m_stallAfter, m_decodeEach);
 }

@@ -26,6 +26,9 @@ public:
     void setLockFile(const QString& path) { m_lockFile = path; }
     // Each stream delivers this many pictures, then stays silent until stopped (-1: never).
     void setStallAfter(int pictures) { m_stallAfter = pictures; }
+    // Each picture is decoded again as it is delivered, on the stream's thread, as a real
+    // camera's are (benchmarks); otherwise once, when the stream opens.
+    void setDecodeEachPicture(bool decodeEach) { m_decodeEach = decodeEach; }
 
 private:
     QString m_uniqueID;
@@ -35,4 +38,5 @@ private:
     int m_fps;
     QString m_lockFile;
     int m_stallAfter = -1;
+    bool m_decodeEach = false;
 };

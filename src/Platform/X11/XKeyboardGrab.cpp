@@ -12,6 +12,12 @@
 namespace {
 constexpr int retryIntervalMs = 20;
 constexpr int maxAttempts = 100; // 2 s
+// The live grabs, oldest first; the newest holds the keyboard.
+QList<XKeyboardGrab*>& liveGrabs()
+{
+    static QList<XKeyboardGrab*> grabs;
+    return grabs;
+}
 } // namespace
 
 XKeyboardGrab::XKeyboardGrab(QWidget* window, Handler handler)
@@ -35,19 +41,50 @@ XKeyboardGrab::XKeyboardGrab(QWidget* window, Handler handler)
         handler(XKeyEventInfo::make(event.type == KeyPress, plain, key.keycode, key.state,
                                     QString::fromLocal8Bit(buffer, length)));
     });
+    // The server moves the keyboard from an older grab of ours to this one.
+    liveGrabs().append(this);
     tryGrab();
 }
 
 XKeyboardGrab::~XKeyboardGrab()
 {
     delete m_retry;
+    m_retry = nullptr;
     if (m_eventHandler)
         XConnection::removeEventHandler(m_eventHandler);
+    const bool newest = !liveGrabs().isEmpty() && liveGrabs().last() == this;
+    liveGrabs().removeAll(this);
+    if (!newest)
+        return; // the keyboard is with a newer grab
+    if (!liveGrabs().isEmpty()) {
+        // The next older grab takes the keys back (one request replaces ours).
+        XKeyboardGrab* older = liveGrabs().last();
+        older->m_active = false;
+        older->m_attempts = 0;
+        older->tryGrab();
+        if (older->m_active)
+            return;
+        // Not granted yet: it keeps trying once ours is gone.
+    }
+    release();
+}
+
+bool XKeyboardGrab::isHeld()
+{
+    for (const XKeyboardGrab* grab : liveGrabs())
+        if (grab->m_active)
+            return true;
+    return false;
+}
+
+void XKeyboardGrab::release()
+{
     Display* d = XConnection::display();
     if (d && m_active) {
         XUngrabKeyboard(d, CurrentTime);
         XFlush(d);
     }
+    m_active = false;
 }
 
 void XKeyboardGrab::tryGrab()
@@ -55,6 +92,12 @@ void XKeyboardGrab::tryGrab()
     Display* d = XConnection::display();
     if (!d || !m_window)
         return;
+    // Only the newest grab asks; an older one waits for its turn.
+    if (liveGrabs().isEmpty() || liveGrabs().last() != this) {
+        if (m_retry)
+            m_retry->stop();
+        return;
+    }
     const int status = XGrabKeyboard(d, m_xWindow, False, GrabModeAsync, GrabModeAsync, CurrentTime);
     ++m_attempts;
     if (status == GrabSuccess) {

@@ -3,8 +3,10 @@
 // non-activating window (the selection overlay) hears Escape without taking the focus.
 // Keys are handed to `handler` on the main thread. The grab is released by the destructor,
 // on every path; a window that is not yet viewable (just shown) is grabbed as soon as it
-// is (retried for up to 2 s, then one log line). Main thread only; the holder owns the
-// grab, not the widget. While held, global hot keys (XGrabKey) do not fire.
+// is (retried for up to 2 s, then one log line). Grabs nest: a newer one takes the keys
+// from an older one (a dialog over the drawing window) and gives them back when it ends.
+// Main thread only; the holder owns the grab, not the widget. While held, global hot keys
+// (XGrabKey) do not fire.
 #include "Platform/X11/XKeyEventInfo.h"
 
 #include <QPointer>
@@ -24,9 +26,12 @@ public:
 
     // True once the server granted the grab.
     bool isActive() const { return m_active; }
+    // True while one of our windows holds the keyboard.
+    static bool isHeld();
 
 private:
     void tryGrab();
+    void release();
 
     QPointer<QWidget> m_window;
     Handler m_handler;

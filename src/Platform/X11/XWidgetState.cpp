@@ -145,6 +145,29 @@ void XWidgetState::applyShapes()
     XSync(d, False);
 }
 
+void XWidgetState::changeBoundingRegion(const QRegion& area, const QRegion& inArea)
+{
+    const QRegion whole = boundingRegion.value_or(QRegion(m_widget->rect()));
+    boundingRegion = whole.subtracted(area).united(inArea & area);
+    if (!m_widget->testAttribute(Qt::WA_WState_Created))
+        return;
+    Display* d = XConnection::display();
+    const Window w = XQtWindow::nativeWindow(m_widget);
+    int eventBase = 0, errorBase = 0;
+    if (!d || !w || !XShapeQueryExtension(d, &eventBase, &errorBase))
+        return;
+    const qreal scale = m_widget->devicePixelRatioF();
+    std::vector<XRectangle> out = deviceRectangles(area, scale);
+    std::vector<XRectangle> in = deviceRectangles(inArea & area, scale);
+    // A region's own rectangles are banded; scaled ones may overlap.
+    const int ordering = scale == 1.0 ? YXBanded : Unsorted;
+    if (!out.empty())
+        XShapeCombineRectangles(d, w, ShapeBounding, 0, 0, out.data(), int(out.size()), ShapeSubtract, ordering);
+    if (!in.empty())
+        XShapeCombineRectangles(d, w, ShapeBounding, 0, 0, in.data(), int(in.size()), ShapeUnion, ordering);
+    XFlush(d);
+}
+
 void XWidgetState::watchMapping(unsigned long window)
 {
     // A manager follows a client's input shape only from ShapeNotify events after it has

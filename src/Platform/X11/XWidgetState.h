@@ -34,6 +34,9 @@ public:
     void applyNow();
     // Sets the two shape regions on the current X window (a round trip: done on return).
     void applyShapes();
+    // Within `area` only, the bounding region becomes `inArea` (both logical pixels): two small
+    // requests however large the region, flushed, no round trip.
+    void changeBoundingRegion(const QRegion& area, const QRegion& inArea);
     // Writes the state atoms for a window that is mapped (client messages to the manager).
     void sendStateChange();
 

@@ -35,6 +35,12 @@ void XWindowShape::setBoundingRegion(QWidget* widget, const QRegion& region)
     change(widget, &XWidgetState::boundingRegion, region);
 }
 
+void XWindowShape::changeBoundingRegion(QWidget* widget, const QRegion& area, const QRegion& inArea)
+{
+    if (widget)
+        XWidgetState::of(widget)->changeBoundingRegion(area, inArea);
+}
+
 void XWindowShape::resetBoundingRegion(QWidget* widget)
 {
     change(widget, &XWidgetState::boundingRegion, std::nullopt);

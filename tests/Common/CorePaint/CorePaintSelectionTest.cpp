@@ -9,6 +9,7 @@
 
 #include <QBuffer>
 #include <QClipboard>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QImageWriter>
@@ -69,7 +70,6 @@ TEST(CorePaintSelection, PasteWithoutAFrameCentresThePicture)
         { { 100, 50 }, { 590, 335 } },
         { { 101, 51 }, { 589, 334 } },     // 589.5 and 334.5 cut toward zero
         { { 1280, 720 }, { 0, 0 } },
-        { { 1500, 1000 }, { -110, -140 } }, // larger than the canvas
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.picture.width());
@@ -84,6 +84,99 @@ TEST(CorePaintSelection, PasteWithoutAFrameCentresThePicture)
         EXPECT_EQ(opaquePixels(canvas->image()), 0) << "a paste does not touch the committed image";
         EXPECT_GE(delegate.imageChanges, 1);
     }
+}
+
+TEST(CorePaintSelection, APictureLargerThanTheCanvasIsPastedAtTheCanvasSize)
+{
+    // Its proportions kept, centred like any other.
+    const struct {
+        QSize picture;
+        QRectF frame;
+    } cases[] = {
+        { { 1500, 1000 }, { 100, 0, 1080, 720 } },
+        { { 4000, 300 }, { 0, 312, 1280, 96 } },
+        { { 1280, 721 }, { 1, 0, 1278, 720 } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.picture.width());
+        auto canvas = shownCanvas(QSize(1280, 720));
+        putOnClipboard(picture(c.picture.width(), c.picture.height(), Qt::red), { "image/png" });
+        canvas->paste();
+        EXPECT_EQ(canvas->selectionFrame(), c.frame);
+        EXPECT_EQ(canvas->floatingSelectionImage().size(), c.frame.size().toSize());
+        EXPECT_EQ(canvas->floatingSelectionSize(), c.frame.size());
+        const QImage& shown = canvas->floatingSelectionImage();
+        EXPECT_EQ(QColor(shown.pixel(shown.width() / 2, shown.height() / 2)), QColor(Qt::red));
+    }
+}
+
+// A valid PNG of w x h one-bit grey pixels, all black: small to store, w x h x 4 bytes as
+// the canvas's pixels.
+QByteArray hugePng(quint32 w, quint32 h)
+{
+    auto chunk = [](const char* type, const QByteArray& data) {
+        QByteArray out;
+        auto be32 = [&](quint32 v) {
+            for (int shift = 24; shift >= 0; shift -= 8)
+                out.append(char((v >> shift) & 0xff));
+        };
+        be32(quint32(data.size()));
+        const QByteArray body = QByteArray(type, 4) + data;
+        out += body;
+        quint32 crc = 0xffffffffu;
+        for (unsigned char byte : body) {
+            crc ^= byte;
+            for (int k = 0; k < 8; ++k)
+                crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+        }
+        be32(crc ^ 0xffffffffu);
+        return out;
+    };
+    QByteArray header;
+    for (quint32 v : { w, h })
+        for (int shift = 24; shift >= 0; shift -= 8)
+            header.append(char((v >> shift) & 0xff));
+    header.append(char(1)).append(char(0)).append(char(0)).append(char(0)).append(char(0)); // 1-bit grey
+    const QByteArray rows(qsizetype(h) * (qsizetype(w + 7) / 8 + 1), '\0'); // filter byte 0, black
+    QByteArray z = qCompress(rows, 9).mid(4);                      // the zlib stream alone
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", z) + chunk("IEND", {});
+}
+
+qint64 residentBytes()
+{
+    QFile status(QStringLiteral("/proc/self/statm"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = status.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLongLong() * 4096 : 0;
+}
+
+TEST(CorePaintSelection, AHugePictureIsRefusedBeforeItIsDecoded)
+{
+    auto canvas = shownCanvas(QSize(400, 300));
+    putOnClipboard(picture(40, 30, Qt::blue), { "image/png" });
+    canvas->paste();
+    const QRectF frame = canvas->selectionFrame();
+    ASSERT_EQ(frame, QRectF(180, 135, 40, 30));
+    // 20000 x 20000 pixels would take 1.5 GB as the canvas's pixels.
+    const QByteArray png = hugePng(20000, 20000);
+    ASSERT_LT(png.size(), 8 << 20);
+    {
+        QBuffer check;
+        check.setData(png);
+        check.open(QIODevice::ReadOnly);
+        ASSERT_EQ(QImageReader(&check, "png").size(), QSize(20000, 20000));
+    }
+    auto* mime = new QMimeData();
+    mime->setData(QStringLiteral("image/png"), png);
+    QGuiApplication::clipboard()->setMimeData(mime);
+    const qint64 before = residentBytes();
+    canvas->paste();
+    EXPECT_LT(residentBytes() - before, qint64(64) << 20);
+    // Nothing lost: the earlier picture is still the floating selection, in its frame.
+    EXPECT_EQ(canvas->selectionFrame(), frame);
+    EXPECT_EQ(canvas->floatingSelectionImage().size(), QSize(40, 30));
+    EXPECT_EQ(opaquePixels(canvas->image()), 0);
 }
 
 TEST(CorePaintSelection, PasteIntoAnExistingFrameKeepsTheFrame)

@@ -159,6 +159,51 @@ TEST(CorePaintViewUndo, UndoRedoUndoIsBitForBitForEveryTool)
     }
 }
 
+TEST(CorePaintViewUndo, StepsStayExactAcrossUndoSetImageAndACommittedSelection)
+{
+    // Gestures take their steps from a copy of the image kept between them: every other way the
+    // image changes must keep that copy true.
+    auto canvas = shownCanvas();
+    auto rect = CorePaintToolFactory::paintTool(CorePaintToolFactory::RoundedRectangle, canvas.get(), Qt::red, 6.0);
+    auto pen = CorePaintToolFactory::paintTool(CorePaintToolFactory::Pen, canvas.get(), Qt::blue, 10.0);
+    auto line = CorePaintToolFactory::paintTool(CorePaintToolFactory::Line, canvas.get(), Qt::green, 8.0);
+    auto eraser = CorePaintToolFactory::eraserTool(canvas.get(), Qt::red, 10.0);
+    std::vector<QImage> states { canvas->image().copy() };
+    // Each action is an event of its own, as a person's are: each ends its undo group.
+    auto keep = [&] {
+        states.push_back(canvas->image().copy());
+        QCoreApplication::processEvents();
+    };
+
+    canvas->setCurrentTool(rect.get());
+    gesture(*canvas, { { 20, 20 }, { 150, 120 } });
+    QCoreApplication::processEvents();
+    canvas->undo(); // back to blank; the pen below starts from there
+    canvas->setCurrentTool(pen.get());
+    gesture(*canvas, { { 30, 200 }, { 120, 220 }, { 250, 180 } });
+    keep();
+    QImage picture(400, 300, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    QPainter(&picture).fillRect(QRect(200, 20, 100, 60), Qt::yellow);
+    canvas->setImage(picture);
+    keep();
+    canvas->setCurrentTool(line.get());
+    gesture(*canvas, { { 10, 290 }, { 390, 10 } });
+    keep();
+    canvas->selectAll(); // lifts the drawing (one step)...
+    keep();
+    canvas->moveRight();
+    canvas->deselectAll(); // ...and commits it one point to the right (another)
+    keep();
+    canvas->setCurrentTool(eraser.get());
+    gesture(*canvas, { { 0, 200 }, { 399, 200 } });
+    keep();
+    for (size_t i = states.size() - 1; i-- > 0;) {
+        canvas->undo();
+        EXPECT_TRUE(sameBits(canvas->image(), states[i])) << "after undoing back to state " << i;
+    }
+}
+
 TEST(CorePaintViewUndo, GesturesUndoOneAtATimeNewestFirst)
 {
     auto canvas = shownCanvas();

@@ -20,6 +20,7 @@
 #include "Platform/Foundation/NotificationNames.h"
 #include "Platform/Foundation/ZRNotificationCenter.h"
 #include "Platform/X11/Screen.h"
+#include "PaintWindowTestSupport.h"
 #include "TestSupport.h"
 #include "WindowTestSupport.h"
 
@@ -28,25 +29,9 @@
 #include <gtest/gtest.h>
 
 using namespace WindowTest;
+using PaintTest::PaintWindowFactory;
 
 namespace {
-// The desktop's windows with the annotation window in place of its stand-in (the desktop
-// factory does not make it yet: under openbox a borderless window the size of the monitor
-// can rise over the panel).
-class PaintWindowFactory : public ZRDesktopWindowFactory {
-public:
-    std::unique_ptr<ZRPaintWindowInterface> makePaintWindow(ZRRecordController*) override
-    {
-        return std::make_unique<ZRPaintWindowController>();
-    }
-    static bool install()
-    {
-        if (!ZRDesktopWindowFactory::isAvailable())
-            return false;
-        ZRWindowFactory::install(std::make_unique<PaintWindowFactory>());
-        return true;
-    }
-};
 const QRect kRegion(200, 150, 800, 600); // X space
 const QColor kBeneath(20, 40, 120);      // another application's window under the region
 
@@ -332,6 +317,44 @@ TEST_F(PaintWindowTest, BeginPaintingOnADisplayRightOfTheFirstOpensOverTheRegion
     ASSERT_NE(paint, nullptr);
     EXPECT_EQ(paint->corePaintView()->undoHistoryByteCount(), 0);
     controller.endPainting();
+}
+
+TEST_F(PaintWindowTest, ADisplayThatGoesAwayClosesTheWindowAndKeepsTheDrawingUntilEndPainting)
+{
+    const QRectF first(0, 0, 1920, 1080), second(1920, 0, 1920, 1080);
+    const Screen one(1, QString(), first, first, 1.0, QRect(0, 0, 1920, 1080));
+    const Screen two(2, QString(), second, second, 1.0, QRect(1920, 0, 1920, 1080));
+    Screen::setScreensForTesting(QList<Screen>{one, two});
+    ZRRecordController controller;
+    controller.setCaptureRegion(2, QRectF(100, 100, 640, 480));
+    controller.beginPainting();
+    auto* paint = dynamic_cast<ZRPaintWindowController*>(controller.paintWindowController());
+    ASSERT_NE(paint, nullptr);
+    const unsigned long window = windowOf(paint->window());
+    ASSERT_TRUE(waitUntil([&] { return isViewable(window); }));
+    paint->corePaintView()->trackingPress({10, 10});
+    paint->corePaintView()->trackingRelease({100, 100});
+    const QImage drawing = paint->corePaintView()->image().copy();
+    ASSERT_GT(paint->corePaintView()->undoHistoryByteCount(), 0);
+
+    // Another display leaving changes nothing; the annotated one leaving closes the window.
+    const Screen three(3, QString(), QRectF(3840, 0, 800, 600), QRectF(3840, 0, 800, 600), 1.0, QRect(3840, 0, 800, 600));
+    Screen::setScreensForTesting(QList<Screen>{one, two, three});
+    ZRNotificationCenter::defaultCenter().post(ZRApplicationDidChangeScreenParametersNotification);
+    Screen::setScreensForTesting(QList<Screen>{one, two});
+    ZRNotificationCenter::defaultCenter().post(ZRApplicationDidChangeScreenParametersNotification);
+    processEventsFor(200);
+    EXPECT_TRUE(isViewable(window));
+    Screen::setScreensForTesting(QList<Screen>{one});
+    ZRNotificationCenter::defaultCenter().post(ZRApplicationDidChangeScreenParametersNotification);
+    EXPECT_TRUE(waitUntil([&] { return !isViewable(window); }));
+    EXPECT_FALSE(paint->isVisible());
+    // The controller, its canvas and its history are kept.
+    ASSERT_EQ(controller.paintWindowController(), paint);
+    EXPECT_EQ(paint->corePaintView()->image(), drawing);
+    EXPECT_GT(paint->corePaintView()->undoHistoryByteCount(), 0);
+    controller.endPainting();
+    EXPECT_EQ(controller.paintWindowController(), nullptr);
 }
 
 TEST_F(PaintWindowTest, PaletteButtonsPressedForRealChangeToolColourAndSizeAndAreStored)

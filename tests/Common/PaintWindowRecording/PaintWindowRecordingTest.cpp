@@ -5,6 +5,7 @@
 #include "Common/ZRRecordController.h"
 #include "Common/ZRSettings.h"
 #include "Platform/X11/Screen.h"
+#include "PaintWindowTestSupport.h"
 #include "TestSupport.h"
 #include "WindowTestSupport.h"
 
@@ -12,25 +13,9 @@
 #include <gtest/gtest.h>
 
 using namespace WindowTest;
+using PaintTest::PaintWindowFactory;
 
 namespace {
-// The desktop's windows with the annotation window in place of its stand-in (the desktop
-// factory does not make it yet: under openbox a borderless window the size of the monitor
-// can rise over the panel).
-class PaintWindowFactory : public ZRDesktopWindowFactory {
-public:
-    std::unique_ptr<ZRPaintWindowInterface> makePaintWindow(ZRRecordController*) override
-    {
-        return std::make_unique<ZRPaintWindowController>();
-    }
-    static bool install()
-    {
-        if (!ZRDesktopWindowFactory::isAvailable())
-            return false;
-        ZRWindowFactory::install(std::make_unique<PaintWindowFactory>());
-        return true;
-    }
-};
 const QColor kScene(20, 40, 120);
 
 TEST(PaintWindowRecording, ArrowAndRectangleDrawnWhileRecordingAreInTheFile)

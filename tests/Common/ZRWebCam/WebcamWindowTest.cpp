@@ -360,6 +360,24 @@ TEST_F(WebcamWindowTest, CameraThatIsNotThereLeavesAnEmptyTitleAndABlackPicture)
     pluggable->unplug();
     EXPECT_TRUE(WindowTest::waitUntil([&] { return WindowTest::colorNear(leftOfPicture(), Qt::black, 10); }, 2000));
     EXPECT_TRUE(webcam()->webcamViewController()->titleField()->text().isEmpty());
+    // Gone for the tests after this one too, which list a camera of the same id.
+    c.stopWebCam();
+    CameraProvider::unregisterProvider(pluggable);
+}
+
+TEST_F(WebcamWindowTest, ACameraThatHangsLeavesItsLastPictureShownAndSaysSoOnce)
+{
+    camera->setStallAfter(15);
+    TestSupport::LogCapture log;
+    ZRRecordController& c = makeController();
+    c.startWebCam();
+    ASSERT_TRUE(WindowTest::waitUntil([&] { return WindowTest::isViewable(webcamWindow()) && showsPicture(false); }, 3000));
+    // Well past the hang: the picture stays, the name too; no error, one line in the log.
+    WindowTest::processEventsFor(2000);
+    EXPECT_TRUE(showsPicture(false));
+    EXPECT_EQ(webcam()->webcamViewController()->titleField()->text(), kCameraName);
+    EXPECT_EQ(log.lines().filter(QStringLiteral("stopped delivering pictures")).size(), 1) << log.lines().join('\n').toStdString();
+    EXPECT_TRUE(log.lines().filter(QStringLiteral("zr_error")).isEmpty()) << log.lines().join('\n').toStdString();
 }
 
 TEST_F(WebcamWindowTest, TheWindowTravelsWithTheCaptureRegionFrame)

@@ -259,3 +259,76 @@ TEST_F(WebcamRecordingTest, TheWebcamWindowAndAWebcamOnlyRecordingShareTheCamera
     controller->stopWebCam();
 }
 } // namespace
+
+namespace {
+// A camera whose stream breaks off with an error after some pictures, as a V4L2 camera does
+// when it is pulled out or its pictures stop decoding.
+class BreakingCamera : public CameraProvider {
+public:
+    BreakingCamera(std::shared_ptr<CameraProvider> inner, int after) : m_inner(std::move(inner)), m_after(after) {}
+    QList<CaptureDevice> cameras() override { return m_inner->cameras(); }
+    std::unique_ptr<CameraStream> openStream(const CaptureDevice& camera, const QSize& size, QString* error) override
+    {
+        auto inner = m_inner->openStream(camera, size, error);
+        return inner ? std::make_unique<Stream>(std::move(inner), m_after) : nullptr;
+    }
+
+private:
+    class Stream : public CameraStream {
+    public:
+        Stream(std::unique_ptr<CameraStream> inner, int after) : m_inner(std::move(inner)), m_after(after) {}
+        bool start(FrameHandler onFrame, ErrorHandler onError, QString* error) override
+        {
+            return m_inner->start([this, onFrame, onError](std::shared_ptr<const VideoFrame> frame, qint64 timeNs) {
+                const int n = ++m_count;
+                if (n < m_after)
+                    onFrame(std::move(frame), timeNs);
+                else if (n == m_after)
+                    onError(QStringLiteral("the camera sends pictures that cannot be decoded"), false);
+            }, onError, error);
+        }
+        void stop() override { m_inner->stop(); }
+
+    private:
+        std::unique_ptr<CameraStream> m_inner;
+        int m_after;
+        std::atomic<int> m_count{0};
+    };
+    std::shared_ptr<CameraProvider> m_inner;
+    int m_after;
+};
+
+TEST_F(WebcamRecordingTest, AWebcamOnlyRecordingWhoseCameraFailsEndsAndKeepsWhatItHas)
+{
+    CameraProvider::unregisterProvider(camera);
+    auto breaking = std::make_shared<BreakingCamera>(camera, 30);
+    CameraProvider::registerProvider(breaking);
+    controller->setRecordingSource(ZRRecordingSourceWebcam);
+    QSignalSpy failures(controller.get(), &ZRRecordController::recordingFailed);
+    bool started = false;
+    controller->startRecord([&](bool success) { started = success; }, false);
+    const bool ended = WindowTest::waitUntil([&] { return failures.count() > 0 && controller->recordingState() == ZRRecordingStateStopped; }, 8000);
+    CameraProvider::unregisterProvider(breaking);
+    EXPECT_TRUE(started);
+    ASSERT_TRUE(ended);
+    const QString reason = failures.first().first().toString();
+    EXPECT_TRUE(reason.contains(QStringLiteral("\"Test Camera\" failed"))) << reason.toStdString();
+    EXPECT_TRUE(reason.contains(QStringLiteral("cannot be decoded"))) << reason.toStdString();
+    EXPECT_TRUE(reason.contains(QStringLiteral("recorded up to"))) << reason.toStdString();
+    const QStringList files = QDir(folder + QStringLiteral("/out")).entryList(QDir::Files);
+    ASSERT_EQ(files.size(), 1) << files.join(' ').toStdString();
+    // The pictures until the camera broke off are in a file that opens.
+    int code = -1;
+    const int frames = TestSupport::runProgram(QStringLiteral("ffprobe"),
+                                               {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-count_frames"),
+                                                QStringLiteral("-select_streams"), QStringLiteral("v:0"), QStringLiteral("-show_entries"),
+                                                QStringLiteral("stream=nb_read_frames"), QStringLiteral("-of"),
+                                                QStringLiteral("default=nw=1:nk=1"), folder + QStringLiteral("/out/") + files.first()},
+                                               &code)
+                           .trimmed()
+                           .toInt();
+    EXPECT_EQ(code, 0);
+    EXPECT_GE(frames, 20);
+    EXPECT_LE(frames, 30);
+}
+} // namespace

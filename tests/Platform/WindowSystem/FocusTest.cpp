@@ -133,3 +133,36 @@ TEST(KeyboardGrabTest, WindowClosedBeforeTheHolderEnds)
     EXPECT_EQ(keys, 0);
     EXPECT_TRUE(keyboardGrabbable(other.id()));
 }
+
+// Grabs nest, as a dialog over the drawing window needs: the newer one takes the keys, and
+// when it ends the older one has them again; when that one ends too, nobody holds them.
+TEST(KeyboardGrabTest, ANewerGrabTakesTheKeysAndGivesThemBack)
+{
+    OtherWindow other(QRect(50, 50, 400, 300), Qt::darkBlue);
+    ASSERT_TRUE(other.activate());
+    ColourWindow drawing(Qt::gray, QRect(500, 50, 300, 300));
+    ColourWindow dialog(Qt::lightGray, QRect(900, 50, 300, 200));
+    for (ColourWindow* window : {&drawing, &dialog}) {
+        XWindowTraits::makeNonActivating(window);
+        XWindowLevels::setLevel(window, 112);
+        ASSERT_TRUE(showAndWait(*window));
+    }
+    QList<int> heard; // 1 the drawing, 2 the dialog
+    auto older = std::make_unique<XKeyboardGrab>(&drawing, [&](const XKeyEventInfo& key) { if (key.pressed) heard << 1; });
+    ASSERT_TRUE(waitUntil([&] { return older->isActive(); }));
+    EXPECT_TRUE(XKeyboardGrab::isHeld());
+    {
+        XKeyboardGrab newer(&dialog, [&](const XKeyEventInfo& key) { if (key.pressed) heard << 2; });
+        ASSERT_TRUE(waitUntil([&] { return newer.isActive(); }));
+        tapKey(XK_Escape);
+        ASSERT_TRUE(waitUntil([&] { return heard.size() == 1; }));
+    }
+    tapKey(XK_Escape);
+    ASSERT_TRUE(waitUntil([&] { return heard.size() == 2; }));
+    EXPECT_EQ(heard, (QList<int>{2, 1}));
+    EXPECT_FALSE(keyboardGrabbable(other.id())) << "the drawing window holds the keys again";
+    older.reset();
+    EXPECT_FALSE(XKeyboardGrab::isHeld());
+    // The release travels on the framework's own connection.
+    EXPECT_TRUE(waitUntil([&] { return keyboardGrabbable(other.id()); }, 1000));
+}

@@ -53,7 +53,7 @@ void CorePaintShadow::strokePath(QPainter& painter, const QPainterPath& path, co
 }
 
 void CorePaintShadow::drawWithShadow(QPainter& painter, const QRectF& bounds,
-                                     const std::function<void(QPainter&)>& draw) const
+                                     const std::function<void(QPainter&)>& draw, const QRegion* coverage) const
 {
     QPaintDevice* device = painter.device();
     const QTransform toDevice = painter.combinedTransform();
@@ -96,9 +96,25 @@ void CorePaintShadow::drawWithShadow(QPainter& painter, const QRectF& bounds,
     const int width = mask.width(), height = mask.height();
     const int tilesX = (width + kTile - 1) / kTile, tilesY = (height + kTile - 1) / kTile;
     std::vector<TileBox> boxes(size_t(tilesX * tilesY));
+    // Tiles that can hold coverage: all of them, or those the caller's coverage touches.
+    std::vector<char> searched(boxes.size(), coverage ? 0 : 1);
+    if (coverage) {
+        for (const QRect& r : *coverage) {
+            const QRect inMask = toDevice.mapRect(QRectF(r)).toAlignedRect().adjusted(-1, -1, 1, 1).translated(-area.topLeft())
+                & QRect(0, 0, width, height);
+            if (inMask.isEmpty())
+                continue;
+            for (int ty = inMask.top() / kTile; ty <= inMask.bottom() / kTile; ++ty)
+                std::fill(searched.begin() + ty * tilesX + inMask.left() / kTile,
+                          searched.begin() + ty * tilesX + inMask.right() / kTile + 1, 1);
+        }
+    }
     for (int y = 0; y < height; ++y) {
         const uchar* row = mask.constScanLine(y);
+        const char* rowSearched = &searched[size_t((y / kTile) * tilesX)];
         for (int tx = 0; tx < tilesX; ++tx) {
+            if (!rowSearched[tx])
+                continue;
             const int start = tx * kTile, end = std::min(width, start + kTile);
             int first = start;
             // Skip empty stretches eight bytes at a time.
@@ -175,13 +191,35 @@ void CorePaintShadow::drawWithShadow(QPainter& painter, const QRectF& bounds,
                 continue;
             const int ox = tx * kTile, oy = ty * kTile;
             const int tw = std::min(kTile, width - ox), th = std::min(kTile, height - oy);
+            // Only pixels within the blur radius of some coverage can be shadowed: the boxes of
+            // this tile and its neighbours, grown by the radius, bound what is blurred here.
+            int bx0 = tw, by0 = th, bx1 = -1, by1 = -1;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int nx = tx + dx, ny = ty + dy;
+                    if (nx < 0 || ny < 0 || nx >= tilesX || ny >= tilesY)
+                        continue;
+                    const TileBox& box = boxes[size_t(ny * tilesX + nx)];
+                    if (!box.occupied)
+                        continue;
+                    bx0 = std::min(bx0, box.x0 + dx * kTile - radius);
+                    bx1 = std::max(bx1, box.x1 + dx * kTile + radius);
+                    by0 = std::min(by0, box.y0 + dy * kTile - radius);
+                    by1 = std::max(by1, box.y1 + dy * kTile + radius);
+                }
+            bx0 = std::max(bx0, 0), by0 = std::max(by0, 0);
+            bx1 = std::min(bx1, tw - 1), by1 = std::min(by1, th - 1);
+            if (bx1 < bx0 || by1 < by0)
+                continue;
+            // Source rows by0 .. by1 + 2 radius feed output rows by0 .. by1.
             const int rows = th + 2 * radius;
+            const int syEnd = std::min(rows, by1 + 2 * radius + 1);
             // The tile's neighbourhood, zero outside the mask; rows without coverage are skipped.
             const int mx0 = std::max(0, ox - radius), mx1 = std::min(width, ox + tw + radius);
-            for (int sy = 0; sy < rows; ++sy) {
+            std::fill(sourceRowUsed.begin(), sourceRowUsed.end(), 0);
+            for (int sy = by0; sy < syEnd; ++sy) {
                 const int my = oy - radius + sy;
                 uchar* row = &source[size_t(sy * padded)];
-                sourceRowUsed[size_t(sy)] = 0;
                 if (my < 0 || my >= height)
                     continue;
                 const uchar* maskRow = mask.constScanLine(my);
@@ -200,57 +238,58 @@ void CorePaintShadow::drawWithShadow(QPainter& painter, const QRectF& bounds,
                 std::memcpy(row + (mx0 - (ox - radius)), maskRow + mx0, size_t(mx1 - mx0));
                 sourceRowUsed[size_t(sy)] = 1;
             }
-            for (int sy = 0; sy < rows; ++sy) {
+            for (int sy = by0; sy < syEnd; ++sy) {
                 std::uint16_t* out = &horizontal[size_t(sy * kTile)];
-                if (!sourceRowUsed[size_t(sy)]) {
-                    std::memset(out, 0, sizeof(std::uint16_t) * size_t(tw));
+                if (!sourceRowUsed[size_t(sy)])
                     continue;
-                }
                 const uchar* in = &source[size_t(sy * padded)];
-                if (span == 7) { // the shadow every tool uses: a fixed loop the compiler unrolls
-                    int t[7];
-                    std::copy(taps.begin(), taps.end(), t);
-                    for (int x = 0; x < tw; ++x) {
-                        int sum = 0;
-                        for (int k = 0; k < 7; ++k)
-                            sum += t[k] * in[x + k];
-                        out[x] = std::uint16_t(sum);
-                    }
-                    continue;
-                }
-                for (int x = 0; x < tw; ++x) {
-                    int sum = 0;
-                    for (int k = 0; k < span; ++k)
-                        sum += taps[size_t(k)] * in[x + k];
-                    out[x] = std::uint16_t(sum);
+                // Tap by tap over the row, which the compiler turns into vector code.
+                for (int x = bx0; x <= bx1; ++x)
+                    out[x] = 0;
+                for (int k = 0; k < span; ++k) {
+                    const std::uint16_t w = std::uint16_t(taps[size_t(k)]);
+                    const uchar* src = in + k;
+                    for (int x = bx0; x <= bx1; ++x)
+                        out[x] = std::uint16_t(out[x] + w * src[x]);
                 }
             }
             const int destX = area.x() + ox + shift.x(), destY = area.y() + oy + shift.y();
             bool any = false;
-            for (int y = 0; y < th; ++y) {
-                bool rowUsed = false;
-                for (int k = 0; k < span && !rowUsed; ++k)
-                    rowUsed = sourceRowUsed[size_t(y + k)] != 0;
+            for (int y = by0; y <= by1; ++y) {
+                // The rows this output row reads, those with coverage.
+                int used[2 * kTile + 1];
+                int usedCount = 0;
+                for (int k = 0; k < span; ++k)
+                    if (sourceRowUsed[size_t(y + k)])
+                        used[usedCount++] = k;
                 QRgb* out = nullptr;
-                int fromX = 0, toX = tw;
+                int fromX = bx0, toX = bx1 + 1;
                 if (direct) {
                     const int dy = destY + y;
-                    if (!rowUsed || dy < 0 || dy >= targetImage->height())
+                    if (!usedCount || dy < 0 || dy >= targetImage->height())
                         continue;
-                    fromX = std::max(0, -destX);
-                    toX = std::min(tw, targetImage->width() - destX);
+                    fromX = std::max(bx0, -destX);
+                    toX = std::min(bx1 + 1, targetImage->width() - destX);
                     out = reinterpret_cast<QRgb*>(targetImage->scanLine(dy)) + destX;
                 } else {
                     out = reinterpret_cast<QRgb*>(tile.scanLine(y));
-                    if (!rowUsed) {
-                        std::memset(out, 0, sizeof(QRgb) * size_t(tw));
+                    if (!usedCount) {
+                        std::memset(out + bx0, 0, sizeof(QRgb) * size_t(bx1 - bx0 + 1));
                         continue;
                     }
                 }
+                std::uint32_t sums[kTile];
+                for (int x = fromX; x < toX; ++x)
+                    sums[x] = 0;
+                for (int u = 0; u < usedCount; ++u) {
+                    const int k = used[u];
+                    const std::uint32_t w = std::uint32_t(taps[size_t(k)]);
+                    const std::uint16_t* h = &horizontal[size_t((y + k) * kTile)];
+                    for (int x = fromX; x < toX; ++x)
+                        sums[x] += w * h[x];
+                }
                 for (int x = fromX; x < toX; ++x) {
-                    std::uint32_t sum = 0;
-                    for (int k = 0; k < span; ++k)
-                        sum += std::uint32_t(taps[size_t(k)]) * horizontal[size_t((y + k) * kTile + x)];
+                    const std::uint32_t sum = sums[x];
                     const int alpha = int((((sum + 128) >> 8) * std::uint32_t(shade) + 32768) >> 16);
                     if (direct) {
                         if (alpha == 0)
@@ -258,6 +297,10 @@ void CorePaintShadow::drawWithShadow(QPainter& painter, const QRectF& bounds,
                         // Source-over of a premultiplied pixel.
                         const QRgb s = premultiplied[std::min(alpha, 255)];
                         const QRgb d = out[x];
+                        if (d == 0 || alpha >= 255) { // over nothing, or covering: the shadow itself
+                            out[x] = s;
+                            continue;
+                        }
                         const int keep = 255 - alpha;
                         out[x] = qRgba(qRed(s) + (qRed(d) * keep + 127) / 255, qGreen(s) + (qGreen(d) * keep + 127) / 255,
                                        qBlue(s) + (qBlue(d) * keep + 127) / 255, alpha + (qAlpha(d) * keep + 127) / 255);
@@ -268,7 +311,7 @@ void CorePaintShadow::drawWithShadow(QPainter& painter, const QRectF& bounds,
                 }
             }
             if (any)
-                painter.drawImage(QPoint(destX, destY), tile, QRect(0, 0, tw, th));
+                painter.drawImage(QPoint(destX + bx0, destY + by0), tile, QRect(bx0, by0, bx1 - bx0 + 1, by1 - by0 + 1));
         }
     }
     painter.restore();

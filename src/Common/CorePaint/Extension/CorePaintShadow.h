@@ -12,6 +12,7 @@
 #include <QPen>
 #include <QPointF>
 #include <QRectF>
+#include <QRegion>
 
 #include <functional>
 
@@ -24,8 +25,10 @@ public:
     QPointF offset() const { return m_offset; }
 
     // Runs draw twice: into the shadow's mask and onto painter. bounds (user space) must hold
-    // everything draw paints; the shadow spreads beyond it by itself.
-    void drawWithShadow(QPainter& painter, const QRectF& bounds, const std::function<void(QPainter&)>& draw) const;
+    // everything draw paints; the shadow spreads beyond it by itself. coverage (user space), when
+    // given, also holds everything draw paints: the mask is searched for coverage only there.
+    void drawWithShadow(QPainter& painter, const QRectF& bounds, const std::function<void(QPainter&)>& draw,
+                        const QRegion* coverage = nullptr) const;
     // Strokes path with pen, shadow first.
     void strokePath(QPainter& painter, const QPainterPath& path, const QPen& pen) const;
 

@@ -12,11 +12,6 @@ CorePaintArrowTool::CorePaintArrowTool(CorePaintView* paintView)
 {
 }
 
-void CorePaintArrowTool::trackingWillStart()
-{
-    m_lastBounds = QRectF();
-}
-
 QPainterPath CorePaintArrowTool::arrowPath(QPointF p, QPointF q) const
 {
     ZRBezierPath path;
@@ -28,26 +23,7 @@ QPainterPath CorePaintArrowTool::arrowPath(QPointF p, QPointF q) const
     return path.toPainterPath();
 }
 
-QRectF CorePaintArrowTool::paintedBounds(const QPainterPath& path) const
+QPen CorePaintArrowTool::figurePen() const
 {
-    // Miter tip (at most W beyond the tip at 30 degrees), round caps, shadow blur and offset.
-    const double margin = 3.0 * lineSize().width() + 8.0;
-    return path.controlPointRect().adjusted(-margin, -margin, margin, margin);
-}
-
-void CorePaintArrowTool::drawTemporaryTrackingToolShapeFrom(QPointF& from, QPointF to)
-{
-    const QPointF p = initialPos();
-    const QPainterPath path = arrowPath(p, to);
-    if (QPainter* target = painter())
-        strokeWithShadow(*target, path, strokePen(Qt::RoundCap, Qt::MiterJoin));
-    const QRectF bounds = paintedBounds(path);
-    setNeedsDisplayInRect(m_lastBounds.isNull() ? bounds : m_lastBounds.united(bounds));
-    m_lastBounds = bounds;
-    from = to;
-}
-
-void CorePaintArrowTool::drawFigure(QPainter& painter, QPointF p, QPointF q)
-{
-    strokeWithShadow(painter, arrowPath(p, q), strokePen(Qt::RoundCap, Qt::MiterJoin));
+    return strokePen(Qt::RoundCap, Qt::MiterJoin);
 }

@@ -5,26 +5,14 @@
 // Main thread only; created and owned by the tool cache.
 #include "Common/CorePaint/Tools/CorePaintShapeTool.h"
 
-#include <QRectF>
 
 class CorePaintArrowTool : public CorePaintShapeTool {
     Q_OBJECT
 public:
     explicit CorePaintArrowTool(CorePaintView* paintView);
 
-    // The head reaches beyond the shape tools' usual areas, so the arrow redraws the union of
-    // the previous and the new arrow's painted bounds.
-    void drawTemporaryTrackingToolShapeFrom(QPointF& from, QPointF to) override;
-    void trackingWillStart() override;
-
     // Shaft and head, as stroked.
     QPainterPath arrowPath(QPointF p, QPointF q) const;
-
-protected:
-    void drawFigure(QPainter& painter, QPointF p, QPointF q) override;
-
-private:
-    QRectF paintedBounds(const QPainterPath& path) const;
-
-    QRectF m_lastBounds; // what the previous call painted, view space
+    QPainterPath figurePath(QPointF p, QPointF q) const override { return arrowPath(p, q); }
+    QPen figurePen() const override;
 };

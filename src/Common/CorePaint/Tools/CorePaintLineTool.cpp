@@ -5,10 +5,15 @@ CorePaintLineTool::CorePaintLineTool(CorePaintView* paintView)
 {
 }
 
-void CorePaintLineTool::drawFigure(QPainter& painter, QPointF p, QPointF q)
+QPainterPath CorePaintLineTool::figurePath(QPointF p, QPointF q) const
 {
     QPainterPath path;
     path.moveTo(p);
     path.lineTo(q);
-    strokeWithShadow(painter, path, strokePen(Qt::RoundCap, Qt::MiterJoin));
+    return path;
+}
+
+QPen CorePaintLineTool::figurePen() const
+{
+    return strokePen(Qt::RoundCap, Qt::MiterJoin);
 }

@@ -8,6 +8,6 @@ class CorePaintLineTool : public CorePaintShapeTool {
 public:
     explicit CorePaintLineTool(CorePaintView* paintView);
 
-protected:
-    void drawFigure(QPainter& painter, QPointF p, QPointF q) override;
+    QPainterPath figurePath(QPointF p, QPointF q) const override;
+    QPen figurePen() const override;
 };

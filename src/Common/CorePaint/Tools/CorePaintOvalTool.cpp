@@ -7,8 +7,12 @@ CorePaintOvalTool::CorePaintOvalTool(CorePaintView* paintView)
 {
 }
 
-void CorePaintOvalTool::drawFigure(QPainter& painter, QPointF p, QPointF q)
+QPainterPath CorePaintOvalTool::figurePath(QPointF p, QPointF q) const
 {
-    const QPainterPath outline = ZRBezierPath::bezierPathWithOvalInRect(rectFrom(p, q)).toPainterPath();
-    strokeWithShadow(painter, outline, strokePen(Qt::FlatCap, Qt::MiterJoin), true);
+    return ZRBezierPath::bezierPathWithOvalInRect(rectFrom(p, q)).toPainterPath();
+}
+
+QPen CorePaintOvalTool::figurePen() const
+{
+    return strokePen(Qt::FlatCap, Qt::MiterJoin);
 }

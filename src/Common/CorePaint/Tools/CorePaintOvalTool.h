@@ -8,6 +8,7 @@ class CorePaintOvalTool : public CorePaintShapeTool {
 public:
     explicit CorePaintOvalTool(CorePaintView* paintView);
 
-protected:
-    void drawFigure(QPainter& painter, QPointF p, QPointF q) override;
+    QPainterPath figurePath(QPointF p, QPointF q) const override;
+    QPen figurePen() const override;
+    bool solidWhenNarrow() const override { return true; }
 };

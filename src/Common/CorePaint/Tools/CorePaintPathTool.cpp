@@ -1,5 +1,6 @@
 #include "Common/CorePaint/Tools/CorePaintPathTool.h"
 
+#include "Common/CorePaint/CorePaintView.h"
 #include "Common/CorePaint/Extension/CorePaintShadow.h"
 #include "Common/CorePaint/Tools/CorePaintStroke.h"
 
@@ -37,21 +38,45 @@ void CorePaintPathTool::drawTemporaryTrackingToolShapeFrom(QPointF& from, QPoint
     drawPath();
     m_drawPath.lineToPoint(to);
     m_painterPath.lineTo(to);
-    if (QPainter* target = painter())
-        drawPreview(*target, from, to);
-    setNeedsDisplayInRect(rectWithLineSize(lineSize(), from, to));
+    const QRectF area = rectWithLineSize(lineSize(), from, to);
+    if (QPainter* target = painter()) {
+        updateLayer(*target, from, to);
+        // The canvas wiped what the previous step asked to redraw; everywhere else the overlay
+        // still shows the layer as it is.
+        showLayer(*target, m_shownArea.isNull() ? area : m_shownArea.united(area));
+    }
+    setNeedsDisplayInRect(area);
+    m_shownArea = area;
     from = to;
 }
 
 void CorePaintPathTool::drawFinalToolShapeFrom(QPointF& from, QPointF to)
 {
-    // The gesture's result: the whole path in one stroke, straight onto the committed image.
+    // The gesture's result is the stroke as it was shown: the layer, onto the committed image.
     drawPath();
     m_drawPath.lineToPoint(to);
     m_painterPath.lineTo(to);
-    if (QPainter* target = painter())
+    const QRectF area = rectWithLineSize(lineSize(), from, to);
+    QPainter* target = painter();
+    QPaintDevice* device = target ? target->device() : nullptr;
+    if (target && !device) {
         strokeInto(*target, m_painterPath);
-    setNeedsDisplayInRect(rectWithLineSize(lineSize(), from, to));
+    } else if (target) {
+        updateLayer(*target, from, to);
+        const double ratio = device->devicePixelRatio();
+        target->save();
+        target->setTransform(QTransform::fromScale(1.0 / ratio, 1.0 / ratio));
+        target->setCompositionMode(QPainter::CompositionMode_SourceOver);
+        CorePaintView* canvas = ownerView();
+        m_layerTiles.forEachRect([&](const QRect& r) {
+            target->drawImage(r.topLeft(), m_layer, r);
+            // Already on the screen (the overlay showed it): no redraw, but part of the undo step.
+            if (canvas)
+                canvas->noteImageChangeInPixels(r);
+        });
+        target->restore();
+    }
+    setNeedsDisplayInRect(area);
     from = to;
 }
 
@@ -60,8 +85,26 @@ void CorePaintPathTool::trackingDidEnd()
     m_hasPath = false;
     m_drawPath = ZRBezierPath();
     m_painterPath = QPainterPath();
-    m_layer = QImage();
-    m_layerBounds = QRect();
+    // The layer stays for the next gesture, wiped where this one drew.
+    m_layerTiles.forEachRect([this](const QRect& r) {
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            std::memset(m_layer.scanLine(y) + size_t(r.x()) * 4, 0, size_t(r.width()) * 4);
+    });
+    m_layerTiles.clear();
+    m_shownArea = QRectF();
+}
+
+void CorePaintPathTool::paintToolDidLoad(CorePaintView* paintView)
+{
+    CorePaintTool::paintToolDidLoad(paintView);
+    if (!paintView)
+        return;
+    const QImage& overlay = paintView->tempTrackImage();
+    if (overlay.isNull() || m_layer.size() == overlay.size())
+        return;
+    m_layer = QImage(overlay.size(), QImage::Format_ARGB32_Premultiplied);
+    m_layer.fill(Qt::transparent);
+    m_layerTiles.reset(m_layer.size());
 }
 
 QPen CorePaintPathTool::strokePen() const
@@ -119,16 +162,11 @@ QPainterPath CorePaintPathTool::segmentsNear(const QRectF& area) const
     return nearby;
 }
 
-void CorePaintPathTool::drawPreview(QPainter& target, QPointF from, QPointF to)
+void CorePaintPathTool::updateLayer(QPainter& target, QPointF from, QPointF to)
 {
-    // The preview is kept in a layer of the target's size: each step redraws only the part of it
-    // that the new segment can change, from the segments near that part, and the whole layer is
-    // then composited onto the (cleared) overlay.
+    // Only the part of the layer that the new segment can change is redrawn, from the segments
+    // near that part: round caps and joins make that exactly the whole stroke's pixels there.
     QPaintDevice* device = target.device();
-    if (!device) {
-        strokeInto(target, m_painterPath);
-        return;
-    }
     const QTransform toDevice = target.combinedTransform();
     const double r = reach();
     QRectF changedView = QRectF(from, to).normalized().adjusted(-r, -r, r, r);
@@ -136,32 +174,43 @@ void CorePaintPathTool::drawPreview(QPainter& target, QPointF from, QPointF to)
     if (m_layer.size() != size) {
         m_layer = QImage(size, QImage::Format_ARGB32_Premultiplied);
         m_layer.fill(Qt::transparent);
-        m_layerBounds = QRect();
+        m_layerTiles.reset(size);
         changedView = m_drawPath.controlPointBounds().adjusted(-r, -r, r, r);
     }
     const QRect changed = toDevice.mapRect(changedView).toAlignedRect() & m_layer.rect();
-    if (!changed.isEmpty()) {
-        const QRectF near = toDevice.inverted().mapRect(QRectF(changed)).adjusted(-r, -r, r, r);
-        const int grow = int(std::ceil(r * std::sqrt(std::abs(toDevice.determinant()))));
-        const QRect patchRect = changed.adjusted(-grow, -grow, grow, grow);
-        QImage patch(patchRect.size(), QImage::Format_ARGB32_Premultiplied);
-        patch.fill(Qt::transparent);
-        {
-            QPainter patchPainter(&patch);
-            patchPainter.setTransform(toDevice * QTransform::fromTranslate(-patchRect.x(), -patchRect.y()));
-            strokeInto(patchPainter, segmentsNear(near));
-        }
-        const size_t rowBytes = size_t(changed.width()) * 4;
-        for (int y = changed.top(); y <= changed.bottom(); ++y)
-            std::memcpy(m_layer.scanLine(y) + size_t(changed.x()) * 4,
-                        patch.constScanLine(y - patchRect.y()) + size_t(changed.x() - patchRect.x()) * 4, rowBytes);
-        m_layerBounds |= changed;
+    if (changed.isEmpty())
+        return;
+    const QRectF near = toDevice.inverted().mapRect(QRectF(changed)).adjusted(-r, -r, r, r);
+    const int grow = int(std::ceil(r * std::sqrt(std::abs(toDevice.determinant()))));
+    const QRect patchRect = changed.adjusted(-grow, -grow, grow, grow);
+    QImage patch(patchRect.size(), QImage::Format_ARGB32_Premultiplied);
+    patch.fill(Qt::transparent);
+    {
+        QPainter patchPainter(&patch);
+        patchPainter.setTransform(toDevice * QTransform::fromTranslate(-patchRect.x(), -patchRect.y()));
+        strokeInto(patchPainter, segmentsNear(near));
     }
+    const size_t rowBytes = size_t(changed.width()) * 4;
+    for (int y = changed.top(); y <= changed.bottom(); ++y)
+        std::memcpy(m_layer.scanLine(y) + size_t(changed.x()) * 4,
+                    patch.constScanLine(y - patchRect.y()) + size_t(changed.x() - patchRect.x()) * 4, rowBytes);
+    m_layerTiles.add(changed);
+}
+
+void CorePaintPathTool::showLayer(QPainter& target, const QRectF& area) const
+{
+    QPaintDevice* device = target.device();
+    if (!device || m_layer.isNull())
+        return;
+    // A pixel more on each side than the canvas's own rounding of the same rectangle.
+    const QRect pixels = target.combinedTransform().mapRect(area).toAlignedRect().adjusted(-1, -1, 1, 1) & m_layer.rect();
+    if (pixels.isEmpty())
+        return;
     const double ratio = device->devicePixelRatio();
     target.save();
     target.setTransform(QTransform::fromScale(1.0 / ratio, 1.0 / ratio));
-    target.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    target.drawImage(m_layerBounds.topLeft(), m_layer, m_layerBounds);
+    target.setCompositionMode(QPainter::CompositionMode_Source);
+    target.drawImage(pixels.topLeft(), m_layer, pixels);
     target.restore();
 }
 

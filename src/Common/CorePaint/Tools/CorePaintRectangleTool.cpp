@@ -7,8 +7,12 @@ CorePaintRectangleTool::CorePaintRectangleTool(CorePaintView* paintView)
 {
 }
 
-void CorePaintRectangleTool::drawFigure(QPainter& painter, QPointF p, QPointF q)
+QPainterPath CorePaintRectangleTool::figurePath(QPointF p, QPointF q) const
 {
-    const QPainterPath outline = ZRBezierPath::bezierPathWithRect(rectFrom(p, q)).toPainterPath();
-    strokeWithShadow(painter, outline, strokePen(Qt::FlatCap, Qt::MiterJoin));
+    return ZRBezierPath::bezierPathWithRect(rectFrom(p, q)).toPainterPath();
+}
+
+QPen CorePaintRectangleTool::figurePen() const
+{
+    return strokePen(Qt::FlatCap, Qt::MiterJoin);
 }

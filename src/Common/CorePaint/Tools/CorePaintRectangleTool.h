@@ -8,6 +8,6 @@ class CorePaintRectangleTool : public CorePaintShapeTool {
 public:
     explicit CorePaintRectangleTool(CorePaintView* paintView);
 
-protected:
-    void drawFigure(QPainter& painter, QPointF p, QPointF q) override;
+    QPainterPath figurePath(QPointF p, QPointF q) const override;
+    QPen figurePen() const override;
 };

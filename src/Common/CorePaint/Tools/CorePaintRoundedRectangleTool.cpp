@@ -7,9 +7,12 @@ CorePaintRoundedRectangleTool::CorePaintRoundedRectangleTool(CorePaintView* pain
 {
 }
 
-void CorePaintRoundedRectangleTool::drawFigure(QPainter& painter, QPointF p, QPointF q)
+QPainterPath CorePaintRoundedRectangleTool::figurePath(QPointF p, QPointF q) const
 {
-    const QPainterPath outline =
-        RoundRects::bezierPathWithRoundRectInRect(rectFrom(p, q), float(m_cornerRadius)).toPainterPath();
-    strokeWithShadow(painter, outline, strokePen(Qt::FlatCap, Qt::MiterJoin), true);
+    return RoundRects::bezierPathWithRoundRectInRect(rectFrom(p, q), float(m_cornerRadius)).toPainterPath();
+}
+
+QPen CorePaintRoundedRectangleTool::figurePen() const
+{
+    return strokePen(Qt::FlatCap, Qt::MiterJoin);
 }

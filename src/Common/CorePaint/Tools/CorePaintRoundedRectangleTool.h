@@ -12,8 +12,9 @@ public:
     double cornerRadius() const { return m_cornerRadius; }
     void setCornerRadius(double cornerRadius) { m_cornerRadius = cornerRadius; }
 
-protected:
-    void drawFigure(QPainter& painter, QPointF p, QPointF q) override;
+    QPainterPath figurePath(QPointF p, QPointF q) const override;
+    QPen figurePen() const override;
+    bool solidWhenNarrow() const override { return true; }
 
 private:
     double m_cornerRadius = 8.0; // points

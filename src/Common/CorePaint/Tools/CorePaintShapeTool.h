@@ -2,30 +2,46 @@
 // Base of the tools that turn one drag into one figure spanned by the press point and the
 // current position (line, arrow, rectangle, rounded rectangle, ellipse). The figure is
 // previewed on the overlay at every step; the inherited final callback draws it once more
-// into the committed image. Main thread only; geometry in view space (points, y up).
+// into the committed image. Each step redraws only the strips along the previous and the new
+// figure's outline (stroke, miter tips, shadow), not their bounding boxes, so a step costs
+// what the outline covers whatever the figure's size. Main thread only; geometry in view
+// space (points, y up).
 #include "Common/CorePaint/CorePaintTool.h"
 
 #include <QPainterPath>
 #include <QPen>
+#include <QRegion>
 
 class QPainter;
 
 class CorePaintShapeTool : public CorePaintTool {
     Q_OBJECT
 public:
+    // Strips are whole cells of this many points.
+    static constexpr int kStripCell = 16;
+
     explicit CorePaintShapeTool(CorePaintView* paintView);
 
-    // Redraws the old and new areas around the press point, draws the figure with the shadow,
-    // then stores to into from.
+    // Draws the figure with the shadow, redraws the previous and the new figure's strips, then
+    // stores to into from.
     void drawTemporaryTrackingToolShapeFrom(QPointF& from, QPointF to) override;
+    void trackingWillStart() override;
+
+    // The figure spanned by the press point p and the current point q, as stroked.
+    virtual QPainterPath figurePath(QPointF p, QPointF q) const = 0;
+    // The pen it is stroked with.
+    virtual QPen figurePen() const = 0;
+    // Convex closed figures no wider than the pen are covered solidly (see CorePaintStroke).
+    virtual bool solidWhenNarrow() const { return false; }
+
+    // Whole cells (view space) holding every pixel that stroking outline with pen and the shadow
+    // can touch.
+    static QRegion outlineStrips(const QPainterPath& outline, const QPen& pen);
 
 protected:
-    // Draws the figure spanned by the press point p and the current point q.
-    virtual void drawFigure(QPainter& painter, QPointF p, QPointF q) = 0;
-
     // Antialiased stroking with the tool's colour and width; CoreGraphics-like miter limit.
     QPen strokePen(Qt::PenCapStyle cap, Qt::PenJoinStyle join) const;
-    // Strokes path with pen over the tool's drop shadow (see CorePaintStroke).
-    void strokeWithShadow(QPainter& painter, const QPainterPath& path, const QPen& pen,
-                          bool solidWhenNarrow = false) const;
+
+private:
+    QRegion m_lastStrips; // the previous call's, view space
 };

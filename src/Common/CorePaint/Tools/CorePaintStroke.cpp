@@ -32,7 +32,7 @@ QPainterPath CorePaintStroke::degenerateSubpathDots(const QPainterPath& path, co
 }
 
 void CorePaintStroke::strokePath(QPainter& painter, const QPainterPath& path, const QPen& pen,
-                                 const CorePaintShadow* shadow, bool solidWhenNarrow)
+                                 const CorePaintShadow* shadow, bool solidWhenNarrow, const QRegion* coverage)
 {
     const QPainterPath dots = degenerateSubpathDots(path, pen);
     const QRectF bounds = path.controlPointRect();
@@ -63,5 +63,5 @@ void CorePaintStroke::strokePath(QPainter& painter, const QPainterPath& path, co
         return;
     }
     const double margin = pen.widthF() * std::max(1.0, pen.miterLimit()) + 2.0;
-    shadow->drawWithShadow(painter, bounds.adjusted(-margin, -margin, margin, margin), draw);
+    shadow->drawWithShadow(painter, bounds.adjusted(-margin, -margin, margin, margin), draw, coverage);
 }

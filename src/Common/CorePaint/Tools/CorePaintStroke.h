@@ -6,15 +6,18 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
+#include <QRegion>
 
 class CorePaintShadow;
 
 class CorePaintStroke {
 public:
     // solidWhenNarrow (convex closed figures): when path's bounds are no wider or higher than the
-    // pen, fill everything up to the stroke's outer edge.
+    // pen, fill everything up to the stroke's outer edge. coverage (user space), when given,
+    // holds every pixel the stroke and its shadow can touch: the shadow looks only there.
     static void strokePath(QPainter& painter, const QPainterPath& path, const QPen& pen,
-                           const CorePaintShadow* shadow = nullptr, bool solidWhenNarrow = false);
+                           const CorePaintShadow* shadow = nullptr, bool solidWhenNarrow = false,
+                           const QRegion* coverage = nullptr);
 
     // The round dots that zero-length subpaths of path stand for (empty unless pen has round caps).
     static QPainterPath degenerateSubpathDots(const QPainterPath& path, const QPen& pen);
