@@ -1,6 +1,7 @@
 #include "WindowTestSupport.h"
 
 #include "Platform/X11/XImageGrabber.h"
+#include "Platform/X11/XStackingOrder.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>
@@ -279,22 +280,7 @@ QRect WindowTest::windowGeometry(unsigned long window)
 
 unsigned long WindowTest::topLevelOf(unsigned long window)
 {
-    Display* d = display();
-    const Window rootWindow = DefaultRootWindow(d);
-    Window w = window;
-    for (int depth = 0; depth < 32 && w; ++depth) {
-        Window root = 0, parent = 0;
-        Window* children = nullptr;
-        unsigned int count = 0;
-        if (!XQueryTree(d, w, &root, &parent, &children, &count))
-            return 0;
-        if (children)
-            XFree(children);
-        if (parent == rootWindow)
-            return w;
-        w = parent;
-    }
-    return 0;
+    return XStackingOrder::topLevelOf(display(), window);
 }
 
 QRect WindowTest::frameGeometry(unsigned long window)
@@ -347,33 +333,19 @@ QStringList WindowTest::netWmState(unsigned long window)
 
 QList<unsigned long> WindowTest::clientStacking()
 {
-    QList<unsigned long> result;
-    for (long v : cardinalProperty(DefaultRootWindow(display()), "_NET_CLIENT_LIST_STACKING"))
-        result << (unsigned long)v;
-    return result;
+    const std::vector<unsigned long> order = XStackingOrder::clientStacking(display());
+    return QList<unsigned long>(order.begin(), order.end());
 }
 
 QList<unsigned long> WindowTest::rootChildren()
 {
-    Display* d = display();
-    QList<unsigned long> result;
-    Window root = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count) && children) {
-        for (unsigned int i = 0; i < count; ++i)
-            result << children[i];
-        XFree(children);
-    }
-    return result;
+    const std::vector<unsigned long> order = XStackingOrder::rootChildren(display());
+    return QList<unsigned long>(order.begin(), order.end());
 }
 
 bool WindowTest::isStackedAbove(unsigned long upper, unsigned long lower)
 {
-    const QList<unsigned long> order = rootChildren();
-    const qsizetype u = order.indexOf(topLevelOf(upper));
-    const qsizetype l = order.indexOf(topLevelOf(lower));
-    return u >= 0 && l >= 0 && u > l;
+    return XStackingOrder::isStackedAbove(display(), upper, lower);
 }
 
 QList<long> WindowTest::cardinalProperty(unsigned long window, const char* name)

@@ -1,5 +1,6 @@
 #include "Common/ZRExportDirectoryChooser.h"
 
+#include "Common/ZRFolderPathCompleter.h"
 #include "Platform/Foundation/HostResources.h"
 #include "Platform/Foundation/Log.h"
 
@@ -27,6 +28,7 @@ QFileDialog* ZRExportDirectoryChooser::choose(QWidget* sheetWindow, std::functio
         if (chosen && !path.isEmpty())
             chosen(path);
     });
+    ZRFolderPathCompleter::install(dialog);
     dialog->show();
     dialog->raise();
     dialog->activateWindow();

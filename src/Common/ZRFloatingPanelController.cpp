@@ -9,6 +9,7 @@
 #include "Common/CoreUI/ZRRoundBackgroundView.h"
 #include "Common/CoreUI/ZRStateButton.h"
 #include "Common/ScreenRecordPreset.h"
+#include "Common/ZRFolderPathCompleter.h"
 #include "Common/ZRCaptureSizeFields.h"
 #include "Common/ZRCaptureSourceMenus.h"
 #include "Common/ZRDatabase/ZRMediaDatabase.h"
@@ -296,6 +297,11 @@ void ZRFloatingPanelController::recordingStateDidChange(qint64 state)
         m_ui.mediaButn->hide();
         break;
     }
+    case ZRRecordingStatePaused:
+        // A pause from a hot key or the bus never passes through the button's action.
+        setButtonOn(m_ui.pauseRecordingButn, false);
+        setButtonOn(m_ui.pauseAudioRecordingButn, false);
+        break;
     default:
         break;
     }
@@ -377,6 +383,7 @@ void ZRFloatingPanelController::checkOutputFolder(std::function<void(bool folder
     chooser->setOption(QFileDialog::DontUseNativeDialog, true);
     chooser->setAcceptMode(QFileDialog::AcceptOpen);
     chooser->setLabelText(QFileDialog::Accept, localized("IDS_GENERAL_SELECT"));
+    ZRFolderPathCompleter::install(chooser);
     m_folderChooser = chooser;
     connect(chooser, &QFileDialog::fileSelected, this, [this, proceed](const QString& path) {
         if (path.isEmpty() || !QFileInfo(path).isDir())

@@ -5,12 +5,15 @@
 #include "Platform/X11/XErrorTrap.h"
 #include "Platform/X11/XConnection.h"
 #include "Platform/X11/XQtWindow.h"
+#include "Platform/X11/XStackingOrder.h"
 #include "Platform/X11/XWidgetState.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QThread>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 #include <vector>
 
@@ -24,11 +27,17 @@ struct Entry {
 
 struct Register {
     std::vector<Entry> entries;
+    std::vector<QPointer<QWidget>> lifted; // our windows in use, stacked over the leveled ones
+    bool liftsWatched = false;
     quint64 nextSerial = 1;
     bool restackQueued = false;
     int xHandler = 0;
     bool restacking = false;
 };
+
+// Where our work windows stand while the application is active: over every leveled window
+// below the overlays.
+constexpr int liftedLevel = XWindowLevels::overlayLevel - 1;
 
 Register& reg()
 {
@@ -72,38 +81,6 @@ Entry* entryOf(const QWidget* widget)
     return nullptr;
 }
 
-// Bottom-to-top order of the top-level X windows (frames under a manager).
-std::vector<Window> rootChildren(Display* d)
-{
-    std::vector<Window> result;
-    Window root = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count) && children) {
-        result.assign(children, children + count);
-        XFree(children);
-    }
-    return result;
-}
-
-// The child of the root that holds `w` (its manager's frame, or itself).
-Window topLevelOf(Display* d, Window w)
-{
-    const Window rootWindow = DefaultRootWindow(d);
-    for (int depth = 0; depth < 32 && w; ++depth) {
-        Window root = 0, parent = 0;
-        Window* children = nullptr;
-        unsigned int count = 0;
-        if (!XQueryTree(d, w, &root, &parent, &children, &count))
-            return 0;
-        if (children)
-            XFree(children);
-        if (parent == rootWindow)
-            return w;
-        w = parent;
-    }
-    return 0;
-}
 // A window the manager still holds must not be mapped again as override-redirect: the
 // manager's late release of the old window would unmap the new one. Waits (briefly, without
 // running the event loop) until the manager has let go: WM_STATE gone or withdrawn.
@@ -135,6 +112,79 @@ void waitUntilWithdrawn(QWidget* window)
     }
     zrLog("%s  the window manager kept window 0x%lx for 500 ms", "XWindowLevels", w);
 }
+// A window a person works in: managed, takes the focus, and given no level of its own (the
+// library, the preferences, dialogs). Popups and tooltips are the toolkit's own business.
+bool isWorkWindow(const QWidget* w)
+{
+    const Qt::WindowType type = w->windowType();
+    if (type != Qt::Window && type != Qt::Dialog && type != Qt::Tool)
+        return false;
+    const Qt::WindowFlags flags = w->windowFlags();
+    if (flags & (Qt::WindowDoesNotAcceptFocus | Qt::X11BypassWindowManagerHint | Qt::WindowStaysOnTopHint
+                 | Qt::WindowStaysOnBottomHint))
+        return false;
+    const XWidgetState* state = XWidgetState::find(w);
+    return !state || (!state->nonActivating && !state->panelLayer && (!state->level || *state->level == 0));
+}
+
+// Adds or removes the manager's "above" state of a mapped window (no manager: no layers).
+void sendAbove(QWidget* w, bool add)
+{
+    Display* d = XConnection::display();
+    const Window window = Window(w->internalWinId());
+    if (!d || !window || !XConnection::hasWindowManager())
+        return;
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = window;
+    e.xclient.message_type = XConnection::atom("_NET_WM_STATE");
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = add ? 1 : 0;
+    e.xclient.data.l[1] = long(XConnection::atom("_NET_WM_STATE_ABOVE"));
+    e.xclient.data.l[3] = 1; // source: an application
+    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    XFlush(d);
+}
+
+// While the application is active (one of our work windows has the focus) every work window
+// of ours that shows joins the above layer and is kept over our leveled windows: the frame
+// and the panel stay above other applications, but never cover what the person uses here.
+// When another application takes over, they go back among the normal windows.
+void updateLifts()
+{
+    Register& r = reg();
+    const bool active = QGuiApplication::applicationState() == Qt::ApplicationActive;
+    std::vector<QPointer<QWidget>> next;
+    if (active)
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && isWorkWindow(w))
+                next.emplace_back(w);
+    const auto contains = [](const std::vector<QPointer<QWidget>>& list, const QWidget* w) {
+        return std::find(list.begin(), list.end(), w) != list.end();
+    };
+    for (const QPointer<QWidget>& w : r.lifted)
+        if (w && w->isVisible() && !contains(next, w))
+            sendAbove(w, false);
+    for (const QPointer<QWidget>& w : next)
+        if (!contains(r.lifted, w))
+            sendAbove(w, true);
+    r.lifted = std::move(next);
+    queueRestack();
+}
+
+void watchLifts()
+{
+    Register& r = reg();
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (r.liftsWatched || !app)
+        return;
+    r.liftsWatched = true;
+    // After the toolkit has finished with the focus change (and mapped what it shows).
+    const auto later = [] { dispatchMain([] { updateLifts(); }); };
+    QObject::connect(app, &QGuiApplication::applicationStateChanged, app, later);
+    QObject::connect(app, &QGuiApplication::focusWindowChanged, app, later);
+    later();
+}
 } // namespace
 
 void XWindowLevels::setLevel(QWidget* widget, int newLevel)
@@ -156,6 +206,7 @@ void XWindowLevels::setLevel(QWidget* widget, int newLevel)
         });
     }
     watchStacking();
+    watchLifts();
 
     if (!window->isVisible() || wasOverlay != isOverlay) {
         // Override-redirect is fixed when Qt makes the X window: a shown window is shown again.
@@ -209,10 +260,19 @@ void XWindowLevels::restack()
     // applications.
     QList<QWidget*> order = stackingOrder();
     order.removeIf([](QWidget* w) { return level(w) == 0; });
+    // Our work windows only while they are in the above layer with us active.
+    std::erase_if(r.lifted, [](const QPointer<QWidget>& w) { return w.isNull(); });
+    const bool active = QGuiApplication::applicationState() == Qt::ApplicationActive;
+    const auto isLifted = [&r, active](const QWidget* w) {
+        return active && std::find(r.lifted.begin(), r.lifted.end(), w) != r.lifted.end();
+    };
+    for (const QPointer<QWidget>& w : r.lifted)
+        if (isLifted(w) && w->isVisible() && !order.contains(w.data()))
+            order << w.data();
     if (order.isEmpty())
         return;
 
-    const std::vector<Window> children = rootChildren(d);
+    const std::vector<unsigned long> children = XStackingOrder::rootChildren(d);
     struct Placed {
         QWidget* widget;
         int level;
@@ -220,9 +280,9 @@ void XWindowLevels::restack()
     };
     std::vector<Placed> placed;
     for (QWidget* w : order) {
-        const Window top = topLevelOf(d, Window(w->internalWinId()));
+        const unsigned long top = XStackingOrder::topLevelOf(d, w->internalWinId());
         auto it = std::find(children.begin(), children.end(), top);
-        placed.push_back({w, level(w), it == children.end() ? -1 : it - children.begin()});
+        placed.push_back({w, isLifted(w) ? liftedLevel : level(w), it == children.end() ? -1 : it - children.begin()});
     }
     // In order when every window is above all of lower level; equal levels keep whatever
     // order the person gave them. Then nothing is sent and the manager has nothing to answer.

@@ -7,6 +7,10 @@
 //   level > 0: _NET_WM_STATE_ABOVE, and our own windows are kept stacked in level order
 //        (a higher level is never below a lower one, also after a click raises one).
 //   level < 0: _NET_WM_STATE_BELOW.  level 0: a normal window.
+// Our windows a person works in (managed, focusable, no level: the library, the preferences,
+// dialogs) join the above layer while the application is active and stack over every leveled
+// window below the overlays, so the frame and the panel never cover them; they return among
+// the normal windows when another application becomes active.
 // Main thread only. Widgets stay owned by their creators; the register holds weak pointers.
 #include <QList>
 
@@ -24,8 +28,8 @@ public:
     static int level(const QWidget* widget);
 
     // Restacks our visible windows of levels other than 0 so that none is below one of lower
-    // level (equal levels keep the order the person gave them; level-0 windows are never
-    // raised). Done by itself after shows and when the manager's stacking changes; public
+    // level (equal levels keep the order the person gave them; level-0 windows are raised
+    // only over our leveled ones, and only while the application is active). Done by itself after shows and when the manager's stacking changes; public
     // for callers that raised a window themselves.
     static void restack();
 

@@ -9,11 +9,13 @@
 #include "Common/CoreUI/ZRStateButton.h"
 #include "Common/ScreenRecordPresetMgr.h"
 #include "Common/ZRDatabase/ZRMediaDatabase.h"
+#include "Common/ZRExportDirectoryChooser.h"
 #include "Common/ZRFloatPanel.h"
 #include "Common/ZRSettings.h"
 #include "Common/ZRTipsPopover.h"
 #include "Platform/Foundation/HostResources.h"
 #include "Platform/X11/Screen.h"
+#include "Platform/X11/XKeyTable.h"
 #include "Platform/X11/XWindowLevels.h"
 #include "TestSupport.h"
 
@@ -23,6 +25,8 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QGuiApplication>
+#include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <X11/keysym.h>
@@ -111,6 +115,87 @@ TEST_F(PanelTest, RecordsTheFullScreenWithTheMicrophoneFromItsButtons)
     EXPECT_FALSE(ui().videoRecordingView->isVisible());
     EXPECT_TRUE(ui().recordingStateLabel->text().isEmpty());
     EXPECT_TRUE(ui().mediaButn->isVisible());
+}
+
+// Pixels of two grabs of one rectangle that differ by more than a little.
+int differingPixels(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return a.width() * a.height();
+    int differing = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            differing += colorNear(a.pixelColor(x, y), b.pixelColor(x, y), 12) ? 0 : 1;
+    return differing;
+}
+
+bool pressKeys(const QString& combination)
+{
+    int exitCode = -1;
+    TestSupport::runProgram(QStringLiteral("xdotool"), {QStringLiteral("key"), combination}, &exitCode);
+    return exitCode == 0;
+}
+
+// The pause button shows what the controller is doing, whoever paused it: a pause from the
+// hot key, pressed while another application has the keys, looks on the panel exactly as a
+// pause from the button does, and so does the resume.
+TEST_F(PanelTest, PauseButtonsFollowAPauseMadeByTheHotKey)
+{
+    constexpr quint16 kKeyP = 0x23;
+    struct Case {
+        const char* name;
+        qint64 source;
+        ZRStateButton* ZRFloatingPanelLayout::*button;
+    } cases[] = {{"video", ZRRecordingSourceScreen | ZRRecordingSourceAudio, &ZRFloatingPanelLayout::pauseRecordingButn},
+                 {"audio only", ZRRecordingSourceAudio, &ZRFloatingPanelLayout::pauseAudioRecordingButn}};
+    controller()->registerHotKeyWithKeyCode(kKeyP, XKeyTable::ModifierControl | XKeyTable::ModifierShift,
+                                            ZRHotKeyTypePauseOrResumeRecord);
+    OtherWindowOptions decorated;
+    decorated.decorated = true;
+    OtherWindow other(QRect(0, 0, 400, 300), Qt::darkGreen, decorated);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        useFullScreen(controller());
+        controller()->setRecordingSource(c.source);
+        startRecordingByButton();
+        ZRStateButton* pause = ui().*c.button;
+        ASSERT_TRUE(pause->isVisible());
+        ASSERT_TRUE(other.activate());
+        const QRect button(pause->mapToGlobal(QPoint(0, 0)), pause->size());
+        // The pointer away from the button: no hover tint in the pictures.
+        const QPoint away(button.center().x(), button.top() - 200);
+        movePointer(away);
+        processEventsFor(250);
+        const QImage recording = grabScreen(button);
+        const auto looksLike = [&](const QImage& look) {
+            return waitUntil([&] { return differingPixels(grabScreen(button), look) == 0; }, 3000);
+        };
+
+        ASSERT_TRUE(pressKeys(QStringLiteral("ctrl+shift+p")));
+        ASSERT_TRUE(waitUntil([&] { return controller()->recordingState() == ZRRecordingStatePaused; }));
+        ASSERT_TRUE(waitUntil([&] { return differingPixels(grabScreen(button), recording) > button.width(); }))
+            << "the button still shows pause";
+        processEventsFor(150);
+        const QImage pausedByKey = grabScreen(button);
+        ASSERT_TRUE(pressKeys(QStringLiteral("ctrl+shift+p")));
+        ASSERT_TRUE(waitUntil([&] { return controller()->recordingState() == ZRRecordingStateRecording; }));
+        EXPECT_TRUE(looksLike(recording)) << "resumed by the key";
+
+        // The button itself gives the same two pictures.
+        clickOn(pause);
+        ASSERT_TRUE(waitUntil([&] { return controller()->recordingState() == ZRRecordingStatePaused; }));
+        movePointer(away);
+        EXPECT_TRUE(looksLike(pausedByKey)) << "paused by the button";
+        // And a resume by the key after a pause by the button.
+        ASSERT_TRUE(pressKeys(QStringLiteral("ctrl+shift+p")));
+        ASSERT_TRUE(waitUntil([&] { return controller()->recordingState() == ZRRecordingStateRecording; }));
+        EXPECT_TRUE(looksLike(recording)) << "resumed by the key after the button";
+        if (const QString shots = qEnvironmentVariable("ZARKON_TEST_SHOTS_DIR"); !shots.isEmpty())
+            saveScreenshot(shots + QStringLiteral("/panel-pause-source%1%2.png").arg(c.source).arg(compositorRunning() ? "-composited" : ""),
+                           button.adjusted(-200, -60, 200, 60));
+        ASSERT_FALSE(stopRecordingByButton().isEmpty());
+    }
+    controller()->unregisterHotKey(ZRHotKeyTypePauseOrResumeRecord);
 }
 
 TEST_F(PanelTest, AnAudioOnlyRecordingShowsTheAudioView)
@@ -300,6 +385,116 @@ TEST_F(PanelTest, WithoutAnOutputFolderTheRecordButtonAsksForOneFirst)
     processEventsFor(1200);
     const QString path = stopRecordingByButton();
     EXPECT_TRUE(path.startsWith(chosen + "/")) << path.toStdString();
+}
+
+// Types `text` with xdotool (`delayMs` between keys; 12 is its own default) while this
+// program's event loop runs, as a person's keys arrive at a running program.
+void typeWhileRunning(const QString& text, int delayMs)
+{
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QString::number(delayMs), text});
+    ASSERT_TRUE(xdotool.waitForStarted(5000));
+    ASSERT_TRUE(waitUntil([&] { return xdotool.state() == QProcess::NotRunning; }, 30000));
+    EXPECT_EQ(xdotool.exitCode(), 0);
+}
+
+// A whole path typed at full speed into a folder chooser is taken exactly as typed, with the
+// pointer resting where a completion list would open, among folders whose names share their
+// beginnings; Tab completes only when pressed. Both choosers: the panel's, and the one the
+// hot keys and the preferences open.
+TEST_F(PanelTest, AFolderPathTypedQuicklyIsTakenExactlyAsTyped)
+{
+    const QString videos = qEnvironmentVariable("XDG_VIDEOS_DIR");
+    ASSERT_FALSE(videos.isEmpty());
+    for (const char* name : {"Screenshots", "Scratch", "Screencasts-old", "Screencasts2", "Screencasts/2026 november",
+                             "Screencasts/2026 decimal", "Screencasts/2026 december/project-beta",
+                             "Screencasts/2026 december/project-alpha/takes"})
+        ASSERT_TRUE(QDir().mkpath(QDir(videos).filePath(QString::fromLatin1(name))));
+    const QString chosen = QDir(videos).filePath(QStringLiteral("Screencasts/2026 december/project-alpha/takes"));
+    const QString gone = QDir(m_outputDirectory).filePath(QStringLiteral("gone"));
+
+    // Opens a chooser, gets its name field ready as a person does (a click in it, the
+    // pointer left just below it) and returns it.
+    const auto readyField = [](QFileDialog* chooser) -> QLineEdit* {
+        if (!waitUntil([&] { return chooser->isVisible() && chooser->isActiveWindow(); }, 5000))
+            return nullptr;
+        processEventsFor(300);
+        auto* field = chooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (!field)
+            return nullptr;
+        clickOn(field);
+        movePointer(field->mapToGlobal(QPoint(40, field->height() + 30)));
+        processEventsFor(100);
+        return field;
+    };
+
+    // The panel's chooser: record with no folder, the path typed, Return records into it.
+    controller()->setExportDirectory(gone);
+    useFullScreen(controller());
+    clickOn(ui().recordButn);
+    ASSERT_TRUE(waitUntil([&] { return panel()->folderChooser() != nullptr; }));
+    ASSERT_NE(readyField(panel()->folderChooser()), nullptr);
+    typeWhileRunning(chosen, 12);
+    processEventsFor(300);
+    tapKey(XK_Return);
+    ASSERT_TRUE(waitUntil([&] { return controller()->recordingState() == ZRRecordingStateRecording; }, 10000))
+        << "the chooser took no folder";
+    EXPECT_EQ(controller()->exportDirectory(), chosen);
+    EXPECT_EQ(ZRSettings::sharedSettings()->exportDirectory(), chosen);
+    processEventsFor(1000);
+    const QString path = stopRecordingByButton();
+    EXPECT_TRUE(path.startsWith(chosen + "/")) << path.toStdString();
+
+    // The other chooser, a few times at xdotool's own speed and as fast as it goes (the
+    // garbling came and went with the timing of the dialog's directory reading).
+    for (const int delayMs : {12, 12, 12, 0, 0, 0}) {
+        SCOPED_TRACE(delayMs);
+        QString picked;
+        // It deletes itself once closed.
+        QPointer<QFileDialog> chooser = ZRExportDirectoryChooser::choose(nullptr, [&](const QString& p) { picked = p; });
+        ASSERT_FALSE(chooser.isNull());
+        ASSERT_NE(readyField(chooser), nullptr);
+        typeWhileRunning(chosen, delayMs);
+        processEventsFor(300);
+        // No completion list has taken the keyboard from the field (the server would refuse
+        // another client's grab while one is open).
+        EXPECT_TRUE(keyboardGrabbable(windowOf(chooser))) << "a popup holds the keyboard";
+        tapKey(XK_Return);
+        EXPECT_TRUE(waitUntil([&] { return !picked.isEmpty(); }, 2000));
+        EXPECT_EQ(picked, chosen);
+        if (!waitUntil([&] { return chooser.isNull() || !chooser->isVisible(); }, 1000))
+            chooser->close();
+        processEventsFor(100);
+    }
+
+    // The other chooser, typed at full speed and then finished with Tab: each Tab adds what
+    // the folders there share, "/" once one is left.
+    struct Step {
+        QString typed;
+        QString afterTab; // relative to the videos folder
+    } steps[] = {
+        {videos + "/Screencasts/2026 de", "Screencasts/2026 dec"},           // december or decimal
+        {"e", "Screencasts/2026 december/"},                                  // one left
+        {"pro", "Screencasts/2026 december/project-"},                        // alpha or beta
+        {"a", "Screencasts/2026 december/project-alpha/"},
+        {"t", "Screencasts/2026 december/project-alpha/takes/"},
+    };
+    QString picked;
+    QFileDialog* chooser = ZRExportDirectoryChooser::choose(nullptr, [&](const QString& path) { picked = path; });
+    ASSERT_NE(chooser, nullptr);
+    QLineEdit* field = readyField(chooser);
+    ASSERT_NE(field, nullptr);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.typed.toStdString());
+        typeWhileRunning(step.typed, 0);
+        tapKey(XK_Tab);
+        processEventsFor(150);
+        EXPECT_EQ(field->text(), QDir(videos).filePath(step.afterTab));
+        EXPECT_EQ(chooser->focusWidget(), field) << "Tab with something to complete stays in the field";
+    }
+    tapKey(XK_Return);
+    ASSERT_TRUE(waitUntil([&] { return !picked.isEmpty(); }));
+    EXPECT_EQ(QDir::cleanPath(picked), chosen);
 }
 
 TEST_F(PanelTest, AStartThatFailsSaysWhyAtTheRecordButton)
