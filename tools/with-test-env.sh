@@ -12,6 +12,7 @@ root=$(mktemp -d /tmp/zarkon-test-env.XXXXXX)
 pids=()
 xvfb_pid="" openbox_pid=""
 cleanup() {
+  declare -F stop_pulse >/dev/null && stop_pulse
   local all=("${pids[@]}" $openbox_pid $xvfb_pid)
   for pid in "${all[@]}"; do kill "$pid" 2>/dev/null; done
   for pid in "${all[@]}"; do wait "$pid" 2>/dev/null; done
@@ -114,21 +115,34 @@ eval "$(dbus-daemon --session --fork --print-address=1 --print-pid=1 | {
   read -r addr; read -r pid; echo "export DBUS_SESSION_BUS_ADDRESS='$addr'; dbus_pid=$pid"; })"
 pids+=("$dbus_pid")
 
-# Sound server with the test microphone.
-pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit --log-target=stderr \
-  --load=module-native-protocol-unix \
-  --load="module-null-sink sink_name=nullsink" \
-  --load="module-sine-source source_name=sine frequency=440" \
-  >"$root/pulse.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do
+# Sound server with the test microphone. Tests that take the server away start it again with
+# "$ZARKON_TEST_PULSE_START" (same modules and defaults; it returns once the server answers);
+# whichever server runs at the end is stopped through its pid file.
+cat >"$root/start-pulse.sh" <<EOF
+#!/usr/bin/env bash
+pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit --log-target=stderr \\
+  --load=module-native-protocol-unix \\
+  --load="module-null-sink sink_name=nullsink" \\
+  --load="module-sine-source source_name=sine frequency=440" \\
+  >>"$root/pulse.log" 2>&1 </dev/null &
+for _ in \$(seq 100); do
   pactl info >/dev/null 2>&1 && break
   sleep 0.1
 done
-if ! pactl info >/dev/null 2>&1; then
-  echo "with-test-env: PulseAudio did not start:" >&2; cat "$root/pulse.log" >&2; exit 1
-fi
+pactl info >/dev/null 2>&1 || exit 1
 pactl set-default-source sine >/dev/null 2>&1
 pactl set-default-sink nullsink >/dev/null 2>&1
+exit 0
+EOF
+chmod +x "$root/start-pulse.sh"
+export ZARKON_TEST_PULSE_START="$root/start-pulse.sh"
+stop_pulse() {
+  local pid
+  pid=$(cat "$XDG_RUNTIME_DIR/pulse/pid" 2>/dev/null) && kill "$pid" 2>/dev/null || return 0
+  for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
+}
+if ! "$root/start-pulse.sh"; then
+  echo "with-test-env: PulseAudio did not start:" >&2; cat "$root/pulse.log" >&2; exit 1
+fi
 
 "$@"

@@ -4,18 +4,28 @@
 // redrawn every 2 ms), so a recording tells when each of its frames was grabbed
 // to within a few milliseconds whatever its frame rate.
 //
-//   zarkon-bench-sync [--seconds S] [--sink NAME] [--fifo PATH [--audio-delay S]]
+//   zarkon-bench-sync [--seconds S] [--sink NAME] [--fifo PATH [--audio-delay S]] [--reconnect]
 //
 // With --fifo the beeps go, as 48 kHz mono s16 paced by the clock, into the FIFO of
 // a PulseAudio pipe source instead of a sink: each 5 ms chunk is written when its
 // last sample is due, as a capture device would deliver it. --audio-delay holds all
 // audio back for that long after start, which makes a microphone that is slow to
-// deliver its first samples.
+// deliver its first samples. --reconnect keeps beeping through a restart of the sound
+// server: the playback stream is opened again once the server is back.
 //
 // Beep k starts at time code 500 + 1000 k ms, lasts 100 ms (1 kHz sine), and the
 // flash lasts as long. Time code 0 is the CLOCK_MONOTONIC instant printed on
 // standard output at start ("origin_monotonic_ns N", then "origin_realtime_ns N"). The beep's start is placed by the stream's reported latency:
 // the sample that the sink plays at that instant is the beep's first.
+//
+// The server does not always play a beep where that reading says: when another client
+// changes the sink's latency (a recorder opening a stream on its monitor does), the beep
+// written just then can come out hundreds of milliseconds late. So a witness record stream on
+// the sink's monitor, open from before the first beep, hears each beep as the sink played it
+// and prints "witness_onset N SECONDS NS EPOCH" (the N-th beep heard, at SECONDS of the
+// monitor's own sample count, played at about CLOCK_MONOTONIC NS; EPOCH counts the witness
+// streams opened again after a restart of the server); analyze.py takes the beeps' true places
+// from these lines.
 #include "BlockCode.h"
 #include "ShmWindow.h"
 
@@ -33,6 +43,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <ctime>
 #include <string>
 #include <thread>
@@ -67,7 +78,10 @@ int64_t beepStartNs(int64_t originNs, int64_t k) { return originNs + (kFirstBeep
 
 // Keeps the sink fed in 5 ms chunks; each chunk is placed on the clock by the latency
 // the server reports just before it is written.
-void playBeeps(pa_simple* stream, int64_t originNs, int64_t endNs, std::atomic<int>& failures)
+// With `reopen`, a stream the server dropped (the server restarted) is opened again, ten times a
+// second, and the beeps go on in it.
+void playBeeps(pa_simple*& stream, const std::function<pa_simple*()>& reopen, int64_t originNs, int64_t endNs,
+               std::atomic<int>& failures)
 {
     std::vector<int16_t> chunk(kChunkSamples);
     const int beepSamples = int(kSampleRate * kBeepLengthMs / 1000);
@@ -92,10 +106,67 @@ void playBeeps(pa_simple* stream, int64_t originNs, int64_t endNs, std::atomic<i
         }
         if (pa_simple_write(stream, chunk.data(), chunk.size() * sizeof(int16_t), &error) < 0) {
             std::fprintf(stderr, "sync: pa_simple_write: %s\n", pa_strerror(error));
-            ++failures;
-            return;
+            if (!reopen) {
+                ++failures;
+                return;
+            }
+            pa_simple_free(stream);
+            stream = nullptr;
+            while (!stream && !g_stop && nowNs() < endNs) {
+                sleepUntil(nowNs() + 100000000);
+                stream = reopen();
+            }
+            if (!stream)
+                return;
+            std::fprintf(stderr, "sync: playing again\n");
         }
     }
+}
+
+// Reads the sink's monitor without pause and prints where each beep begins in its samples.
+// The stream asks for large fragments so that it does not lower the sink's latency itself.
+void witnessBeeps(pa_simple* monitor, const std::function<pa_simple*()>& reopen)
+{
+    std::vector<int16_t> chunk(kChunkSamples * 4);
+    int64_t position = 0;
+    int64_t lastOnset = -kSampleRate;
+    int onsets = 0;
+    int epoch = 0;
+    while (!g_stop) {
+        int error = 0;
+        if (pa_simple_read(monitor, chunk.data(), chunk.size() * sizeof(int16_t), &error) < 0) {
+            std::fprintf(stderr, "sync: witness: %s\n", pa_strerror(error));
+            if (!reopen)
+                return;
+            // A new stream counts its samples from a new origin: its onsets form a new epoch.
+            pa_simple_free(monitor);
+            monitor = nullptr;
+            while (!monitor && !g_stop) {
+                sleepUntil(nowNs() + 100000000);
+                monitor = reopen();
+            }
+            if (!monitor)
+                return;
+            ++epoch;
+            position = 0;
+            lastOnset = -kSampleRate;
+            continue;
+        }
+        // Roughly when the chunk's last sample played (the reading's own error is a few ms):
+        // enough to tell which beep an onset is.
+        const int64_t lastPlayedNs = nowNs() - int64_t(pa_simple_get_latency(monitor, &error)) * 1000;
+        for (size_t i = 0; i < chunk.size(); ++i, ++position) {
+            if (std::abs(int(chunk[i])) > 3000 && position - lastOnset > kSampleRate / 2) {
+                lastOnset = position;
+                const int64_t playedNs = lastPlayedNs - int64_t(chunk.size() - 1 - i) * 1000000000 / kSampleRate;
+                std::printf("witness_onset %d %.6f %lld %d\n", onsets++, double(position) / kSampleRate, (long long)playedNs,
+                            epoch);
+                std::fflush(stdout);
+            }
+        }
+    }
+    if (monitor)
+        pa_simple_free(monitor);
 }
 
 // The pipe-source variant: the clock decides when each chunk exists, the reader takes it at once.
@@ -147,6 +218,7 @@ int main(int argc, char** argv)
     const char* sink = nullptr;
     std::string fifoPath;
     double audioDelay = 0.0;
+    bool reconnect = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--seconds" && i + 1 < argc)
@@ -157,8 +229,10 @@ int main(int argc, char** argv)
             fifoPath = argv[++i];
         else if (arg == "--audio-delay" && i + 1 < argc)
             audioDelay = std::atof(argv[++i]);
+        else if (arg == "--reconnect")
+            reconnect = true;
         else {
-            std::fprintf(stderr, "usage: zarkon-bench-sync [--seconds S] [--sink NAME] [--fifo PATH [--audio-delay S]]\n");
+            std::fprintf(stderr, "usage: zarkon-bench-sync [--seconds S] [--sink NAME] [--fifo PATH [--audio-delay S]] [--reconnect]\n");
             return 2;
         }
     }
@@ -175,6 +249,7 @@ int main(int argc, char** argv)
     const pa_buffer_attr attr{uint32_t(-1), bytesFor(40), uint32_t(-1), bytesFor(5), uint32_t(-1)};
     int error = 0;
     pa_simple* stream = nullptr;
+    std::function<pa_simple*()> reopen;
     int fifo = -1;
     if (!fifoPath.empty()) {
         // Non-blocking: a FIFO nobody reads is an error at open, and chunks the source does
@@ -187,11 +262,38 @@ int main(int argc, char** argv)
     } else {
         stream = pa_simple_new(nullptr, "zarkon-bench-sync", PA_STREAM_PLAYBACK, sink, "beep", &format, nullptr, &attr,
                                &error);
+        if (reconnect)
+            reopen = [&] {
+                int e = 0;
+                return pa_simple_new(nullptr, "zarkon-bench-sync", PA_STREAM_PLAYBACK, sink, "beep", &format, nullptr, &attr, &e);
+            };
     }
     if (!stream && fifo < 0) {
         std::fprintf(stderr, "sync: cannot open the playback stream: %s\n", pa_strerror(error));
         return 1;
     }
+
+    pa_simple* witness = nullptr;
+    std::function<pa_simple*()> reopenWitness;
+    if (stream) {
+        const std::string monitorName = sink ? std::string(sink) + ".monitor" : std::string("@DEFAULT_MONITOR@");
+        const pa_buffer_attr witnessAttr{uint32_t(-1), uint32_t(-1), uint32_t(-1), uint32_t(-1), bytesFor(2000)};
+        auto openWitness = [monitorName, witnessAttr, format](int* e) {
+            return pa_simple_new(nullptr, "zarkon-bench-sync", PA_STREAM_RECORD, monitorName.c_str(), "witness", &format,
+                                 nullptr, &witnessAttr, e);
+        };
+        witness = openWitness(&error);
+        if (!witness)
+            std::fprintf(stderr, "sync: no witness on %s: %s\n", monitorName.c_str(), pa_strerror(error));
+        if (reconnect)
+            reopenWitness = [openWitness] {
+                int e = 0;
+                return openWitness(&e);
+            };
+    }
+    std::thread witnessThread;
+    if (witness)
+        witnessThread = std::thread(witnessBeeps, witness, std::cref(reopenWitness));
 
     zrbench::BlockCodeLayout layout;
     layout.bits = 20;
@@ -206,7 +308,7 @@ int main(int argc, char** argv)
     std::fflush(stdout);
     const int64_t endNs = seconds > 0 ? originNs + int64_t(seconds * 1e9) : INT64_MAX;
     std::atomic<int> failures{0};
-    std::thread audio = stream ? std::thread(playBeeps, stream, originNs, endNs, std::ref(failures))
+    std::thread audio = stream ? std::thread(playBeeps, std::ref(stream), std::cref(reopen), originNs, endNs, std::ref(failures))
                                : std::thread(feedBeeps, fifo, originNs, endNs, int64_t(audioDelay * 1e9),
                                              std::ref(failures));
 
@@ -245,8 +347,11 @@ int main(int argc, char** argv)
 
     g_stop = 1;
     audio.join();
+    if (witnessThread.joinable())
+        witnessThread.join(); // a read returns within one fragment; the thread frees its stream
     if (stream) {
-        pa_simple_drain(stream, &error);
+        if (!reopen)
+            pa_simple_drain(stream, &error);
         pa_simple_free(stream);
     } else {
         ::close(fifo);

@@ -217,6 +217,36 @@ def beep_onsets(samples, rate):
     return onsets, peak
 
 
+def witness_lateness(sync_out):
+    """{beep: seconds the sink played it after its time} from the sync program's witness lines.
+
+    Each onset the witness heard is numbered by about when it played (its own latency
+    reading, good to a few ms); how late it was is taken from the monitor's sample count,
+    whose origin the median over the beeps of one witness stream fixes (most beeps play on
+    time). A stream opened again after a server restart counts from a new origin."""
+    origin_ns, heard = None, {}
+    for line in open(sync_out):
+        if line.startswith("origin_monotonic_ns "):
+            origin_ns = int(line.split()[1])
+        elif line.startswith("witness_onset "):
+            fields = line.split()
+            epoch = int(fields[4]) if len(fields) > 4 else 0
+            heard.setdefault(epoch, {})[int(fields[3])] = float(fields[2])
+    if origin_ns is None:
+        return {}
+    lateness = {}
+    for onsets in heard.values():
+        by_beep = {}
+        for played_ns, t in onsets.items():
+            k = round(((played_ns - origin_ns) / 1e6 - FIRST_BEEP_MS) / BEEP_PERIOD_MS)
+            by_beep.setdefault(k, t)
+        rest = sorted(t - (FIRST_BEEP_MS + k * BEEP_PERIOD_MS) / 1000 for k, t in by_beep.items())
+        origin = rest[len(rest) // 2]
+        for k, t in by_beep.items():
+            lateness[k] = t - (FIRST_BEEP_MS + k * BEEP_PERIOD_MS) / 1000 - origin
+    return lateness
+
+
 def analyze_sync(args):
     info, video, audio = ffprobe(args.file)
     if not video or not audio:
@@ -264,6 +294,7 @@ def analyze_sync(args):
         (p0, c0), (p1, c1) = clean[i], clean[i + 1]
         return c0 + (file_s - p0) / (p1 - p0) * (c1 - c0)
 
+    played_late = witness_lateness(args.sync_out) if args.sync_out else {}
     audio_start, rate, samples = decode_audio(args.file, audio)
     onsets, peak = beep_onsets(samples, rate)
     result["audio_peak"] = peak
@@ -283,9 +314,15 @@ def analyze_sync(args):
                           "flash_offset_ms": None})
             continue
         flash = next((p for p, _, w in frames if w and p >= v - 0.5), None)
-        beeps.append({"beep": k, "audio_s": round(a, 4), "video_s": round(v, 4),
-                      "offset_ms": round(1000 * (a - v), 1),
-                      "flash_offset_ms": round(1000 * (a - flash), 1) if flash is not None else None})
+        # A beep the server played late is in every recording late by as much: measured against
+        # where the sink's monitor heard it, not where the sync program meant it.
+        late_s = played_late.get(k, 0.0)
+        beep = {"beep": k, "audio_s": round(a, 4), "video_s": round(v, 4),
+                "offset_ms": round(1000 * (a - v - late_s), 1),
+                "flash_offset_ms": round(1000 * (a - flash - late_s), 1) if flash is not None else None}
+        if k in played_late:
+            beep["played_late_ms"] = round(1000 * late_s, 1)
+        beeps.append(beep)
     result["beeps"] = beeps
     result["beeps_unplaced"] = sum(1 for b in beeps if b["offset_ms"] is None)
     beeps_placed = [b for b in beeps if b["offset_ms"] is not None]
@@ -404,7 +441,7 @@ def main():
     p.add_argument("--busy", nargs=2)
     p.add_argument("--load")
     p.add_argument("--encoder")
-    p.add_argument("--sync-out", help="standard output of zarkon-bench-sync (its clock origin)")
+    p.add_argument("--sync-out", help="standard output of zarkon-bench-sync (its clock origin; the witness's beeps)")
     p.add_argument("--launch-ns", type=int, help="CLOCK_REALTIME ns when the recorder was started")
     p = sub.add_parser("summary")
     p.add_argument("dir")

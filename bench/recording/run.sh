@@ -93,10 +93,9 @@ note() { echo "[$(date -u +%H:%M:%S)] $*" >&2; }
 other_cores=""
 if ((cores > 2)); then other_cores="2-$last"; fi
 if [[ -n "${ZR_BENCH_IN_ENV:-}" && -n "$other_cores" ]]; then
-  for server in Xvfb pulseaudio; do
-    for pid in $(pgrep -P "$PPID" -x "$server"); do
-      taskset -a -p -c "$other_cores" "$pid" >/dev/null && note "pinned $server ($pid) to cores $other_cores"
-    done
+  # The environment's PulseAudio is started by a helper script, so it is found by its pid file.
+  for pid in $(pgrep -P "$PPID" -x Xvfb) $(cat "$XDG_RUNTIME_DIR/pulse/pid" 2>/dev/null); do
+    taskset -a -p -c "$other_cores" "$pid" >/dev/null && note "pinned $(cat /proc/"$pid"/comm) ($pid) to cores $other_cores"
   done
 fi
 

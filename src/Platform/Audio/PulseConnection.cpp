@@ -136,8 +136,7 @@ bool PulseConnection::ensureConnectedLocked()
         return false;
     pa_context_set_state_callback(m_context, signalOnStateChange, m_mainloop);
     if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-        m_lastError = QString::fromUtf8(pa_strerror(pa_context_errno(m_context)));
-        zrLog("%s  cannot connect to PulseAudio: %s", __func__, pa_strerror(pa_context_errno(m_context)));
+        noteConnectionFailureLocked();
         pa_context_unref(m_context);
         m_context = nullptr;
         return false;
@@ -146,18 +145,27 @@ bool PulseConnection::ensureConnectedLocked()
         const pa_context_state_t state = pa_context_get_state(m_context);
         if (state == PA_CONTEXT_READY) {
             m_lastError.clear();
+            m_failureLogged = false;
             subscribeLocked();
             return true;
         }
         if (!PA_CONTEXT_IS_GOOD(state)) {
-            m_lastError = QString::fromUtf8(pa_strerror(pa_context_errno(m_context)));
-            zrLog("%s  cannot connect to PulseAudio: %s", __func__, pa_strerror(pa_context_errno(m_context)));
+            noteConnectionFailureLocked();
             pa_context_unref(m_context);
             m_context = nullptr;
             return false;
         }
         pa_threaded_mainloop_wait(m_mainloop);
     }
+}
+
+void PulseConnection::noteConnectionFailureLocked()
+{
+    m_lastError = QString::fromUtf8(pa_strerror(pa_context_errno(m_context)));
+    // A microphone waiting for its server asks twice a second: one line per outage.
+    if (!m_failureLogged)
+        zrLog("%s  cannot connect to PulseAudio: %s", "ensureConnected", qPrintable(m_lastError));
+    m_failureLogged = true;
 }
 
 pa_context* PulseConnection::lockedContext()

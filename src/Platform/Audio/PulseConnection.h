@@ -51,5 +51,7 @@ private:
     Watch* m_watch = nullptr;
     pa_threaded_mainloop* m_mainloop = nullptr;
     pa_context* m_context = nullptr;
+    void noteConnectionFailureLocked();
     QString m_lastError; // under the main loop's lock
+    bool m_failureLogged = false; // since the last good connection, under the lock
 };
