@@ -5,6 +5,7 @@
 #include "Platform/Foundation/MainQueue.h"
 #include "Platform/Foundation/SerialQueue.h"
 #include "Platform/Media/MediaFrameConverter.h"
+#include "Platform/Media/MediaScaler.h"
 #include "Platform/Media/SampleBuffer.h"
 
 #include <QPainter>
@@ -26,7 +27,6 @@ constexpr int kMaxPreviewWidth = 1280;
 class CaptureVideoPreviewLayer::Receiver : public CaptureDataOutputDelegate {
 public:
     explicit Receiver(CaptureVideoPreviewLayer* owner) : m_owner(owner), m_queue("zr.preview") {}
-    ~Receiver() override { sws_freeContext(m_sws); }
 
     SerialQueue* queue() { return &m_queue; }
 
@@ -68,23 +68,21 @@ private:
             height = std::max(1, height * kMaxPreviewWidth / width);
             width = kMaxPreviewWidth;
         }
-        m_sws = sws_getCachedContext(m_sws, frame.width, frame.height, source, width, height, AV_PIX_FMT_BGRA, SWS_BILINEAR,
-                                     nullptr, nullptr, nullptr);
-        if (!m_sws)
-            return {};
         QImage image(width, height, QImage::Format_RGB32);
         const uint8_t* src[4] = {frame.planes[0], frame.planes[1], frame.planes[2], nullptr};
         const int srcStrides[4] = {frame.strides[0], frame.strides[1], frame.strides[2], 0};
         uint8_t* dst[4] = {image.bits(), nullptr, nullptr, nullptr};
         const int dstStrides[4] = {int(image.bytesPerLine()), 0, 0, 0};
-        sws_scale(m_sws, src, srcStrides, 0, frame.height, dst, dstStrides);
+        if (!m_scaler.scale({src, srcStrides, frame.width, frame.height, source, false},
+                            {dst, dstStrides, width, height, AV_PIX_FMT_BGRA}, SWS_BILINEAR))
+            return {};
         return image;
     }
 
     // Read only on the main thread, through the QPointer taken in captureOutput.
     CaptureVideoPreviewLayer* m_owner;
     SerialQueue m_queue;
-    SwsContext* m_sws = nullptr;
+    MediaScaler m_scaler;
     std::mutex m_mutex;
     QImage m_latest;
     bool m_posted = false;

@@ -164,7 +164,6 @@ MediaFrameConverter::MediaFrameConverter(int outputWidth, int outputHeight, bool
 
 MediaFrameConverter::~MediaFrameConverter()
 {
-    sws_freeContext(m_sws);
     av_frame_free(&m_scratch);
 }
 
@@ -256,9 +255,6 @@ bool MediaFrameConverter::convert(const VideoFrame& source, AVFrame* frame)
 
     // Same size needs no filter; point sampling is then an exact, fast copy of every pixel.
     const int flags = resize ? SWS_FAST_BILINEAR : SWS_POINT;
-    m_sws = sws_getCachedContext(m_sws, source.width, source.height, srcFormat, picture.width(), picture.height(),
-                                 AV_PIX_FMT_YUV420P, flags, nullptr, nullptr, nullptr);
-    if (!m_sws) return false;
     // swscale walks every pointer of the slice: planes a format lacks point at its last real one.
     const uint8_t* src[4] = {source.planes[0], source.planes[1] ? source.planes[1] : source.planes[0], nullptr, nullptr};
     src[2] = source.planes[2] ? source.planes[2] : src[1];
@@ -266,7 +262,8 @@ bool MediaFrameConverter::convert(const VideoFrame& source, AVFrame* frame)
     const int srcStride[4] = {source.strides[0], source.planes[1] ? source.strides[1] : source.strides[0],
                               source.planes[2] ? source.strides[2] : (source.planes[1] ? source.strides[1] : source.strides[0]), 0};
     if (picture.left() == 0 && picture.top() == 0)
-        return sws_scale(m_sws, src, srcStride, 0, source.height, dst, dstStride) > 0;
+        return m_scaler.scale({src, srcStride, source.width, source.height, srcFormat, false},
+                              {dst, dstStride, picture.width(), picture.height(), AV_PIX_FMT_YUV420P}, flags);
 
     // Some of swscale's paths store with aligned SIMD: give it a frame of its own, then place it.
     if (!m_scratch || m_scratch->width != picture.width() || m_scratch->height != picture.height()) {
@@ -281,7 +278,9 @@ bool MediaFrameConverter::convert(const VideoFrame& source, AVFrame* frame)
             return false;
         }
     }
-    if (sws_scale(m_sws, src, srcStride, 0, source.height, m_scratch->data, m_scratch->linesize) <= 0) return false;
+    if (!m_scaler.scale({src, srcStride, source.width, source.height, srcFormat, false},
+                        {m_scratch->data, m_scratch->linesize, picture.width(), picture.height(), AV_PIX_FMT_YUV420P}, flags))
+        return false;
     for (int plane = 0; plane < 3; ++plane) {
         const int w = plane == 0 ? picture.width() : picture.width() / 2;
         const int h = plane == 0 ? picture.height() : picture.height() / 2;

@@ -4,6 +4,7 @@
 // thread only; owns its swscale context. Same-size BGRA, the screen's case, takes a direct
 // vectorised path (BT.601, limited range, chroma filtered as swscale's default bicubic does);
 // everything else goes through swscale.
+#include "Platform/Media/MediaScaler.h"
 #include "Platform/Media/SampleBuffer.h"
 
 #include <QRect>
@@ -18,7 +19,6 @@ extern "C" {
 }
 
 struct AVFrame;
-struct SwsContext;
 
 class MediaFrameConverter {
 public:
@@ -50,7 +50,7 @@ private:
     int m_width;
     int m_height;
     bool m_keepAspect;
-    SwsContext* m_sws = nullptr;
+    MediaScaler m_scaler;
     AVFrame* m_scratch = nullptr;  // swscale's output when the picture sits inside bars
     std::vector<int16_t> m_chromaRows;  // the direct path's window of halved chroma rows
 };

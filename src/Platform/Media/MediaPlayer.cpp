@@ -1,4 +1,5 @@
 #include "Platform/Media/MediaPlayer.h"
+#include "Platform/Media/MediaScaler.h"
 
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/MainQueue.h"
@@ -59,7 +60,7 @@ struct MediaPlayer::State {
     AVCodecContext* video = nullptr;
     AVCodecContext* audio = nullptr;
     int videoStream = -1, audioStream = -1;
-    SwsContext* sws = nullptr;
+    MediaScaler scaler;
     SwrContext* swr = nullptr;
     QSize maxSize;
     double duration = 0;
@@ -86,14 +87,13 @@ struct MediaPlayer::State {
         if (frame->sample_aspect_ratio.num > 0 && frame->sample_aspect_ratio.den > 0)
             display.setWidth(int(frame->width * av_q2d(frame->sample_aspect_ratio)));
         const QSize out = display.scaled(maxSize, Qt::KeepAspectRatio).boundedTo(display).expandedTo(QSize(2, 2));
-        sws = sws_getCachedContext(sws, frame->width, frame->height, AVPixelFormat(frame->format), out.width(),
-                                   out.height(), AV_PIX_FMT_BGRA, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
-        if (!sws)
-            return {};
         QImage image(out, QImage::Format_RGB32);
         uint8_t* dst[4] = {image.bits(), nullptr, nullptr, nullptr};
         int stride[4] = {int(image.bytesPerLine()), 0, 0, 0};
-        sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, stride);
+        if (!scaler.scale({frame->data, frame->linesize, frame->width, frame->height, AVPixelFormat(frame->format),
+                           frame->color_range == AVCOL_RANGE_JPEG},
+                          {dst, stride, out.width(), out.height(), AV_PIX_FMT_BGRA}, SWS_FAST_BILINEAR))
+            return {};
         return image;
     }
     double secondsOf(const AVFrame* frame, int stream) const
@@ -107,7 +107,6 @@ struct MediaPlayer::State {
     }
     void close()
     {
-        sws_freeContext(sws);
         swr_free(&swr);
         avcodec_free_context(&video);
         avcodec_free_context(&audio);

@@ -1,5 +1,6 @@
 #include "Platform/Media/MediaThumbnailer.h"
 #include "Platform/Media/MediaErrorText.h"
+#include "Platform/Media/MediaScaler.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -67,10 +68,9 @@ struct Decoder {
     AVCodecContext* codec = nullptr;
     AVFrame* frame = nullptr;
     AVPacket* packet = nullptr;
-    SwsContext* sws = nullptr;
+    MediaScaler scaler;
     ~Decoder()
     {
-        sws_freeContext(sws);
         av_packet_free(&packet);
         av_frame_free(&frame);
         avcodec_free_context(&codec);
@@ -93,14 +93,13 @@ QImage toImage(Decoder& d, const AVFrame* frame, QSize maxSize)
     if (frame->sample_aspect_ratio.num > 0 && frame->sample_aspect_ratio.den > 0)
         display.setWidth(int(std::lround(frame->width * av_q2d(frame->sample_aspect_ratio))));
     const QSize out = display.scaled(maxSize, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
-    d.sws = sws_getCachedContext(d.sws, frame->width, frame->height, AVPixelFormat(frame->format), out.width(),
-                                 out.height(), AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
-    if (!d.sws)
-        return {};
     QImage image(out, QImage::Format_ARGB32);
     uint8_t* dst[4] = {image.bits(), nullptr, nullptr, nullptr};
     int dstStride[4] = {int(image.bytesPerLine()), 0, 0, 0};
-    sws_scale(d.sws, frame->data, frame->linesize, 0, frame->height, dst, dstStride);
+    if (!d.scaler.scale({frame->data, frame->linesize, frame->width, frame->height, AVPixelFormat(frame->format),
+                         frame->color_range == AVCOL_RANGE_JPEG},
+                        {dst, dstStride, out.width(), out.height(), AV_PIX_FMT_BGRA}, SWS_BILINEAR))
+        return {};
     return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 } // namespace
