@@ -186,6 +186,18 @@ void XHotKeyRegistry::regrabAll(void* mappingEvent)
     m_registrations = std::move(kept);
 }
 
+bool XHotKeyRegistry::matches(const Registration& r, unsigned int xKeycode, unsigned int xState)
+{
+    const unsigned int relevant = ShiftMask | ControlMask | Mod1Mask | Mod4Mask;
+    return r.xKeycode == xKeycode && r.xModifiers == (xState & relevant);
+}
+
+bool XHotKeyRegistry::isHotKeyEvent(unsigned int xKeycode, unsigned int xState) const
+{
+    return std::any_of(m_registrations.begin(), m_registrations.end(),
+                       [&](const Registration& r) { return matches(r, xKeycode, xState); });
+}
+
 bool XHotKeyRegistry::isRegistered(quint16 keyCode, quint64 modifierFlags) const
 {
     const quint64 flags = combinationFlags(modifierFlags);
@@ -216,12 +228,10 @@ void XHotKeyRegistry::handleEvent(const void* rawEvent)
     }
     if (event.type != KeyPress)
         return;
-    const unsigned int relevant = ShiftMask | ControlMask | Mod1Mask | Mod4Mask;
-    const unsigned int modifiers = event.xkey.state & relevant;
     if (event.xkey.keycode == m_heldKeycode)
         return; // auto-repeat of a key held down
     for (const Registration& r : m_registrations) {
-        if (r.xKeycode != event.xkey.keycode || r.xModifiers != modifiers)
+        if (!matches(r, event.xkey.keycode, event.xkey.state))
             continue;
         m_heldKeycode = event.xkey.keycode;
         // Off the event reader: an action may open a dialog with a loop of its own.

@@ -40,6 +40,9 @@ public:
     bool isRegistered(quint16 keyCode, quint64 modifierFlags) const;
     // The last attempt to register the combination found it held by another program.
     bool isTakenByAnotherProgram(quint16 keyCode, quint64 modifierFlags) const;
+    // An X key event (key code and modifier state, lock keys ignored) of a registered hot key:
+    // a window of ours that holds the keyboard leaves it to the registry.
+    bool isHotKeyEvent(unsigned int xKeycode, unsigned int xState) const;
 
 private:
     struct Registration {
@@ -54,6 +57,7 @@ private:
         quint16 keyCode;
         quint64 flags;
     };
+    static bool matches(const Registration& r, unsigned int xKeycode, unsigned int xState);
     void handleEvent(const void* event);
     bool grab(unsigned int xKeycode, unsigned int xModifiers);
     void ungrab(unsigned int xKeycode, unsigned int xModifiers);

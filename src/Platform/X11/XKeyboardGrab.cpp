@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/Log.h"
 #include "Platform/X11/XConnection.h"
+#include "Platform/X11/XHotKeyRegistry.h"
 #include "Platform/X11/XQtWindow.h"
 
 #include <QTimer>
@@ -30,6 +31,9 @@ XKeyboardGrab::XKeyboardGrab(QWidget* window, Handler handler)
     m_xWindow = XQtWindow::nativeWindow(m_window);
     m_eventHandler = XConnection::addEventHandler([this](const XEvent& event) {
         if ((event.type != KeyPress && event.type != KeyRelease) || event.xkey.window != m_xWindow || !m_handler)
+            return;
+        // A hot key is the registry's (it sees every event of the connection), not typing.
+        if (XHotKeyRegistry::shared().isHotKeyEvent(event.xkey.keycode, event.xkey.state))
             return;
         XKeyEvent key = event.xkey;
         char buffer[32] = {};

@@ -5,8 +5,9 @@
 // on every path; a window that is not yet viewable (just shown) is grabbed as soon as it
 // is (retried for up to 2 s, then one log line). Grabs nest: a newer one takes the keys
 // from an older one (a dialog over the drawing window) and gives them back when it ends.
-// Main thread only; the holder owns the grab, not the widget. While held, global hot keys
-// (XGrabKey) do not fire.
+// Main thread only; the holder owns the grab, not the widget. While held, our own global hot
+// keys still fire (their events reach the registry on the same connection) and are not
+// handed to `handler`; other programs' hot keys do not fire.
 #include "Platform/X11/XKeyEventInfo.h"
 
 #include <QPointer>

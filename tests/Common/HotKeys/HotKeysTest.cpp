@@ -4,6 +4,7 @@
 #include "Common/ZRRecordController.h"
 #include "Common/ZRSettings.h"
 #include "Platform/X11/XHotKeyRegistry.h"
+#include "Platform/X11/XKeyboardGrab.h"
 #include "Platform/X11/XKeyTable.h"
 #include "TestSupport.h"
 
@@ -120,6 +121,32 @@ TEST_F(HotKeyRegistryTest, FiresWithEveryLockStateAndForEachModifier)
         press(QStringLiteral("Caps_Lock")); // back off
         registry.unregisterHotKey(c.keyCode, c.flags);
     }
+}
+
+// While one of our windows holds the keyboard (the drawing window, the countdown), its keys go
+// to it; a hot key still fires, once, and the window does not also take it as typing.
+TEST_F(HotKeyRegistryTest, FiresWhileOneOfOurWindowsHoldsTheKeyboard)
+{
+    auto& registry = XHotKeyRegistry::shared();
+    int fired = 0;
+    ASSERT_TRUE(registry.registerHotKey(kKeyP, kCtrlShift, [&] { ++fired; }));
+    QWidget window;
+    window.setWindowFlags(Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
+    window.resize(200, 100);
+    window.show();
+    QStringList typed;  // the letters and digits the window was handed
+    XKeyboardGrab grab(&window, [&](const XKeyEventInfo& key) {
+        if (key.pressed && key.keysym < 0x100)
+            typed << QString(QChar(char16_t(key.keysym)));
+    });
+    ASSERT_TRUE(TestSupport::waitFor([&] { return grab.isActive(); }, 3000));
+    ASSERT_TRUE(press(QStringLiteral("ctrl+shift+p")));
+    ASSERT_TRUE(press(QStringLiteral("a")));
+    EXPECT_TRUE(TestSupport::waitFor([&] { return fired == 1; }, 2000)) << fired;
+    EXPECT_TRUE(TestSupport::waitFor([&] { return typed.contains(QStringLiteral("a")); }, 2000)) << "the grab still gets other keys";
+    settle();
+    EXPECT_EQ(fired, 1);
+    EXPECT_EQ(typed, QStringList{QStringLiteral("a")}) << typed.join(',').toStdString();
 }
 
 TEST_F(HotKeyRegistryTest, UnknownKeyCodeIsLoggedAndNeverRegistered)
