@@ -12,6 +12,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <atomic>
+#include <cmath>
 #include <mutex>
 
 extern "C" {
@@ -29,6 +30,13 @@ public:
     explicit Receiver(CaptureVideoPreviewLayer* owner) : m_owner(owner), m_queue("zr.preview") {}
 
     SerialQueue* queue() { return &m_queue; }
+    // From the main thread: the widget's size in device pixels (0: unknown) and its gravity.
+    void setTarget(int width, int height, VideoGravity gravity)
+    {
+        m_targetWidth = width;
+        m_targetHeight = height;
+        m_targetGravity = int(gravity);
+    }
 
     void captureOutput(CaptureOutput*, std::shared_ptr<const SampleBuffer> sample, CaptureConnection*) override
     {
@@ -64,6 +72,21 @@ private:
     {
         const AVPixelFormat source = MediaFrameConverter::avPixelFormat(frame.format);
         int width = frame.width, height = frame.height;
+        const int boundsWidth = m_targetWidth, boundsHeight = m_targetHeight;
+        if (boundsWidth > 0 && boundsHeight > 0) {
+            const double across = double(boundsWidth) / width, down = double(boundsHeight) / height;
+            const auto gravity = VideoGravity(m_targetGravity.load());
+            if (gravity == VideoGravity::Resize) {
+                width = std::min(width, boundsWidth);
+                height = std::min(height, boundsHeight);
+            } else {
+                // Only ever smaller: a picture drawn larger than the camera's is scaled by the painter.
+                const double scale = std::min(1.0, gravity == VideoGravity::ResizeAspectFill ? std::max(across, down)
+                                                                                               : std::min(across, down));
+                width = std::max(1, int(std::lround(width * scale)));
+                height = std::max(1, int(std::lround(height * scale)));
+            }
+        }
         if (width > kMaxPreviewWidth) {
             height = std::max(1, height * kMaxPreviewWidth / width);
             width = kMaxPreviewWidth;
@@ -83,6 +106,9 @@ private:
     CaptureVideoPreviewLayer* m_owner;
     SerialQueue m_queue;
     MediaScaler m_scaler;
+    std::atomic<int> m_targetWidth{0};
+    std::atomic<int> m_targetHeight{0};
+    std::atomic<int> m_targetGravity{0};
     std::mutex m_mutex;
     QImage m_latest;
     bool m_posted = false;
@@ -96,6 +122,19 @@ CaptureVideoPreviewLayer::CaptureVideoPreviewLayer(CaptureSession* session, QWid
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     m_output->setSampleBufferDelegate(m_receiver.get(), m_receiver->queue());
     setSession(session);
+    updateTargetSize();
+}
+
+void CaptureVideoPreviewLayer::updateTargetSize()
+{
+    const qreal ratio = devicePixelRatioF();
+    m_receiver->setTarget(int(std::ceil(width() * ratio)), int(std::ceil(height() * ratio)), m_gravity);
+}
+
+void CaptureVideoPreviewLayer::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    updateTargetSize();
 }
 
 CaptureVideoPreviewLayer::~CaptureVideoPreviewLayer()
@@ -128,6 +167,7 @@ void CaptureVideoPreviewLayer::setSession(CaptureSession* session)
 void CaptureVideoPreviewLayer::setVideoGravity(VideoGravity gravity)
 {
     m_gravity = gravity;
+    updateTargetSize();
     update();
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // A live picture of a session's video input, as a widget: it adds a video data output of its
 // own to the session, turns frames into images on its own queue ("zr.preview"), and paints the
-// newest one on the main thread (older ones are skipped). Main thread; the widget's parent
+// newest one on the main thread (older ones are skipped). Frames are converted straight to the
+// size they are drawn at (never above the camera's own), so painting is a plain copy and a
+// small window costs little. Main thread; the widget's parent
 // owns it; the session must outlive it or be detached first with setSession(nullptr).
 #include "Platform/Capture/CaptureConnection.h"
 
@@ -44,10 +46,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     class Receiver;
     void showImage(const QImage& image);
+    // Tells the converting queue the widget's size in device pixels and its gravity.
+    void updateTargetSize();
 
     CaptureSession* m_session = nullptr;
     std::shared_ptr<CaptureVideoDataOutput> m_output;
