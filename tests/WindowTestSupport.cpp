@@ -233,6 +233,17 @@ bool WindowTest::colorNear(const QColor& a, const QColor& b, int tolerance)
         && std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
+int WindowTest::differingPixels(const QImage& a, const QImage& b, int tolerance)
+{
+    if (a.size() != b.size())
+        return a.width() * a.height();
+    int differing = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            differing += colorNear(a.pixelColor(x, y), b.pixelColor(x, y), tolerance) ? 0 : 1;
+    return differing;
+}
+
 int WindowTest::countPixels(const QImage& image, const QColor& colour, int tolerance, const QRect& area)
 {
     const QRect r = area.isEmpty() ? image.rect() : area.intersected(image.rect());

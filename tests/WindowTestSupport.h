@@ -52,6 +52,9 @@ QImage grabScreen(const QRect& rect = {});
 bool saveScreenshot(const QString& path, const QRect& rect = {});
 // Each of red, green and blue within `tolerance`.
 bool colorNear(const QColor& a, const QColor& b, int tolerance = 8);
+// Pixels of two grabs of one rectangle whose colours differ by more than `tolerance`
+// (every pixel when the sizes differ).
+int differingPixels(const QImage& a, const QImage& b, int tolerance);
 // Pixels of `image` (within `area`, default all) near `colour`.
 int countPixels(const QImage& image, const QColor& colour, int tolerance = 8, const QRect& area = {});
 QColor pixelAt(const QImage& image, const QPoint& point);

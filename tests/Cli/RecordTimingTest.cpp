@@ -23,6 +23,8 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <csignal>
 #include <memory>
 
@@ -124,6 +126,29 @@ Held held(const QString& path)
     if (!v.isEmpty())
         h.longestFrameStep = RecordingProbe::largestGap(RecordingProbe::packetTimes(path, "v"));
     return h;
+}
+
+// A 20-s sound-only recording from `microphone` into `output` whose sound is taken away 2.5 s in
+// by `takeAway`: it ends by itself with one line, exit 1, and keeps the sound it had.
+void expectSoundOnlyRecordingEndsKeepingItsSound(const QString& output, const char* microphone,
+                                                 const std::function<void()>& takeAway)
+{
+    QProcess recorder;
+    recorder.start(QStringLiteral(ZARKON_BINARY_DIR "/bin/zarkon"),
+                   {"record", "--no-screen", "--seconds", "20", "--mic", microphone, "--output", output});
+    ASSERT_TRUE(recorder.waitForStarted(10000));
+    TestSupport::waitFor([] { return false; }, 2500);
+    takeAway();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return recorder.state() == QProcess::NotRunning; }, 10000)) << "it ended by itself";
+    const QString err = QString::fromUtf8(recorder.readAllStandardError()).trimmed();
+    EXPECT_EQ(recorder.exitCode(), 1);
+    EXPECT_TRUE(err.contains("went away")) << err.toStdString();
+    EXPECT_EQ(err.count('\n'), 0) << "one line: " << err.toStdString();
+    const QStringList files = QDir(output).entryList({"*.m4a"}, QDir::Files);
+    ASSERT_EQ(files.size(), 1) << files.join(' ').toStdString();
+    const Held h = held(output + "/" + files.first());
+    EXPECT_GT(h.audio, 1.5) << "the sound up to then is kept";
+    EXPECT_LT(h.audio, 4.0);
 }
 
 class RecordTimingTest : public ::testing::Test {
@@ -358,22 +383,7 @@ TEST_F(RecordTimingTest, SoundAloneEndsWhenItsMicrophoneGoesAway)
 {
     auto microphone = std::make_unique<RemapMicrophone>(QStringLiteral("zr_lost_mic"));
     ASSERT_FALSE(microphone->module.isEmpty());
-    QProcess recorder;
-    recorder.start(QStringLiteral(ZARKON_BINARY_DIR "/bin/zarkon"),
-                   {"record", "--no-screen", "--seconds", "20", "--mic", "zr_lost_mic", "--output", output});
-    ASSERT_TRUE(recorder.waitForStarted(10000));
-    TestSupport::waitFor([] { return false; }, 2500);
-    microphone.reset();
-    ASSERT_TRUE(TestSupport::waitFor([&] { return recorder.state() == QProcess::NotRunning; }, 10000)) << "it ended by itself";
-    const QString err = QString::fromUtf8(recorder.readAllStandardError()).trimmed();
-    EXPECT_EQ(recorder.exitCode(), 1);
-    EXPECT_TRUE(err.contains("went away")) << err.toStdString();
-    EXPECT_EQ(err.count('\n'), 0) << "one line: " << err.toStdString();
-    const QStringList files = QDir(output).entryList({"*.m4a"}, QDir::Files);
-    ASSERT_EQ(files.size(), 1) << files.join(' ').toStdString();
-    const Held h = held(output + "/" + files.first());
-    EXPECT_GT(h.audio, 1.5) << "the sound up to then is kept";
-    EXPECT_LT(h.audio, 4.0);
+    expectSoundOnlyRecordingEndsKeepingItsSound(output, "zr_lost_mic", [&] { microphone.reset(); });
 }
 
 // The environment's PulseAudio taken away as a crash would (SIGKILL) and started again with the
@@ -498,22 +508,7 @@ TEST_F(SoundServerRestartTest, MovieGoesOnWithSilenceAndTakesTheSoundBack)
 // line and keeps the sound it had.
 TEST_F(SoundServerRestartTest, SoundAloneEndsWithOneLineAndKeepsItsSound)
 {
-    QProcess recorder;
-    recorder.start(QStringLiteral(ZARKON_BINARY_DIR "/bin/zarkon"),
-                   {"record", "--no-screen", "--seconds", "20", "--mic", "sine", "--output", output});
-    ASSERT_TRUE(recorder.waitForStarted(10000));
-    TestSupport::waitFor([] { return false; }, 2500);
-    ASSERT_TRUE(SoundServer::kill());
-    ASSERT_TRUE(TestSupport::waitFor([&] { return recorder.state() == QProcess::NotRunning; }, 10000)) << "it ended by itself";
-    const QString err = QString::fromUtf8(recorder.readAllStandardError()).trimmed();
-    EXPECT_EQ(recorder.exitCode(), 1);
-    EXPECT_TRUE(err.contains("went away")) << err.toStdString();
-    EXPECT_EQ(err.count('\n'), 0) << "one line: " << err.toStdString();
-    const QStringList files = QDir(output).entryList({"*.m4a"}, QDir::Files);
-    ASSERT_EQ(files.size(), 1) << files.join(' ').toStdString();
-    const Held h = held(output + "/" + files.first());
-    EXPECT_GT(h.audio, 1.5) << "the sound up to then is kept";
-    EXPECT_LT(h.audio, 4.0);
+    expectSoundOnlyRecordingEndsKeepingItsSound(output, "sine", [] { ASSERT_TRUE(SoundServer::kill()); });
     ASSERT_TRUE(SoundServer::start());
 }
 

@@ -117,17 +117,6 @@ TEST_F(PanelTest, RecordsTheFullScreenWithTheMicrophoneFromItsButtons)
     EXPECT_TRUE(ui().mediaButn->isVisible());
 }
 
-// Pixels of two grabs of one rectangle that differ by more than a little.
-int differingPixels(const QImage& a, const QImage& b)
-{
-    if (a.size() != b.size())
-        return a.width() * a.height();
-    int differing = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            differing += colorNear(a.pixelColor(x, y), b.pixelColor(x, y), 12) ? 0 : 1;
-    return differing;
-}
 
 bool pressKeys(const QString& combination)
 {
@@ -168,12 +157,12 @@ TEST_F(PanelTest, PauseButtonsFollowAPauseMadeByTheHotKey)
         processEventsFor(250);
         const QImage recording = grabScreen(button);
         const auto looksLike = [&](const QImage& look) {
-            return waitUntil([&] { return differingPixels(grabScreen(button), look) == 0; }, 3000);
+            return waitUntil([&] { return differingPixels(grabScreen(button), look, 12) == 0; }, 3000);
         };
 
         ASSERT_TRUE(pressKeys(QStringLiteral("ctrl+shift+p")));
         ASSERT_TRUE(waitUntil([&] { return controller()->recordingState() == ZRRecordingStatePaused; }));
-        ASSERT_TRUE(waitUntil([&] { return differingPixels(grabScreen(button), recording) > button.width(); }))
+        ASSERT_TRUE(waitUntil([&] { return differingPixels(grabScreen(button), recording, 12) > button.width(); }))
             << "the button still shows pause";
         processEventsFor(150);
         const QImage pausedByKey = grabScreen(button);

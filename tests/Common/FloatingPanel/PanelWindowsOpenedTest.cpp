@@ -57,17 +57,6 @@ TEST_F(PanelTest, PreferencesButtonOpensThePreferencesWindow)
     EXPECT_FALSE(found.trimmed().isEmpty()) << "the X server shows it";
 }
 
-// Pixels of two grabs of one rectangle that are not the same colour.
-int differingPixels(const QImage& a, const QImage& b)
-{
-    if (a.size() != b.size())
-        return a.width() * a.height();
-    int differing = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            differing += colorNear(a.pixelColor(x, y), b.pixelColor(x, y), 6) ? 0 : 1;
-    return differing;
-}
 
 // The windows a person opens from the panel are never covered by the region's frame, which
 // stays above the other application's window all the while.
@@ -132,8 +121,8 @@ TEST_F(PanelTest, WindowsOpenedFromThePanelAreNotCoveredByTheFrame)
         processEventsFor(300);
         EXPECT_TRUE(waitUntil([&] { return isStackedAbove(id, frame); }));
         EXPECT_TRUE(isStackedAbove(frame, other.id()));
-        EXPECT_TRUE(waitUntil([&] { return differingPixels(grabScreen(strip), before) == 0; }))
-            << differingPixels(grabScreen(strip), before) << " pixels of the window are covered";
+        EXPECT_TRUE(waitUntil([&] { return differingPixels(grabScreen(strip), before, 6) == 0; }))
+            << differingPixels(grabScreen(strip), before, 6) << " pixels of the window are covered";
         const QPoint outlineOutside(across.left() - 1, area.top() - 30);
         EXPECT_FALSE(colorNear(pixelAt(grabScreen(), outlineOutside), QColor(40, 90, 40), 10)) << "the outline shows";
         if (const QString shots = qEnvironmentVariable("ZARKON_TEST_SHOTS_DIR"); !shots.isEmpty())

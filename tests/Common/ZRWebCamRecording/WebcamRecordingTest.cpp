@@ -88,6 +88,15 @@ protected:
         return QImage(png);
     }
 
+    // A webcam-only file: the test camera's picture, red left and blue right, fills it.
+    void expectCameraPictureFills(const QString& path)
+    {
+        const QImage frame = frameOf(path);
+        ASSERT_EQ(frame.size(), QSize(640, 480));
+        EXPECT_TRUE(WindowTest::colorNear(frame.pixelColor(160, 240), kLeft, 40)) << frame.pixelColor(160, 240).name().toStdString();
+        EXPECT_TRUE(WindowTest::colorNear(frame.pixelColor(480, 240), kRight, 40)) << frame.pixelColor(480, 240).name().toStdString();
+    }
+
     QString folder;
     std::shared_ptr<RecordedCameraProvider> camera;
     std::unique_ptr<WindowTest::OtherWindow> scene;
@@ -99,10 +108,7 @@ TEST_F(WebcamRecordingTest, WithoutTheScreenTheCameraItselfIsRecorded)
     controller->setRecordingSource(ZRRecordingSourceWebcam);
     const QString path = record();
     ASSERT_FALSE(path.isEmpty());
-    const QImage frame = frameOf(path);
-    ASSERT_EQ(frame.size(), QSize(640, 480));
-    EXPECT_TRUE(WindowTest::colorNear(frame.pixelColor(160, 240), kLeft, 40)) << frame.pixelColor(160, 240).name().toStdString();
-    EXPECT_TRUE(WindowTest::colorNear(frame.pixelColor(480, 240), kRight, 40)) << frame.pixelColor(480, 240).name().toStdString();
+    expectCameraPictureFills(path);
 
     // A camera that is not there: the start fails with the reason, and no file is left.
     controller->setWebcamDeviceId(QStringLiteral("no-such-camera"));
@@ -252,10 +258,7 @@ TEST_F(WebcamRecordingTest, TheWebcamWindowAndAWebcamOnlyRecordingShareTheCamera
     WindowTest::processEventsFor(500);
     const QString path = record();
     ASSERT_FALSE(path.isEmpty());
-    const QImage frame = frameOf(path);
-    ASSERT_EQ(frame.size(), QSize(640, 480));
-    EXPECT_TRUE(WindowTest::colorNear(frame.pixelColor(160, 240), kLeft, 40)) << frame.pixelColor(160, 240).name().toStdString();
-    EXPECT_TRUE(WindowTest::colorNear(frame.pixelColor(480, 240), kRight, 40)) << frame.pixelColor(480, 240).name().toStdString();
+    expectCameraPictureFills(path);
     controller->stopWebCam();
 }
 } // namespace
