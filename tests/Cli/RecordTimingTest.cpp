@@ -5,6 +5,7 @@
 // sound, without a frozen stretch; a flash-and-beep program on screen and in the sink shows
 // that sound and picture stay together, also across microphone stalls and a restart of the
 // sound server.
+#include "CommandRun.h"
 #include "Common/ZRRecordService/PacedMicrophone.h"
 #include "Common/ZRRecordService/RecordingProbe.h"
 #include "TestSupport.h"
@@ -84,28 +85,9 @@ struct RemapMicrophone {
     ~RemapMicrophone() { unloadModule(module); }
 };
 
-struct CommandRun {
-    int exitCode = -1;
-    QString out, err;
-};
-
 CommandRun zarkon(const QStringList& arguments, int timeoutMs = 60000)
 {
-    QProcess process;
-    process.start(QStringLiteral(ZARKON_BINARY_DIR "/bin/zarkon"), arguments);
-    CommandRun run;
-    if (!process.waitForStarted(10000))
-        return run;
-    TestSupport::waitFor([&] { return process.state() == QProcess::NotRunning; }, timeoutMs);
-    if (process.state() != QProcess::NotRunning) {
-        process.kill();
-        process.waitForFinished();
-        return run;
-    }
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-    run.err = QString::fromUtf8(process.readAllStandardError()).trimmed();
-    return run;
+    return runCommand(QStringLiteral(ZARKON_BINARY_DIR "/bin/zarkon"), arguments, timeoutMs);
 }
 
 // What a recording holds: both tracks' lengths and the longest step between frames.
