@@ -6,6 +6,7 @@
 #include "Common/ZRRecordService/PacedMicrophone.h"
 #include "Common/ZRRecordService/RecordingProbe.h"
 #include "CommandRun.h"
+#include "MovingScene.h"
 #include "TestSupport.h"
 
 #include <cmath>
@@ -215,7 +216,9 @@ TEST_F(CommandLineTest, FrameRatesAreRecordedAsAskedOrRefused)
 
 TEST_F(CommandLineTest, DroppedFramesAreCountedAndReported)
 {
-    // One core cannot encode the whole display at 60 frames a second at 100 Mbit/s.
+    // One core cannot encode a display of moving noise at 60 frames a second at 100 Mbit/s
+    // (a still display it might, on a fast core).
+    const MovingScene scene(true);
     const CommandRun starved = zarkon({"-c", "0", kZarkon, "record", "--no-mic", "--fps", "60", "--bitrate", "100000", "--seconds", "4",
                                 "--output", dir},
                                QProcessEnvironment::systemEnvironment(), QStringLiteral("taskset"), 90000);

@@ -3,6 +3,7 @@
 // media database that cannot take the file. Files are read back with ffprobe and ffmpeg.
 #include "Common/ZRDatabase/ZRMediaDatabase.h"
 #include "Common/ZRRecordService/RecordingProbe.h"
+#include "MovingScene.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -29,51 +30,6 @@ namespace {
 
 const QString kZarkon = QStringLiteral(ZARKON_BINARY_DIR "/bin/zarkon");
 
-// A full-screen window that changes every frame; with `noise` its top-left 640 x 360 pixels
-// are random, which no encoder can squeeze (files grow at the bit rate asked for).
-class MovingScene : public QWidget {
-public:
-    explicit MovingScene(bool noise = false)
-    {
-        setWindowFlags(Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
-        setAttribute(Qt::WA_OpaquePaintEvent);
-        setGeometry(0, 0, 1920, 1080);
-        if (noise) {
-            for (int i = 0; i < 8; ++i) {
-                QImage image(640, 360, QImage::Format_RGB32);
-                for (int y = 0; y < image.height(); ++y) {
-                    auto* line = reinterpret_cast<quint32*>(image.scanLine(y));
-                    for (int x = 0; x < image.width(); ++x)
-                        line[x] = QRandomGenerator::global()->generate() | 0xff000000u;
-                }
-                m_noise.push_back(image);
-            }
-        }
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            ++m_tick;
-            update();
-        });
-        m_timer.start(33);
-        show();
-        (void)QTest::qWaitForWindowExposed(this);
-        TestSupport::waitFor([] { return false; }, 150);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.fillRect(rect(), QColor::fromHsv(m_tick * 7 % 360, 120, 160));
-        p.fillRect((m_tick * 23) % 1800, (m_tick * 11) % 960, 120, 120, Qt::white);
-        if (!m_noise.isEmpty())
-            p.drawImage(0, 0, m_noise[m_tick % m_noise.size()]);
-    }
-
-private:
-    QList<QImage> m_noise;
-    int m_tick = 0;
-    QTimer m_timer;
-};
 
 struct Outcome {
     int exitCode = -1;   // -1: did not end normally
