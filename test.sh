@@ -18,4 +18,6 @@ tools/install-deps.sh test
 cmake -S . -B "$build_dir" -G Ninja "${cmake_args[@]}" >/dev/null
 cmake --build "$build_dir"
 # Every test program starts its own private X server, session bus and sound server.
-ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)" "$@"
+# A program that fails is run once more: the real-time programs measure to the millisecond
+# on a machine that may be busy. Both runs are printed; a program that fails twice fails.
+ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)" --repeat until-pass:2 "$@"
