@@ -3,6 +3,7 @@
 // media database that cannot take the file. Files are read back with ffprobe and ffmpeg.
 #include "Common/ZRDatabase/ZRMediaDatabase.h"
 #include "Common/ZRRecordService/RecordingProbe.h"
+#include "Platform/Foundation/Log.h"
 #include "MovingScene.h"
 #include "TestSupport.h"
 
@@ -93,9 +94,7 @@ QStringList partialFilesIn(const QString& directory)
 // The last lines of the engine's log of the latest command, to tell why a recording hung.
 QString endOfRecorderLog()
 {
-    const QByteArray state = qgetenv("XDG_STATE_HOME");
-    QFile log((state.isEmpty() ? QDir::homePath() + "/.local/state" : QString::fromLocal8Bit(state)) +
-              "/io.zarkon.Zarkon/zarkon.log");
+    QFile log(zr::defaultLogFilePath());
     if (!log.open(QIODevice::ReadOnly))
         return QStringLiteral("(no log: %1)").arg(log.errorString());
     const QByteArray all = log.readAll();
