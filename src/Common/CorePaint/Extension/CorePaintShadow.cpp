@@ -35,6 +35,24 @@ std::vector<int> gaussianTaps(double sigma, int radius)
 
 using TileBox = ZRCoverageRaster::TileBounds;
 
+// A zeroed mask buffer kept between calls: afterwards only the tiles that received coverage
+// are zeroed again, instead of clearing the whole area every time.
+struct MaskScratch {
+    std::vector<uchar> bytes;
+    int stride = 0, rows = 0;
+};
+
+MaskScratch& maskScratch(QSize atLeast)
+{
+    thread_local MaskScratch scratch;
+    if (atLeast.width() > scratch.stride || atLeast.height() > scratch.rows) {
+        scratch.stride = std::max(scratch.stride, (atLeast.width() + 63) / 64 * 64);
+        scratch.rows = std::max(scratch.rows, atLeast.height());
+        scratch.bytes.assign(size_t(scratch.stride) * size_t(scratch.rows), 0);
+    }
+    return scratch;
+}
+
 // Per channel (x * a + (x * a >> 8) + 128) >> 8, as Qt's solid fills round.
 inline QRgb byteMul(QRgb x, unsigned a)
 {
@@ -50,6 +68,12 @@ CorePaintShadow::CorePaintShadow(const QColor& color, double blurRadius, const Q
     , m_blurRadius(blurRadius)
     , m_offset(offset)
 {
+}
+
+void CorePaintShadow::reserve(QSize devicePixels)
+{
+    // The area shadowed is the drawing's, grown by the blur, within the device grown by the blur.
+    maskScratch(devicePixels.grownBy(QMargins(kTile / 2 + 2, kTile / 2 + 2, kTile / 2 + 2, kTile / 2 + 2)));
 }
 
 void CorePaintShadow::strokePath(QPainter& painter, const QPainterPath& path, const QPen& pen) const
@@ -98,15 +122,9 @@ void CorePaintShadow::render(QPainter& painter, const QRectF& bounds, const std:
         return;
     }
 
-    // A zeroed mask buffer kept between calls: afterwards only the tiles that received coverage
-    // are zeroed again, instead of clearing the whole area every time.
-    thread_local std::vector<uchar> scratch;
-    thread_local int scratchStride = 0, scratchRows = 0;
-    if (area.width() > scratchStride || area.height() > scratchRows) {
-        scratchStride = std::max(scratchStride, (area.width() + 63) / 64 * 64);
-        scratchRows = std::max(scratchRows, area.height());
-        scratch.assign(size_t(scratchStride) * size_t(scratchRows), 0);
-    }
+    MaskScratch& buffer = maskScratch(area.size());
+    std::vector<uchar>& scratch = buffer.bytes;
+    const int scratchStride = buffer.stride;
     QImage mask(scratch.data(), area.width(), area.height(), scratchStride, QImage::Format_Alpha8);
     const int width = mask.width(), height = mask.height();
     const int tilesX = (width + kTile - 1) / kTile, tilesY = (height + kTile - 1) / kTile;

@@ -14,6 +14,7 @@
 #include <QPolygonF>
 #include <QRectF>
 #include <QRegion>
+#include <QSize>
 
 #include <functional>
 
@@ -36,6 +37,9 @@ public:
     void fillWithShadow(QPainter& painter, const QRectF& bounds, const QList<QPolygonF>& polygons,
                         Qt::FillRule rule, const QColor& color, const std::function<void(QPainter&)>& fallback,
                         const QRegion* coverage = nullptr) const;
+    // Makes the calling thread's mask buffer large enough for a device of that size, so that the
+    // first shadow drawn there does not wait for it (a gesture's first step).
+    static void reserve(QSize devicePixels);
     // Strokes path with pen, shadow first.
     void strokePath(QPainter& painter, const QPainterPath& path, const QPen& pen) const;
 
