@@ -12,8 +12,6 @@
 #include "Platform/Capture/CaptureVideoPreviewLayer.h"
 #include "Platform/Video/RecordedCameraProvider.h"
 #include "Platform/X11/Screen.h"
-#include "common/BenchClock.h"
-#include "common/BenchEventLoop.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -28,8 +26,19 @@
 #include <ctime>
 
 namespace {
-using zrbench::nowNs;
-using zrbench::runFor;
+qint64 nowNs(clockid_t clock = CLOCK_MONOTONIC)
+{
+    timespec ts{};
+    clock_gettime(clock, &ts);
+    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+void runFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
 
 // Pictures a real camera might give: gradients with noise, so that JPEG has work to do.
 QStringList makePictures(const QString& folder, int count)
