@@ -259,6 +259,30 @@ TEST_F(CommandLineTest, FrameRatesAreRecordedAsAskedOrRefused)
     }
 }
 
+// A disk whose journal is busy (another program writing a large file) makes a folder's sync
+// wait; here a second. The file is made while the first frames come in, and they may not be
+// lost to it: the capture holds only a few frames (about 0.2 s) for the writer.
+TEST_F(CommandLineTest, BusyDiskCostsNoFramesAtTheStart)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(ZARKON_SLOW_FOLDER_SYNC));
+    const double rate = 30000.0 / 1001;
+    const CommandRun run = zarkon({"record", "--no-mic", "--fps", "29.97", "--region", "0,0,640,360", "--seconds", "3",
+                                   "--output", dir, "--verbose"}, env);
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const std::vector<double> times = RecordingProbe::packetTimes(run.out, "v");
+    ASSERT_GT(times.size(), 3u);
+    SCOPED_TRACE(("frames missing: " + gapsIn(times, rate) + "\nthe recorder's log:\n" + engineLog(run.err)).toStdString());
+    double widest = 0;
+    for (size_t i = 1; i < times.size(); ++i)
+        widest = std::max(widest, (times[i] - times[i - 1]) * rate);
+    EXPECT_LT(widest, 3) << "slots";
+    const double scheduled = (times.back() - times.front()) * rate + 1;
+    EXPECT_GE(double(times.size()), 0.95 * scheduled) << times.size() << " frames of " << scheduled;
+    EXPECT_GT(times.back() - times.front(), 2.8) << "the whole recording is there";
+    EXPECT_EQ(decodeErrors(run.out), QString());
+}
+
 TEST_F(CommandLineTest, DroppedFramesAreCountedAndReported)
 {
     // One core cannot encode a display of moving noise at 60 frames a second at 100 Mbit/s
