@@ -48,7 +48,19 @@ void composeLayers(QImage& target, const QImage& image, const QImage& overlay, c
         const QRgb* a = reinterpret_cast<const QRgb*>(image.constScanLine(y));
         const QRgb* b = reinterpret_cast<const QRgb*>(overlay.constScanLine(y));
         QRgb* out = reinterpret_cast<QRgb*>(target.scanLine(y + offset.y())) + offset.x();
-        for (int x = source.left(); x <= source.right(); ++x) {
+        const int end = source.right() + 1;
+        for (int x = source.left(); x < end; ++x) {
+            // Most of a strip is clear in both layers: it leaves the window's pixels as they are.
+            while (x + 4 <= end) {
+                std::uint64_t wa[2], wb[2];
+                std::memcpy(wa, a + x, 16);
+                std::memcpy(wb, b + x, 16);
+                if (wa[0] | wa[1] | wb[0] | wb[1])
+                    break;
+                x += 4;
+            }
+            if (x >= end)
+                break;
             const QRgb top = b[x];
             if (qAlpha(top) == 255) {
                 out[x] = top;
@@ -1213,7 +1225,9 @@ void CorePaintView::keyPressEvent(QKeyEvent* event)
 
 void CorePaintView::focusInEvent(QFocusEvent* event)
 {
-    QWidget::focusInEvent(event);
+    // Not QWidget's handler: it repaints the whole widget for a focus frame the canvas does not
+    // draw, which at a gesture's first press costs a repaint of the screen.
+    event->accept();
     if (!m_currentTool)
         return;
     startSelectionAnimation();
@@ -1223,6 +1237,6 @@ void CorePaintView::focusInEvent(QFocusEvent* event)
 
 void CorePaintView::focusOutEvent(QFocusEvent* event)
 {
-    QWidget::focusOutEvent(event);
+    event->accept(); // no repaint either (see focusInEvent)
     stopSelectionAnimation();
 }
