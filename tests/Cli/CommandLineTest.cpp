@@ -219,23 +219,14 @@ TEST_F(CommandLineTest, FrameRatesAreRecordedAsAskedOrRefused)
         ASSERT_GT(times.size(), 3u);
         // Whatever goes wrong below, the recorder's own account of it and where frames are missing.
         SCOPED_TRACE(("frames missing: " + gapsIn(times, c.rate) + "\nthe recorder's log:\n" + engineLog(run.err)).toStdString());
-        // The frame spacing, from frame to frame where none was dropped: stamps jitter around
-        // the grab schedule, so the mean of the spacings is the schedule's. 59 frames a second
-        // (the truncated 59.94) is 0.9 away; this holds to 0.1.
-        double spans = 0;
         int steps = 0;
-        for (size_t i = 1; i < times.size(); ++i) {
-            const double step = times[i] - times[i - 1];
-            if (step < 1.5 / c.rate) {
-                spans += step;
-                ++steps;
-            }
-        }
+        for (size_t i = 1; i < times.size(); ++i)
+            steps += times[i] - times[i - 1] < 1.5 / c.rate;
         ASSERT_GT(steps, int(times.size()) / 2) << "most frames are there";
-        EXPECT_NEAR(steps / spans, c.rate, 0.1);
-        // The rate itself is exact: 29.97 is 30000/1001, not 30 (0.03 away). (ffprobe's
-        // r_frame_rate is no measure of it: a guess from the first stamps, which on a busy
-        // machine names the time base, 90000/1, or the whole number, 60/1.)
+        // The rate is exact: 29.97 is 30000/1001, not 30 (0.03 away), nor 29. Measured on the
+        // grab schedule; neither ffprobe's r_frame_rate (a guess from the first stamps, which on
+        // a busy machine names the time base, 90000/1, or the whole number, 60/1) nor the mean
+        // of the frame-to-frame steps (a late grab shortens the step after it) is a measure of it.
         EXPECT_NEAR(scheduleRate(times, c.rate), c.rate, 0.01);
         // Every frame of the schedule is in the file or reported dropped at the end: a machine
         // that is busy elsewhere may starve the recorder for a while, but never unnoticed.
