@@ -9,6 +9,7 @@
 #include "MovingScene.h"
 #include "TestSupport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <QDir>
 #include <QFile>
@@ -32,11 +33,12 @@ CommandRun zarkon(const QStringList& arguments, const QProcessEnvironment& env =
 }
 
 // A full decode of every stream: nothing may be reported. Frames keep their own times (no
-// conversion to a constant rate, whose rounding would only test ffmpeg's output side).
+// conversion to a constant rate, whose rounding would only test ffmpeg's output side), in the
+// file's own time base (at 1/rate two frames grabbed late and on time can share a tick).
 QString decodeErrors(const QString& path)
 {
     QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"), {"-v", "error", "-i", path, "-fps_mode", "passthrough", "-f", "null", "-"});
+    ffmpeg.start(QStringLiteral("ffmpeg"), {"-v", "error", "-i", path, "-fps_mode", "passthrough", "-enc_time_base", "-1", "-f", "null", "-"});
     if (!ffmpeg.waitForFinished(120000))
         return QStringLiteral("ffmpeg did not finish");
     const QString err = QString::fromUtf8(ffmpeg.readAllStandardError()).trimmed();
@@ -72,24 +74,31 @@ std::vector<int> keyFrameIndices(const QString& path)
     return keys;
 }
 
-// The rate of the clock the frames were grabbed on: the median slope of their stamps against
-// their slots (Theil-Sen, over pairs at least half the recording apart). A grab is never early
-// and on a busy machine a few are very late, or missing; the median does not move with them.
-// Precise to about 0.001 frames/s over 3 s, loaded or not, which tells 29.97 from 30.
+// The rate of the clock the frames were grabbed on. A grab is never early, and on a busy
+// machine many are late (to the scheduler's next tick, some by much more), so the stamps spread
+// to one side of the schedule only: it runs along their lower edge. Measured there: the low
+// fifth of the stamps' offsets from the asked grid, in the first and in the last third. Within
+// 0.0015 frames/s over 3 s in 130 recordings, loaded or not, which tells 29.97 from 30.
 double scheduleRate(const std::vector<double>& times, double rate)
 {
-    std::vector<int64_t> slot;
-    for (double t : times)
-        slot.push_back(std::llround((t - times.front()) * rate));
-    std::vector<double> slopes;
-    for (size_t i = 0; i < times.size(); ++i)
-        for (size_t j = i + 1; j < times.size(); ++j)
-            if (slot[j] - slot[i] >= std::max<int64_t>(1, slot.back() / 2))
-                slopes.push_back((times[j] - times[i]) / double(slot[j] - slot[i]));
-    if (slopes.empty())
+    const size_t third = std::max<size_t>(1, times.size() / 3);
+    auto lowEdge = [&](size_t from, double* meanSlot) {
+        std::vector<double> offsets;
+        double slotSum = 0;
+        for (size_t i = from; i < from + third; ++i) {
+            const double slot = std::round((times[i] - times.front()) * rate);
+            offsets.push_back(times[i] - times.front() - slot / rate);
+            slotSum += slot;
+        }
+        *meanSlot = slotSum / double(third);
+        std::sort(offsets.begin(), offsets.end());
+        return offsets[size_t(0.2 * double(third - 1))];
+    };
+    double firstSlot = 0, lastSlot = 0;
+    const double first = lowEdge(0, &firstSlot), last = lowEdge(times.size() - third, &lastSlot);
+    if (lastSlot <= firstSlot)
         return 0;
-    std::nth_element(slopes.begin(), slopes.begin() + ptrdiff_t(slopes.size() / 2), slopes.end());
-    return 1 / slopes[slopes.size() / 2];
+    return 1 / (1 / rate + (last - first) / (lastSlot - firstSlot));
 }
 
 // Where frames are missing: "at 1.234 s 3 slots" for every step of more than 1.5 frames.
