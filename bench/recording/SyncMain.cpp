@@ -18,14 +18,19 @@
 // standard output at start ("origin_monotonic_ns N", then "origin_realtime_ns N"). The beep's start is placed by the stream's reported latency:
 // the sample that the sink plays at that instant is the beep's first.
 //
-// The server does not always play a beep where that reading says: when another client
-// changes the sink's latency (a recorder opening a stream on its monitor does), the beep
-// written just then can come out hundreds of milliseconds late. So a witness record stream on
-// the sink's monitor, open from before the first beep, hears each beep as the sink played it
-// and prints "witness_onset N SECONDS NS EPOCH" (the N-th beep heard, at SECONDS of the
-// monitor's own sample count, played at about CLOCK_MONOTONIC NS; EPOCH counts the witness
-// streams opened again after a restart of the server); analyze.py takes the beeps' true places
-// from these lines.
+// A null sink with no stream renders silence up to 2 s ahead and sleeps until it is due, so
+// the first sound of a new stream can come out up to 2 s after it was written. Time code 0 is
+// therefore taken only once the sink is heard rendering again (the witness below has its first
+// sound, at most 3 s), and a beep whose instant has passed when it could be written (the sound
+// server stalled) is left out, never played late.
+//
+// The server does not always play a beep where the latency reading says (it may render ahead,
+// or take back what it rendered, when another client changes the sink's latency). So a witness
+// record stream on the sink's monitor, open from before the first beep, hears each beep as the
+// sink played it and prints "witness_onset N SECONDS NS EPOCH LENGTH_MS" (the N-th tone heard,
+// beginning at SECONDS of the monitor's own sample count, played at about CLOCK_MONOTONIC NS,
+// LENGTH_MS long; EPOCH counts the witness streams opened again after a restart of the server);
+// analyze.py takes the beeps' true places from these lines.
 #include "BlockCode.h"
 #include "ShmWindow.h"
 
@@ -76,23 +81,35 @@ constexpr int kChunkSamples = kSampleRate / 200; // 5 ms
 
 int64_t beepStartNs(int64_t originNs, int64_t k) { return originNs + (kFirstBeepMs + k * kBeepPeriodMs) * 1000000; }
 
+// Time code 0 on CLOCK_MONOTONIC and the end of the run; 0 and INT64_MAX until the main thread
+// has fixed them (the playback stream plays silence meanwhile).
+std::atomic<int64_t> g_originNs{0};
+std::atomic<int64_t> g_endNs{INT64_MAX};
+// Set by the witness once it has heard the sink.
+std::atomic<bool> g_witnessHeard{false};
+
 // Keeps the sink fed in 5 ms chunks; each chunk is placed on the clock by the latency
-// the server reports just before it is written.
+// the server reports just before it is written. A beep that would start more than a chunk
+// after its instant is left out: played late it would be both late and run into the next.
 // With `reopen`, a stream the server dropped (the server restarted) is opened again, ten times a
 // second, and the beeps go on in it.
-void playBeeps(pa_simple*& stream, const std::function<pa_simple*()>& reopen, int64_t originNs, int64_t endNs,
-               std::atomic<int>& failures)
+void playBeeps(pa_simple*& stream, const std::function<pa_simple*()>& reopen, std::atomic<int>& failures)
 {
     std::vector<int16_t> chunk(kChunkSamples);
     const int beepSamples = int(kSampleRate * kBeepLengthMs / 1000);
+    const int64_t chunkNs = int64_t(kChunkSamples) * 1000000000 / kSampleRate;
     int64_t nextBeep = 0;
     int beepPosition = -1; // -1: silent
-    while (!g_stop && nowNs() < endNs) {
+    while (!g_stop && nowNs() < g_endNs) {
         int error = 0;
         const pa_usec_t latencyUs = pa_simple_get_latency(stream, &error);
         const int64_t firstSampleNs = nowNs() + int64_t(latencyUs) * 1000;
+        const int64_t originNs = g_originNs;
         for (int i = 0; i < kChunkSamples; ++i) {
-            if (beepPosition < 0 && firstSampleNs + int64_t(i) * 1000000000 / kSampleRate >= beepStartNs(originNs, nextBeep)) {
+            const int64_t sampleNs = firstSampleNs + int64_t(i) * 1000000000 / kSampleRate;
+            while (originNs != 0 && beepPosition < 0 && sampleNs >= beepStartNs(originNs, nextBeep) + chunkNs)
+                ++nextBeep;
+            if (originNs != 0 && beepPosition < 0 && sampleNs >= beepStartNs(originNs, nextBeep)) {
                 beepPosition = 0;
                 ++nextBeep;
             }
@@ -112,7 +129,7 @@ void playBeeps(pa_simple*& stream, const std::function<pa_simple*()>& reopen, in
             }
             pa_simple_free(stream);
             stream = nullptr;
-            while (!stream && !g_stop && nowNs() < endNs) {
+            while (!stream && !g_stop && nowNs() < g_endNs) {
                 sleepUntil(nowNs() + 100000000);
                 stream = reopen();
             }
@@ -123,14 +140,23 @@ void playBeeps(pa_simple*& stream, const std::function<pa_simple*()>& reopen, in
     }
 }
 
-// Reads the sink's monitor without pause and prints where each beep begins in its samples.
-// The stream asks for large fragments so that it does not lower the sink's latency itself.
+// Reads the sink's monitor without pause and prints where each tone begins in its samples, and
+// how long it lasts (a beep is kBeepLengthMs; a shorter or longer tone is a beep cut or two run
+// together). The stream asks for large fragments so that it does not lower the sink's latency
+// itself; its sample count is exact whatever the fragment, and its clock is the lower envelope
+// of the reads' arrivals (sound is heard no earlier than it was played), which only has to
+// tell which beep a tone is.
 void witnessBeeps(pa_simple* monitor, const std::function<pa_simple*()>& reopen)
 {
     std::vector<int16_t> chunk(kChunkSamples * 4);
+    constexpr int kLoud = 3000;
+    constexpr int64_t kQuietBefore = kSampleRate / 5; // 200 ms of quiet before a tone
+    constexpr int64_t kQuietAfter = kSampleRate / 50; // 20 ms of quiet ends it
     int64_t position = 0;
-    int64_t lastOnset = -kSampleRate;
-    int onsets = 0;
+    int64_t quiet = kQuietBefore;    // samples of quiet up to `position`
+    int64_t toneStart = -1, lastLoud = -1;
+    int64_t clockNs = INT64_MAX;     // CLOCK_MONOTONIC of sample 0 of this epoch
+    int tones = 0;
     int epoch = 0;
     while (!g_stop) {
         int error = 0;
@@ -149,19 +175,25 @@ void witnessBeeps(pa_simple* monitor, const std::function<pa_simple*()>& reopen)
                 return;
             ++epoch;
             position = 0;
-            lastOnset = -kSampleRate;
+            quiet = kQuietBefore;
+            toneStart = lastLoud = -1;
+            clockNs = INT64_MAX;
             continue;
         }
-        // Roughly when the chunk's last sample played (the reading's own error is a few ms):
-        // enough to tell which beep an onset is.
-        const int64_t lastPlayedNs = nowNs() - int64_t(pa_simple_get_latency(monitor, &error)) * 1000;
+        g_witnessHeard = true;
+        clockNs = std::min(clockNs, nowNs() - (position + int64_t(chunk.size())) * 1000000000 / kSampleRate);
         for (size_t i = 0; i < chunk.size(); ++i, ++position) {
-            if (std::abs(int(chunk[i])) > 3000 && position - lastOnset > kSampleRate / 2) {
-                lastOnset = position;
-                const int64_t playedNs = lastPlayedNs - int64_t(chunk.size() - 1 - i) * 1000000000 / kSampleRate;
-                std::printf("witness_onset %d %.6f %lld %d\n", onsets++, double(position) / kSampleRate, (long long)playedNs,
-                            epoch);
+            if (std::abs(int(chunk[i])) > kLoud) {
+                if (toneStart < 0 && quiet >= kQuietBefore)
+                    toneStart = position;
+                lastLoud = position;
+                quiet = 0;
+            } else if (++quiet == kQuietAfter && toneStart >= 0) {
+                std::printf("witness_onset %d %.6f %lld %d %.1f\n", tones++, double(toneStart) / kSampleRate,
+                            (long long)(clockNs + toneStart * 1000000000 / kSampleRate), epoch,
+                            double(lastLoud + 1 - toneStart) * 1000.0 / kSampleRate);
                 std::fflush(stdout);
+                toneStart = -1;
             }
         }
     }
@@ -291,26 +323,36 @@ int main(int argc, char** argv)
                 return openWitness(&e);
             };
     }
-    std::thread witnessThread;
-    if (witness)
-        witnessThread = std::thread(witnessBeeps, witness, std::cref(reopenWitness));
-
     zrbench::BlockCodeLayout layout;
     layout.bits = 20;
     paint(window, false);
     window.putAll();
 
+    std::thread witnessThread;
+    if (witness)
+        witnessThread = std::thread(witnessBeeps, witness, std::cref(reopenWitness));
+    std::atomic<int> failures{0};
+    std::thread audio;
+    if (stream) {
+        // Silence until time code 0, once the sink is heard (see the top of this file).
+        audio = std::thread(playBeeps, std::ref(stream), std::cref(reopen), std::ref(failures));
+        const int64_t giveUpNs = nowNs() + 3000000000LL;
+        while (witness && !g_witnessHeard && !g_stop && failures == 0 && nowNs() < giveUpNs)
+            sleepUntil(nowNs() + 2000000);
+    }
+
+
     const int64_t originNs = nowNs();
+    const int64_t endNs = seconds > 0 ? originNs + int64_t(seconds * 1e9) : INT64_MAX;
+    g_endNs = endNs;
+    g_originNs = originNs;
     timespec wall{};
     clock_gettime(CLOCK_REALTIME, &wall);
     std::printf("origin_monotonic_ns %lld\norigin_realtime_ns %lld\n", (long long)originNs,
                 (long long)wall.tv_sec * 1000000000 + wall.tv_nsec);
     std::fflush(stdout);
-    const int64_t endNs = seconds > 0 ? originNs + int64_t(seconds * 1e9) : INT64_MAX;
-    std::atomic<int> failures{0};
-    std::thread audio = stream ? std::thread(playBeeps, std::ref(stream), std::cref(reopen), originNs, endNs, std::ref(failures))
-                               : std::thread(feedBeeps, fifo, originNs, endNs, int64_t(audioDelay * 1e9),
-                                             std::ref(failures));
+    if (!stream)
+        audio = std::thread(feedBeeps, fifo, originNs, endNs, int64_t(audioDelay * 1e9), std::ref(failures));
 
     bool white = false;
     int64_t tickNs = originNs;
