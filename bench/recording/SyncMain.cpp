@@ -19,10 +19,12 @@
 // the sample that the sink plays at that instant is the beep's first.
 //
 // A null sink with no stream renders silence up to 2 s ahead and sleeps until it is due, so
-// the first sound of a new stream can come out up to 2 s after it was written. Time code 0 is
-// therefore taken only once the sink is heard rendering again (the witness below has its first
-// sound, at most 3 s), and a beep whose instant has passed when it could be written (the sound
-// server stalled) is left out, never played late.
+// the first sound of a new stream can come out up to 2 s after it was written. The beeps and
+// flashes therefore begin only once the sink is heard rendering again (the witness below has
+// its first sound; at most 3 s), with the first beep that can still be written ahead of its
+// instant ("first_beep K" on standard output); the time code runs from the start. A beep whose
+// instant has passed when it could be written (the sound server stalled) is left out, never
+// played late.
 //
 // The server does not always play a beep where the latency reading says (it may render ahead,
 // or take back what it rendered, when another client changes the sink's latency). So a witness
@@ -81,10 +83,11 @@ constexpr int kChunkSamples = kSampleRate / 200; // 5 ms
 
 int64_t beepStartNs(int64_t originNs, int64_t k) { return originNs + (kFirstBeepMs + k * kBeepPeriodMs) * 1000000; }
 
-// Time code 0 on CLOCK_MONOTONIC and the end of the run; 0 and INT64_MAX until the main thread
-// has fixed them (the playback stream plays silence meanwhile).
-std::atomic<int64_t> g_originNs{0};
-std::atomic<int64_t> g_endNs{INT64_MAX};
+constexpr int64_t kHearWaitNs = 3000000000LL;
+constexpr int64_t kBeepLeadMs = 100; // a first beep is at least this far ahead of its decision
+// The first beep to play, fixed by the main thread once the sink is heard; -1 until then
+// (silence and no flash meanwhile).
+std::atomic<int64_t> g_firstBeep{-1};
 // Set by the witness once it has heard the sink.
 std::atomic<bool> g_witnessHeard{false};
 
@@ -93,23 +96,25 @@ std::atomic<bool> g_witnessHeard{false};
 // after its instant is left out: played late it would be both late and run into the next.
 // With `reopen`, a stream the server dropped (the server restarted) is opened again, ten times a
 // second, and the beeps go on in it.
-void playBeeps(pa_simple*& stream, const std::function<pa_simple*()>& reopen, std::atomic<int>& failures)
+void playBeeps(pa_simple*& stream, const std::function<pa_simple*()>& reopen, int64_t originNs, int64_t endNs,
+               std::atomic<int>& failures)
 {
     std::vector<int16_t> chunk(kChunkSamples);
     const int beepSamples = int(kSampleRate * kBeepLengthMs / 1000);
     const int64_t chunkNs = int64_t(kChunkSamples) * 1000000000 / kSampleRate;
     int64_t nextBeep = 0;
     int beepPosition = -1; // -1: silent
-    while (!g_stop && nowNs() < g_endNs) {
+    while (!g_stop && nowNs() < endNs) {
         int error = 0;
         const pa_usec_t latencyUs = pa_simple_get_latency(stream, &error);
         const int64_t firstSampleNs = nowNs() + int64_t(latencyUs) * 1000;
-        const int64_t originNs = g_originNs;
+        const int64_t firstBeep = g_firstBeep;
+        nextBeep = std::max(nextBeep, firstBeep);
         for (int i = 0; i < kChunkSamples; ++i) {
             const int64_t sampleNs = firstSampleNs + int64_t(i) * 1000000000 / kSampleRate;
-            while (originNs != 0 && beepPosition < 0 && sampleNs >= beepStartNs(originNs, nextBeep) + chunkNs)
+            while (firstBeep >= 0 && beepPosition < 0 && sampleNs >= beepStartNs(originNs, nextBeep) + chunkNs)
                 ++nextBeep;
-            if (originNs != 0 && beepPosition < 0 && sampleNs >= beepStartNs(originNs, nextBeep)) {
+            if (firstBeep >= 0 && beepPosition < 0 && sampleNs >= beepStartNs(originNs, nextBeep)) {
                 beepPosition = 0;
                 ++nextBeep;
             }
@@ -129,7 +134,7 @@ void playBeeps(pa_simple*& stream, const std::function<pa_simple*()>& reopen, st
             }
             pa_simple_free(stream);
             stream = nullptr;
-            while (!stream && !g_stop && nowNs() < g_endNs) {
+            while (!stream && !g_stop && nowNs() < endNs) {
                 sleepUntil(nowNs() + 100000000);
                 stream = reopen();
             }
@@ -331,28 +336,21 @@ int main(int argc, char** argv)
     std::thread witnessThread;
     if (witness)
         witnessThread = std::thread(witnessBeeps, witness, std::cref(reopenWitness));
-    std::atomic<int> failures{0};
-    std::thread audio;
-    if (stream) {
-        // Silence until time code 0, once the sink is heard (see the top of this file).
-        audio = std::thread(playBeeps, std::ref(stream), std::cref(reopen), std::ref(failures));
-        const int64_t giveUpNs = nowNs() + 3000000000LL;
-        while (witness && !g_witnessHeard && !g_stop && failures == 0 && nowNs() < giveUpNs)
-            sleepUntil(nowNs() + 2000000);
-    }
 
 
     const int64_t originNs = nowNs();
-    const int64_t endNs = seconds > 0 ? originNs + int64_t(seconds * 1e9) : INT64_MAX;
-    g_endNs = endNs;
-    g_originNs = originNs;
     timespec wall{};
     clock_gettime(CLOCK_REALTIME, &wall);
     std::printf("origin_monotonic_ns %lld\norigin_realtime_ns %lld\n", (long long)originNs,
                 (long long)wall.tv_sec * 1000000000 + wall.tv_nsec);
     std::fflush(stdout);
-    if (!stream)
-        audio = std::thread(feedBeeps, fifo, originNs, endNs, int64_t(audioDelay * 1e9), std::ref(failures));
+    const int64_t endNs = seconds > 0 ? originNs + int64_t(seconds * 1e9) : INT64_MAX;
+    std::atomic<int> failures{0};
+    std::thread audio = stream ? std::thread(playBeeps, std::ref(stream), std::cref(reopen), originNs, endNs, std::ref(failures))
+                               : std::thread(feedBeeps, fifo, originNs, endNs, int64_t(audioDelay * 1e9),
+                                             std::ref(failures));
+    // A pipe source has no sink to wait for, and without a witness there is nothing to hear.
+    bool waitForSink = stream && witness;
 
     bool white = false;
     int64_t tickNs = originNs;
@@ -362,7 +360,17 @@ int main(int argc, char** argv)
         if (now >= endNs)
             break;
         const int64_t sinceMs = (now - originNs) / 1000000;
-        const bool wantWhite = sinceMs >= kFirstBeepMs && (sinceMs - kFirstBeepMs) % kBeepPeriodMs < kBeepLengthMs;
+        int64_t firstBeep = g_firstBeep;
+        if (firstBeep < 0 && (!waitForSink || g_witnessHeard || now - originNs >= kHearWaitNs)) {
+            const int64_t leadMs = sinceMs + kBeepLeadMs - kFirstBeepMs;
+            firstBeep = leadMs <= 0 ? 0 : (leadMs + kBeepPeriodMs - 1) / kBeepPeriodMs;
+            g_firstBeep = firstBeep;
+            waitForSink = false;
+            std::printf("first_beep %lld\n", (long long)firstBeep);
+            std::fflush(stdout);
+        }
+        const bool wantWhite = firstBeep >= 0 && sinceMs >= kFirstBeepMs + firstBeep * kBeepPeriodMs
+                               && (sinceMs - kFirstBeepMs) % kBeepPeriodMs < kBeepLengthMs;
         zrbench::drawBlockCode(window.pixels(), window.stride(), layout, uint32_t(sinceMs));
         if (wantWhite != white) {
             white = wantWhite;
