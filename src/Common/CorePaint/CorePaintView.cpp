@@ -176,6 +176,20 @@ void CorePaintView::syncImageBefore(const std::vector<QRect>& pixels)
 void CorePaintView::invalidateImageBefore()
 {
     m_imageBeforeValid = false;
+    prepareImageBeforeSoon();
+}
+
+void CorePaintView::prepareImageBeforeSoon()
+{
+    // Made once the events at hand are handled, so that the next press does not copy the image.
+    if (m_imageBeforeQueued || !m_currentTool)
+        return;
+    m_imageBeforeQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_imageBeforeQueued = false;
+        if (m_currentTool && !m_tracking && !currentToolIsTextTool())
+            ensureImageBefore();
+    });
 }
 
 void CorePaintView::registerImageChange(const std::shared_ptr<CorePaintImageChange>& change)
@@ -702,8 +716,11 @@ void CorePaintView::paintToolWillChange()
 
 void CorePaintView::paintToolDidChange()
 {
-    if (m_currentTool)
+    if (m_currentTool) {
         m_currentTool->paintToolDidLoad(this);
+        if (!m_imageBeforeValid)
+            prepareImageBeforeSoon();
+    }
     if (m_delegate)
         m_delegate->paintViewToolDidChange(this);
 }
