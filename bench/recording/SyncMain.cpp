@@ -155,10 +155,11 @@ void witnessBeeps(pa_simple* monitor, const std::function<pa_simple*()>& reopen)
 {
     std::vector<int16_t> chunk(kChunkSamples * 4);
     constexpr int kLoud = 3000;
-    constexpr int64_t kQuietBefore = kSampleRate / 5; // 200 ms of quiet before a tone
-    constexpr int64_t kQuietAfter = kSampleRate / 50; // 20 ms of quiet ends it
+    constexpr int64_t kQuietBefore = kSampleRate / 20; // 50 ms of quiet before a tone
+    constexpr int64_t kQuietAfter = kSampleRate / 50;  // 20 ms of quiet ends it
     int64_t position = 0;
-    int64_t quiet = kQuietBefore;    // samples of quiet up to `position`
+    int64_t quiet = 0;               // samples of quiet up to `position` (a tone under way at the
+                                     // stream's start is no onset)
     int64_t toneStart = -1, lastLoud = -1;
     int64_t clockNs = INT64_MAX;     // CLOCK_MONOTONIC of sample 0 of this epoch
     int tones = 0;
@@ -180,7 +181,7 @@ void witnessBeeps(pa_simple* monitor, const std::function<pa_simple*()>& reopen)
                 return;
             ++epoch;
             position = 0;
-            quiet = kQuietBefore;
+            quiet = 0;
             toneStart = lastLoud = -1;
             clockNs = INT64_MAX;
             continue;

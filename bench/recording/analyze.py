@@ -25,7 +25,7 @@ SCENE_BITS, SYNC_BITS = 16, 20
 FLASH_PATCH = (900, 32, 60, 80)  # x, y, w, h in display pixels: right of the sync code, inside the flash
 CROP_W, CROP_H = 976, 128         # display pixels read from the top-left corner
 FIRST_BEEP_MS, BEEP_PERIOD_MS, BEEP_LENGTH_MS = 500, 1000, 100
-BEEP_LENGTH_TOLERANCE_MS = 15  # a tone this far from a beep's length is not a whole beep
+BEEP_LENGTH_TOLERANCE_MS = 5  # a tone this far from a beep's length is not a whole beep (whole ones: 99.9 ms)
 
 
 def ffprobe(path):
@@ -198,20 +198,20 @@ def analyze_scene(args):
 
 
 def beep_onsets(samples, rate):
-    """Sample indexes where a beep starts: a tone of the beep's length after at least 200 ms of
-    quiet. A shorter tone is a beep cut (by the start of the sound, or by the end of the file),
-    a longer one beeps run together: neither tells where a beep began. Returns the onsets, the
-    peak and how many tones were left out."""
+    """Sample indexes where a beep starts: a tone of the beep's length after at least 50 ms of
+    quiet inside the file. A shorter tone is a beep cut (by the start of the file or of the
+    sound, or by the end of the file), a longer one beeps run together: neither tells where a
+    beep began. Returns the onsets, the peak and how many tones were left out."""
     if not samples:
         return [], 0, 0
     peak = max(max(samples), -min(samples))
     if peak < 1000:
         return [], peak, 0
     threshold = peak * 0.3
-    quiet_needed = int(0.2 * rate)
+    quiet_needed = int(0.05 * rate)
     tone_ended = int(0.01 * rate)
     onsets, left_out = [], 0
-    quiet, start, last_loud = quiet_needed, None, 0
+    quiet, start, last_loud = 0, None, 0
     for i, x in enumerate(samples):
         if x > threshold or -x > threshold:
             if start is None and quiet >= quiet_needed:
