@@ -11,7 +11,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <array>
 #include <atomic>
+#include <utility>
 #include <cmath>
 #include <mutex>
 
@@ -37,6 +39,24 @@ public:
         m_targetHeight = height;
         m_targetGravity = int(gravity);
     }
+    // From the main thread: whether the widget was hidden (no picture is wanted then).
+    void setHidden(bool hidden) { m_hidden = hidden; }
+
+    // Camera threads: a picture as large as it is drawn (for aspect-fill and stretch that is
+    // the widget's size; aspect-fit asks the same, a little more than it draws), and none
+    // while hidden or while the main thread has not taken the last one.
+    CapturePictureNeed need()
+    {
+        CapturePictureNeed result;
+        const int width = m_targetWidth, height = m_targetHeight;
+        if (width > 0 && height > 0) {
+            result.fullSize = false;
+            result.minimumSize = QSize(std::min(width, kMaxPreviewWidth), height);
+        }
+        std::lock_guard lock(m_mutex);
+        result.wantsPicture = !m_hidden && !m_posted;
+        return result;
+    }
 
     void captureOutput(CaptureOutput*, std::shared_ptr<const SampleBuffer> sample, CaptureConnection*) override
     {
@@ -60,7 +80,7 @@ public:
             QImage newest;
             {
                 std::lock_guard lock(m_mutex);
-                newest = m_latest;
+                newest = std::exchange(m_latest, QImage());
                 m_posted = false;
             }
             owner->showImage(newest);
@@ -91,7 +111,7 @@ private:
             height = std::max(1, height * kMaxPreviewWidth / width);
             width = kMaxPreviewWidth;
         }
-        QImage image(width, height, QImage::Format_RGB32);
+        QImage& image = takeImage(width, height);
         const uint8_t* src[4] = {frame.planes[0], frame.planes[1], frame.planes[2], nullptr};
         const int srcStrides[4] = {frame.strides[0], frame.strides[1], frame.strides[2], 0};
         uint8_t* dst[4] = {image.bits(), nullptr, nullptr, nullptr};
@@ -102,8 +122,31 @@ private:
         return image;
     }
 
+    // An image of that size that nobody else holds any more (the widget has moved on to a
+    // newer one), so that a picture is converted straight into memory already mapped.
+    // Written through the one reference the pool holds (a second would make bits() copy).
+    QImage& takeImage(int width, int height)
+    {
+        for (QImage& image : m_pool) {
+            if (image.size() == QSize(width, height) && image.isDetached())
+                return image;
+        }
+        for (QImage& image : m_pool) {
+            if (image.isNull() || image.isDetached()) {
+                image = QImage(width, height, QImage::Format_RGB32);
+                return image;
+            }
+        }
+        m_extra = QImage(width, height, QImage::Format_RGB32);
+        return m_extra;
+    }
+
     // Read only on the main thread, through the QPointer taken in captureOutput.
     CaptureVideoPreviewLayer* m_owner;
+    // Images converted into, kept for reuse: one shown, one being made, one spare.
+    std::array<QImage, 3> m_pool;
+    QImage m_extra;
+    std::atomic<bool> m_hidden{false};
     SerialQueue m_queue;
     MediaScaler m_scaler;
     std::atomic<int> m_targetWidth{0};
@@ -121,6 +164,7 @@ CaptureVideoPreviewLayer::CaptureVideoPreviewLayer(CaptureSession* session, QWid
 {
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     m_output->setSampleBufferDelegate(m_receiver.get(), m_receiver->queue());
+    m_output->setPictureNeedHandler([receiver = m_receiver.get()] { return receiver->need(); });
     setSession(session);
     updateTargetSize();
 }
@@ -129,6 +173,18 @@ void CaptureVideoPreviewLayer::updateTargetSize()
 {
     const qreal ratio = devicePixelRatioF();
     m_receiver->setTarget(int(std::ceil(width() * ratio)), int(std::ceil(height() * ratio)), m_gravity);
+}
+
+void CaptureVideoPreviewLayer::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    m_receiver->setHidden(false);
+}
+
+void CaptureVideoPreviewLayer::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    m_receiver->setHidden(true);
 }
 
 void CaptureVideoPreviewLayer::resizeEvent(QResizeEvent* event)
