@@ -92,6 +92,9 @@ private:
     {
         const AVPixelFormat source = MediaFrameConverter::avPixelFormat(frame.format);
         int width = frame.width, height = frame.height;
+        // The part of the picture that is drawn: all of it but for aspect-fill, which shows
+        // only its middle; converting just that part is the cheaper by what is cut off.
+        QRect visible(0, 0, frame.width, frame.height);
         const int boundsWidth = m_targetWidth, boundsHeight = m_targetHeight;
         if (boundsWidth > 0 && boundsHeight > 0) {
             const double across = double(boundsWidth) / width, down = double(boundsHeight) / height;
@@ -99,10 +102,15 @@ private:
             if (gravity == VideoGravity::Resize) {
                 width = std::min(width, boundsWidth);
                 height = std::min(height, boundsHeight);
-            } else {
+            } else if (gravity == VideoGravity::ResizeAspectFill) {
+                const double scale = std::max(across, down);
+                visible = cropped(frame, std::min(frame.width, int(std::lround(boundsWidth / scale))),
+                                  std::min(frame.height, int(std::lround(boundsHeight / scale))));
                 // Only ever smaller: a picture drawn larger than the camera's is scaled by the painter.
-                const double scale = std::min(1.0, gravity == VideoGravity::ResizeAspectFill ? std::max(across, down)
-                                                                                               : std::min(across, down));
+                width = scale < 1.0 ? boundsWidth : visible.width();
+                height = scale < 1.0 ? boundsHeight : visible.height();
+            } else {
+                const double scale = std::min(1.0, std::min(across, down));
                 width = std::max(1, int(std::lround(width * scale)));
                 height = std::max(1, int(std::lround(height * scale)));
             }
@@ -114,12 +122,40 @@ private:
         QImage& image = takeImage(width, height);
         const uint8_t* src[4] = {frame.planes[0], frame.planes[1], frame.planes[2], nullptr};
         const int srcStrides[4] = {frame.strides[0], frame.strides[1], frame.strides[2], 0};
+        offsetPlanes(frame, visible.topLeft(), src);
         uint8_t* dst[4] = {image.bits(), nullptr, nullptr, nullptr};
         const int dstStrides[4] = {int(image.bytesPerLine()), 0, 0, 0};
-        if (!m_scaler.scale({src, srcStrides, frame.width, frame.height, source, false},
+        if (!m_scaler.scale({src, srcStrides, visible.width(), visible.height(), source, false},
                             {dst, dstStrides, width, height, AV_PIX_FMT_BGRA}, SWS_BILINEAR))
             return {};
         return image;
+    }
+
+    // The middle width x height of the picture, on even pixels (chroma is shared by pairs).
+    static QRect cropped(const VideoFrame& frame, int width, int height)
+    {
+        width = std::max(2, width);
+        height = std::max(2, height);
+        const int x = ((frame.width - width) / 2) & ~1, y = ((frame.height - height) / 2) & ~1;
+        return QRect(x, y, std::min(width, frame.width - x), std::min(height, frame.height - y));
+    }
+
+    // Moves the plane pointers to `origin` (even coordinates).
+    static void offsetPlanes(const VideoFrame& frame, QPoint origin, const uint8_t* planes[4])
+    {
+        const size_t x = size_t(origin.x()), y = size_t(origin.y());
+        if (x == 0 && y == 0)
+            return;
+        auto at = [&](int plane, size_t column, size_t row) { planes[plane] += row * size_t(frame.strides[size_t(plane)]) + column; };
+        switch (frame.format) {
+        case PixelFormat::BGRA: at(0, x * 4, y); break;
+        case PixelFormat::YUYV422: at(0, x * 2, y); break;
+        case PixelFormat::NV12: at(0, x, y); at(1, x, y / 2); break;
+        case PixelFormat::YUV420P:
+        case PixelFormat::YUVJ420P: at(0, x, y); at(1, x / 2, y / 2); at(2, x / 2, y / 2); break;
+        case PixelFormat::YUV422P:
+        case PixelFormat::YUVJ422P: at(0, x, y); at(1, x / 2, y); at(2, x / 2, y); break;
+        }
     }
 
     // An image of that size that nobody else holds any more (the widget has moved on to a

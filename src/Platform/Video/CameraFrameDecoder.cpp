@@ -145,6 +145,23 @@ bool CameraFrameDecoder::openMJPEG(int reduction)
 
 std::shared_ptr<const VideoFrame> CameraFrameDecoder::decodeMJPEG(const uint8_t* data, size_t size, int reduction, QString* error)
 {
+    // libjpeg-turbo first (faster); libavcodec for what it does not take, from then on.
+    if (!m_jpegRefused) {
+        if (auto frame = m_jpeg.decode(data, size, reduction))
+            return frame;
+        m_jpegRefused = true;
+        if (auto frame = decodeMJPEGWithLibavcodec(data, size, reduction, error))
+            return frame;
+        // Neither decodes it: a broken picture, not a layout libjpeg-turbo refuses.
+        m_jpegRefused = false;
+        return nullptr;
+    }
+    return decodeMJPEGWithLibavcodec(data, size, reduction, error);
+}
+
+std::shared_ptr<const VideoFrame> CameraFrameDecoder::decodeMJPEGWithLibavcodec(const uint8_t* data, size_t size, int reduction,
+                                                                                QString* error)
+{
     if (m_reductionRefused)
         reduction = 0;
     if ((!m_mjpeg || reduction != m_mjpegReduction) && !openMJPEG(reduction)) {
@@ -167,7 +184,7 @@ std::shared_ptr<const VideoFrame> CameraFrameDecoder::decodeMJPEG(const uint8_t*
         // Some layouts cannot be decoded reduced: such a camera's pictures are decoded whole.
         if (reduction > 0) {
             QString whole;
-            auto frame = decodeMJPEG(data, size, 0, &whole);
+            auto frame = decodeMJPEGWithLibavcodec(data, size, 0, &whole);
             if (frame) {
                 m_reductionRefused = true;
                 return frame;

@@ -1,9 +1,12 @@
 #pragma once
 // Turns one captured camera buffer into a VideoFrame: YUYV is copied into a YUYV422 frame,
-// MJPEG is decoded with libavcodec's mjpeg decoder (giving YUVJ420P/YUVJ422P or what the
-// picture holds; the frame holds the decoder's own picture, nothing is copied). Either can be
+// MJPEG is decoded with libjpeg-turbo (JpegPictureDecoder: YUVJ420P/YUVJ422P), or, for
+// pictures it does not take, libavcodec's mjpeg decoder (what the picture holds; the frame
+// keeps the decoder's own picture, nothing is copied). Either can be
 // made smaller as it is decoded, which costs far less than decoding it whole and scaling it.
 // One decoder per stream thread; not shared between threads.
+#include "Platform/Video/JpegPictureDecoder.h"
+
 #include <QString>
 #include <cstdint>
 #include <memory>
@@ -47,6 +50,9 @@ public:
 
 private:
     std::shared_ptr<const VideoFrame> decodeMJPEG(const uint8_t* data, size_t size, int reduction, QString* error);
+    std::shared_ptr<const VideoFrame> decodeMJPEGWithLibavcodec(const uint8_t* data, size_t size, int reduction, QString* error);
+    JpegPictureDecoder m_jpeg;
+    bool m_jpegRefused = false; // a picture libavcodec decoded and libjpeg-turbo did not
     bool openMJPEG(int reduction);
     AVCodecContext* m_mjpeg = nullptr;
     int m_mjpegReduction = 0;
