@@ -15,6 +15,7 @@
 #include <atomic>
 #include <utility>
 #include <cmath>
+#include <cstdlib>
 #include <mutex>
 
 extern "C" {
@@ -169,12 +170,24 @@ private:
         }
         for (QImage& image : m_pool) {
             if (image.isNull() || image.isDetached()) {
-                image = QImage(width, height, QImage::Format_RGB32);
+                image = makeImage(width, height);
                 return image;
             }
         }
-        m_extra = QImage(width, height, QImage::Format_RGB32);
+        m_extra = makeImage(width, height);
         return m_extra;
+    }
+
+    // swscale writes lines in groups of pixels, past the end of a line of any other width:
+    // lines are made a multiple of 16 pixels long.
+    static QImage makeImage(int width, int height)
+    {
+        const qsizetype bytesPerLine = qsizetype((width + 15) & ~15) * 4;
+        void* buffer = std::aligned_alloc(64, size_t(bytesPerLine) * size_t(height));
+        if (!buffer)
+            return QImage(width, height, QImage::Format_RGB32);
+        return QImage(static_cast<uchar*>(buffer), width, height, bytesPerLine, QImage::Format_RGB32,
+                      [](void* block) { std::free(block); }, buffer);
     }
 
     // Read only on the main thread, through the QPointer taken in captureOutput.
@@ -288,6 +301,9 @@ void CaptureVideoPreviewLayer::clearImage()
 
 void CaptureVideoPreviewLayer::showImage(const QImage& image)
 {
+    // A picture handed over just before the session was detached is not shown after it.
+    if (!m_session)
+        return;
     m_image = image;
     update();
 }

@@ -35,8 +35,10 @@ public:
         // Decoded ahead, by reduction (pictures decoded once).
         std::array<std::shared_ptr<const VideoFrame>, CameraFrameDecoder::kMaxReduction + 1> frames;
     };
-    RecordedCameraStream(std::vector<Picture> pictures, QSize size, int fps, int lockFd, int stallAfter, bool decodeEach)
-        : m_pictures(std::move(pictures))
+    RecordedCameraStream(std::vector<Picture> pictures, QSize size, int fps, int lockFd, int stallAfter, bool decodeEach,
+                         std::shared_ptr<std::atomic<int64_t>> decoded)
+        : m_decoded(std::move(decoded))
+        , m_pictures(std::move(pictures))
         , m_size(size)
         , m_intervalNs(1'000'000'000 / std::max(fps, 1))
         , m_lockFd(lockFd)
@@ -73,6 +75,7 @@ public:
                     Picture& picture = m_pictures[i % m_pictures.size()];
                     const Decoding decoding = m_decoding ? m_decoding(m_size) : Decoding{};
                     if (!decoding.skip) {
+                        m_decoded->fetch_add(1);
                         const int reduction = std::clamp(decoding.reduction, 0, CameraFrameDecoder::kMaxReduction);
                         const auto* bytes = reinterpret_cast<const uint8_t*>(picture.bytes.constData());
                         std::shared_ptr<const VideoFrame> frame;
@@ -104,6 +107,7 @@ public:
     }
 
 private:
+    std::shared_ptr<std::atomic<int64_t>> m_decoded;
     std::vector<Picture> m_pictures;
     QSize m_size;
     int64_t m_intervalNs;
@@ -219,5 +223,5 @@ std::unique_ptr<CameraStream> RecordedCameraProvider::openStream(const CaptureDe
         return nullptr;
     }
     const int heldLock = std::exchange(lockFd, -1);
-    return std::make_unique<RecordedCameraStream>(std::move(pictures), m_size, m_fps, heldLock, m_stallAfter, m_decodeEach);
+    return std::make_unique<RecordedCameraStream>(std::move(pictures), m_size, m_fps, heldLock, m_stallAfter, m_decodeEach, m_decoded);
 }
