@@ -43,6 +43,30 @@ QString TestSupport::runProgram(const QString& program, const QStringList& argum
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
+TestSupport::ProgramRun TestSupport::runToEnd(const QString& program, const QStringList& arguments, int timeoutMs,
+                                              const QProcessEnvironment& environment, const QString& workingDir)
+{
+    ProgramRun run;
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    if (!workingDir.isEmpty())
+        process.setWorkingDirectory(workingDir);
+    process.start(program, arguments);
+    if (!process.waitForStarted(10000))
+        return run;
+    // A program killed at the limit reports -1, never the exit code of a process not yet reaped.
+    const bool finished = process.waitForFinished(timeoutMs);
+    if (!finished) {
+        process.kill();
+        process.waitForFinished();
+    }
+    if (finished && process.exitStatus() == QProcess::NormalExit)
+        run.exitCode = process.exitCode();
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
 TestSupport::LogCapture::LogCapture()
 {
     {

@@ -1,5 +1,6 @@
 #pragma once
 // Helpers shared by the test programs.
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -15,6 +16,17 @@ bool waitFor(const std::function<bool()>& done, int timeoutMs = 5000);
 QString makeTempDir(const QString& label);
 // Runs a program, returns its standard output; exitCode receives its exit status (-1 when it could not start).
 QString runProgram(const QString& program, const QStringList& arguments, int* exitCode = nullptr, int timeoutMs = 60000);
+// What a program run to its end said: its exit code (-1 when it could not start, crashed or
+// was killed at the time limit) and its standard output and error as they came.
+struct ProgramRun {
+    int exitCode = -1;
+    QString out, err;
+};
+// Runs a program in `environment` (from `workingDir` when given) and waits for it, at most
+// `timeoutMs`; the main event loop does not run meanwhile.
+ProgramRun runToEnd(const QString& program, const QStringList& arguments, int timeoutMs,
+                    const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
+                    const QString& workingDir = {});
 // Captures log lines while alive.
 class LogCapture {
 public:

@@ -10,6 +10,7 @@
 #include "Platform/Foundation/SerialQueue.h"
 #include "Platform/Media/SampleBuffer.h"
 #include "Platform/X11/Screen.h"
+#include "common/BenchClock.h"
 
 #include <QGuiApplication>
 #include <algorithm>
@@ -20,12 +21,7 @@
 #include <vector>
 
 namespace {
-int64_t nowNs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
-}
+using zrbench::nowNs;
 
 double percentile(std::vector<double> v, double p)
 {

@@ -12,6 +12,8 @@
 #include "Common/ZRRecordService/ZRAssetWriter.h"
 #include "Common/ZRSettings.h"
 #include "Platform/X11/Screen.h"
+#include "common/BenchClock.h"
+#include "common/BenchEventLoop.h"
 
 #include <QApplication>
 #include <QDir>
@@ -23,20 +25,8 @@
 #include <ctime>
 
 namespace {
-qint64 monotonicNs(clockid_t clock = CLOCK_MONOTONIC)
-{
-    timespec ts{};
-    clock_gettime(clock, &ts);
-    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
-
-// Waits in the event loop (sleeping, not spinning, so the CPU figure is the program's own).
-void runFor(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
+using zrbench::nowNs;
+using zrbench::runFor;
 
 bool runUntil(const std::function<bool()>& done, int ms)
 {
@@ -54,7 +44,7 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (event->type() == QEvent::Hide && !hiddenAtNs)
-            hiddenAtNs = monotonicNs();
+            hiddenAtNs = nowNs();
         return QObject::eventFilter(watched, event);
     }
 };
@@ -79,11 +69,11 @@ int main(int argc, char** argv)
         runFor(500);
         window.ringView()->startRotation();
         const qint64 frames0 = window.ringView()->paintedFrames();
-        const qint64 cpu0 = monotonicNs(CLOCK_PROCESS_CPUTIME_ID);
-        const qint64 wall0 = monotonicNs();
+        const qint64 cpu0 = nowNs(CLOCK_PROCESS_CPUTIME_ID);
+        const qint64 wall0 = nowNs();
         runFor(5000);
-        const double wall = double(monotonicNs() - wall0) / 1e9;
-        const double cpu = double(monotonicNs(CLOCK_PROCESS_CPUTIME_ID) - cpu0) / 1e9;
+        const double wall = double(nowNs() - wall0) / 1e9;
+        const double cpu = double(nowNs(CLOCK_PROCESS_CPUTIME_ID) - cpu0) / 1e9;
         const double fps = double(window.ringView()->paintedFrames() - frames0) / wall;
         std::printf("ring animation %dx%d: %.1f frames/s painted, CPU %.1f %% of one core\n", screen->xGeometry().width(),
                     screen->xGeometry().height(), fps, 100.0 * cpu / wall);

@@ -8,6 +8,7 @@
 //  3. the whole process's CPU while lines are logged at that rate for --seconds, as a share
 //     of one core.
 #include "Platform/Foundation/Log.h"
+#include "common/BenchClock.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -26,19 +27,8 @@
 #include <vector>
 
 namespace {
-double processCpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-double wallSeconds()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec + ts.tv_nsec / 1e9;
-}
+using zrbench::nowSeconds;
+using zrbench::processCpuSeconds;
 
 qint64 lineCount(const QString& path)
 {
@@ -76,7 +66,7 @@ double burst(int perThread)
 double paced(double rate, double seconds, bool log = true)
 {
     const double cpu0 = processCpuSeconds();
-    const double wall0 = wallSeconds();
+    const double wall0 = nowSeconds();
     const auto interval = std::chrono::duration<double>(1.0 / rate);
     auto next = std::chrono::steady_clock::now();
     const auto end = next + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
@@ -89,7 +79,7 @@ double paced(double rate, double seconds, bool log = true)
         std::this_thread::sleep_until(next);
     }
     zr::flushLogFile();
-    const double wall = wallSeconds() - wall0;
+    const double wall = nowSeconds() - wall0;
     return (processCpuSeconds() - cpu0) / wall;
 }
 

@@ -11,6 +11,8 @@
 #include "Platform/Media/MediaFileWriter.h"
 #include "Platform/Media/MediaFileWriterInput.h"
 #include "Platform/Media/MediaFileWriterInputPixelBufferAdaptor.h"
+#include "common/BenchClock.h"
+#include "recording/SceneDraw.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -34,83 +36,25 @@
 
 namespace {
 
-int64_t nowNs(clockid_t clock)
+using zrbench::nowNs;
+using zrbench::processCpuSeconds;
+
+// The recording benchmarks' scene without its frame counter, opaque as BGRA wants it.
+std::vector<uint32_t> opaque(std::vector<uint32_t> texture)
 {
-    timespec ts{};
-    clock_gettime(clock, &ts);
-    return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+    for (auto& p : texture)
+        p |= 0xff000000u;
+    return texture;
 }
 
-struct Rng {
-    uint64_t state;
-    uint64_t next()
-    {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        return state;
-    }
-};
-
-constexpr int kTextureWidth = 2048;
-constexpr int kTextureHeight = 1024;
-constexpr int kTile = 64;
-
 struct Scene {
-    std::vector<uint32_t> plasma, noise;
-    Scene() : plasma(size_t(kTextureWidth) * kTextureHeight), noise(plasma.size())
-    {
-        const double tau = 6.283185307179586;
-        for (int y = 0; y < kTextureHeight; ++y)
-            for (int x = 0; x < kTextureWidth; ++x) {
-                const double u = tau * x / kTextureWidth, v = tau * y / kTextureHeight;
-                const double a = std::sin(3 * u + 2 * v) + std::sin(7 * u - 5 * v) * 0.5 + std::sin(17 * u) * 0.25;
-                const double b = std::sin(5 * u - 3 * v) + std::sin(11 * v + 2 * u) * 0.5;
-                const double c = std::sin(2 * u + 9 * v) + std::sin(13 * u + 13 * v) * 0.4;
-                auto level = [](double s, double span) { return uint32_t(std::lround(127.5 + 127.5 * s / span)); };
-                plasma[size_t(y) * kTextureWidth + x] = 0xff000000u | level(a, 1.75) << 16 | level(b, 1.5) << 8 | level(c, 1.4);
-            }
-        Rng rng{0x9e3779b97f4a7c15ull};
-        for (auto& p : noise) p = 0xff000000u | uint32_t(rng.next() >> 40);
-    }
+    std::vector<uint32_t> plasma = opaque(zrbench::makePlasma()), noise = opaque(zrbench::makeNoise());
 
     void draw(uint8_t* pixels, int stride, int width, int height, uint32_t counter, double rate, double noiseFraction) const
     {
-        const double t = counter / rate;
-        const int rowDrift = int(t * 37.0);
-        for (int y = 0; y < height; ++y) {
-            auto* line = reinterpret_cast<uint32_t*>(pixels + size_t(y) * stride);
-            const uint32_t* source = &plasma[size_t((y + rowDrift) & (kTextureHeight - 1)) * kTextureWidth];
-            const int shift = int(std::lround(60.0 * std::sin(6.283185307179586 * (y / 300.0 + t * 0.7)) + t * 150.0 + kTextureWidth * 64))
-                              & (kTextureWidth - 1);
-            int done = 0;
-            while (done < width) {
-                const int start = (shift + done) & (kTextureWidth - 1);
-                const int n = std::min(width - done, kTextureWidth - start);
-                std::memcpy(line + done, source + start, size_t(n) * 4);
-                done += n;
-            }
-        }
-        Rng rng{0x243f6a8885a308d3ull ^ (uint64_t(counter) * 0x100000001b3ull)};
-        const auto threshold = uint64_t(noiseFraction * 1024.0);
-        for (int ty = 0; ty < height; ty += kTile)
-            for (int tx = 0; tx < width; tx += kTile) {
-                if ((rng.next() & 1023) >= threshold) continue;
-                const int nx = int(rng.next() % (kTextureWidth - kTile));
-                const int ny = int(rng.next() % (kTextureHeight - kTile));
-                const int w = std::min(kTile, width - tx), h = std::min(kTile, height - ty);
-                for (int r = 0; r < h; ++r)
-                    std::memcpy(pixels + size_t(ty + r) * stride + size_t(tx) * 4, &noise[size_t(ny + r) * kTextureWidth + nx], size_t(w) * 4);
-            }
+        zrbench::drawWavesAndNoise(pixels, stride, width, height, plasma, noise, counter, rate, noiseFraction);
     }
 };
-
-double cpuSeconds()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6 + u.ru_stime.tv_sec + u.ru_stime.tv_usec / 1e6;
-}
 
 long peakRssKb()
 {
@@ -199,7 +143,7 @@ int main(int argc, char** argv)
     }
     int skipped = 0;
     const long baselineKb = currentRssKb();
-    const double cpuBefore = cpuSeconds();
+    const double cpuBefore = processCpuSeconds();
     if (!writer->startWriting()) {
         std::fprintf(stderr, "startWriting: %s\n", writer->errorText().toUtf8().constData());
         return 1;
@@ -277,7 +221,7 @@ int main(int argc, char** argv)
         cv.wait(lock, [&] { return done; });
     }
     const double wall = (nowNs(CLOCK_MONOTONIC) - startNs) / 1e9;
-    const double writerCpu = cpuSeconds() - cpuBefore - producerCpu;
+    const double writerCpu = processCpuSeconds() - cpuBefore - producerCpu;
     const double recorded = frames / fps;
     cpu_set_t cpus;
     CPU_ZERO(&cpus);

@@ -10,6 +10,8 @@
 #include "Platform/Foundation/MainQueue.h"
 #include "Platform/Video/CameraProvider.h"
 #include "Platform/X11/Screen.h"
+#include "common/BenchClock.h"
+#include "common/BenchEventLoop.h"
 
 #include <QApplication>
 #include <QDir>
@@ -43,20 +45,8 @@ public:
     }
 };
 
-double threadCpuSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
-
-// The event loop with nothing of the bench's own in it (no polling timer).
-void processFor(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
+using zrbench::runFor;
+using zrbench::threadCpuSeconds;
 
 QString pactl(const QStringList& arguments)
 {
@@ -84,7 +74,7 @@ void timeMenu(ZRFloatingPanelController* panel, const char* name, void (ZRFloati
             std::printf("%s menu: %d items\n", name, items);
         if (menu)
             menu->close();
-        processFor(30);
+        runFor(30);
     }
     std::sort(times.begin(), times.end());
     std::printf("%s menu opens in: median %.1f ms, max %.1f ms (15 opens)\n", name, times[times.size() / 2], times.back());
@@ -99,11 +89,11 @@ void timeRecording(ZRRecordController* controller, qint64 source, const char* na
         std::printf("%s: the recording did not start\n", name);
         return;
     }
-    processFor(1500); // past the start
+    runFor(1500); // past the start
     const double c0 = threadCpuSeconds();
     QElapsedTimer wall;
     wall.start();
-    processFor(seconds * 1000);
+    runFor(seconds * 1000);
     const double cpu = threadCpuSeconds() - c0;
     const double elapsed = double(wall.nsecsElapsed()) / 1e9;
     std::printf("%s: main thread %.3f CPU s in %.1f s = %.3f %% of one core\n", name, cpu, elapsed,
@@ -129,11 +119,11 @@ int main(int argc, char** argv)
     controller.setExportDirectory(output.path());
     controller.launch();
     auto* panel = dynamic_cast<ZRFloatingPanelController*>(controller.floatingPanelController());
-    processFor(300);
+    runFor(300);
 
     auto measureIdle = [](const char* when) {
         const double c0 = threadCpuSeconds();
-        processFor(5000);
+        runFor(5000);
         const double cpu = threadCpuSeconds() - c0;
         std::printf("idle %s: main thread %.4f CPU s in 5 s = %.3f %% of one core\n", when, cpu, 100.0 * cpu / 5.0);
     };
@@ -153,7 +143,7 @@ int main(int argc, char** argv)
     for (const QString& module : modules)
         pactl({"unload-module", module});
 
-    processFor(2000);
+    runFor(2000);
     measureIdle("after the menus");
     controller.setAudioDeviceId(QStringLiteral("sine"));
     timeRecording(&controller, 2, "recording the microphone", recordSeconds);

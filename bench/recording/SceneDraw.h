@@ -54,12 +54,12 @@ inline std::vector<uint32_t> makeNoise()
     return noise;
 }
 
-// Draws frame `counter` of a scene running at `rate` Hz into `pixels` (XRGB, `stride` bytes).
-// `kind`, when given (width x height), receives per pixel what is there: 0 the smooth plasma,
-// 1 noise, 2 the counter's panel.
-inline void drawScene(uint8_t* pixels, int stride, int width, int height, const std::vector<uint32_t>& plasma,
-                      const std::vector<uint32_t>& noise, uint32_t counter, double rate, double noiseFraction,
-                      uint8_t* kind = nullptr)
+// Draws frame `counter` of a scene running at `rate` Hz into `pixels` (32-bit pixels as the
+// textures have them, `stride` bytes), without the counter. `kind`, when given (width x height),
+// receives per pixel what is there: 0 the smooth plasma, 1 noise.
+inline void drawWavesAndNoise(uint8_t* pixels, int stride, int width, int height, const std::vector<uint32_t>& plasma,
+                              const std::vector<uint32_t>& noise, uint32_t counter, double rate, double noiseFraction,
+                              uint8_t* kind = nullptr)
 {
     const double t = counter / rate;
     if (kind) std::memset(kind, 0, size_t(width) * height);
@@ -97,7 +97,16 @@ inline void drawScene(uint8_t* pixels, int stride, int width, int height, const 
             }
         }
     }
+}
 
+// Draws frame `counter` of a scene running at `rate` Hz into `pixels` (XRGB, `stride` bytes).
+// `kind`, when given (width x height), receives per pixel what is there: 0 the smooth plasma,
+// 1 noise, 2 the counter's panel.
+inline void drawScene(uint8_t* pixels, int stride, int width, int height, const std::vector<uint32_t>& plasma,
+                      const std::vector<uint32_t>& noise, uint32_t counter, double rate, double noiseFraction,
+                      uint8_t* kind = nullptr)
+{
+    drawWavesAndNoise(pixels, stride, width, height, plasma, noise, counter, rate, noiseFraction, kind);
     const BlockCodeLayout layout{};
     drawBlockCode(pixels, stride, layout, counter);
     if (kind)

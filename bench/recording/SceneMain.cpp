@@ -14,6 +14,7 @@
 // taken right after the X server has drawn it.
 #include "SceneDraw.h"
 #include "ShmWindow.h"
+#include "common/BenchClock.h"
 
 #include <algorithm>
 #include <csignal>
@@ -31,12 +32,7 @@ namespace {
 volatile std::sig_atomic_t g_stop = 0;
 void onSignal(int) { g_stop = 1; }
 
-int64_t nowNs(clockid_t clock)
-{
-    timespec ts{};
-    clock_gettime(clock, &ts);
-    return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
+using zrbench::nowNs;
 
 void usage()
 {

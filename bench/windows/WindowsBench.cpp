@@ -5,6 +5,7 @@
 #include "Platform/X11/Screen.h"
 #include "Platform/X11/XWindowListReader.h"
 #include "Platform/X11/XWindowShape.h"
+#include "common/BenchClock.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -16,12 +17,7 @@
 #include "Platform/X11/XlibSafe.h"
 
 namespace {
-double nowMs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
-}
+using zrbench::nowMs;
 
 struct Stats {
     double median, p95, max;

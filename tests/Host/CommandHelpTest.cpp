@@ -10,18 +10,11 @@
 namespace {
 const QString kZarkon = QStringLiteral(ZARKON_BINARY_DIR "/bin/zarkon");
 
-struct Result {
-    int exitCode = -1;
-    QString out, err;
-};
+using Result = TestSupport::ProgramRun;
 
 Result zarkon(const QStringList& arguments)
 {
-    QProcess process;
-    process.start(kZarkon, arguments);
-    process.waitForFinished(30000);
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+    return TestSupport::runToEnd(kZarkon, arguments, 30000);
 }
 } // namespace
 

@@ -12,19 +12,11 @@
 #include <gtest/gtest.h>
 
 namespace {
-struct Outcome {
-    int exitCode = -1;
-    QString out, err;
-};
+using Outcome = TestSupport::ProgramRun;
 
 Outcome run(const QString& program, const QStringList& arguments)
 {
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(120000))
-        process.kill();
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+    return TestSupport::runToEnd(program, arguments, 120000);
 }
 
 // One installation for the whole program.

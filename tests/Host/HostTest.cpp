@@ -9,19 +9,11 @@
 namespace {
 const QString kZarkon = QStringLiteral(ZARKON_BINARY_DIR "/bin/zarkon");
 
-struct RunResult {
-    int exitCode = -1;
-    QString out, err;
-};
+using RunResult = TestSupport::ProgramRun;
 
 RunResult run(const QStringList& arguments, const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())
 {
-    QProcess process;
-    process.setProcessEnvironment(env);
-    process.start(kZarkon, arguments);
-    process.waitForFinished(30000);
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+    return TestSupport::runToEnd(kZarkon, arguments, 30000, env);
 }
 } // namespace
 

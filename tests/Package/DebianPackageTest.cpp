@@ -11,21 +11,11 @@
 #include <gtest/gtest.h>
 
 namespace {
-struct Outcome {
-    int exitCode = -1;
-    QString out, err;
-};
+using Outcome = TestSupport::ProgramRun;
 
 Outcome run(const QString& program, const QStringList& arguments, const QString& workingDir = {})
 {
-    QProcess process;
-    if (!workingDir.isEmpty())
-        process.setWorkingDirectory(workingDir);
-    process.start(program, arguments);
-    if (!process.waitForFinished(300000))
-        process.kill();
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+    return TestSupport::runToEnd(program, arguments, 300000, QProcessEnvironment::systemEnvironment(), workingDir);
 }
 
 // Built once, into a scratch directory so the build tree's own packages stay as they are.

@@ -16,11 +16,24 @@ CorePaintImageChange::CorePaintImageChange(QSize imageSize)
 {
 }
 
+CorePaintImageChange::Tile CorePaintImageChange::tileOf(const QImage& image, const QRect& rect)
+{
+    const size_t rowBytes = size_t(rect.width()) * size_t(image.depth() / 8);
+    for (int row = rect.top(); row <= rect.bottom(); ++row) {
+        const uchar* p = image.constScanLine(row) + size_t(rect.x()) * size_t(image.depth() / 8);
+        // A row is clear when it equals itself moved by one byte and starts with zero.
+        if (p[0] != 0 || (rowBytes > 1 && std::memcmp(p, p + 1, rowBytes - 1) != 0))
+            return Tile { rect, image.copy(rect) };
+    }
+    return Tile { rect, QImage() };
+}
+
 void CorePaintImageChange::captureTiles(const QImage& before, const QImage& after, const std::vector<QRect>& rects)
 {
     m_full = QImage();
     m_compact = true;
     m_imageSize = after.size();
+    m_format = after.format();
     m_tiles.clear();
     if (before.size() != after.size() || before.format() != after.format() || after.isNull())
         return;
@@ -47,7 +60,7 @@ void CorePaintImageChange::captureTiles(const QImage& before, const QImage& afte
                     continue;
                 if (!seen.insert({x, y}).second)
                     continue;
-                m_tiles.push_back(Tile { tile, before.copy(tile) });
+                m_tiles.push_back(tileOf(before, tile));
             }
         }
     }
@@ -80,12 +93,12 @@ void CorePaintImageChange::compact(const QImage& after)
                 differs = std::memcmp(a, b, rowBytes) != 0;
             }
             if (differs) {
-                const QRect rect(x, y, w, h);
-                m_tiles.push_back(Tile { rect, m_full.copy(rect) });
+                m_tiles.push_back(tileOf(m_full, QRect(x, y, w, h)));
             }
         }
     }
     m_imageSize = m_full.size();
+    m_format = m_full.format();
     m_full = QImage();
     m_compact = true;
 }
@@ -111,8 +124,9 @@ std::shared_ptr<CorePaintImageChange> CorePaintImageChange::applyTo(QImage& imag
     inverse->m_imageSize = image.size();
     if (image.isNull() || m_tiles.empty())
         return inverse;
-    if (image.format() != m_tiles.front().pixels.format())
-        image.convertTo(m_tiles.front().pixels.format());
+    if (m_format != QImage::Format_Invalid && image.format() != m_format)
+        image.convertTo(m_format);
+    inverse->m_format = image.format();
     const int bytesPerPixel = image.depth() / 8;
     // Anchored at the bottom edge: a canvas that changed height keeps its drawing at the same view points.
     const int dy = image.height() - m_imageSize.height();
@@ -121,14 +135,16 @@ std::shared_ptr<CorePaintImageChange> CorePaintImageChange::applyTo(QImage& imag
         const QRect rect = placed & image.rect();
         if (rect.isEmpty())
             continue;
-        inverse->m_tiles.push_back(Tile { rect, image.copy(rect) });
+        inverse->m_tiles.push_back(tileOf(image, rect));
         const int sx = rect.x() - placed.x();
         const int sy = rect.y() - placed.y();
         const size_t rowBytes = size_t(rect.width()) * size_t(bytesPerPixel);
         for (int row = 0; row < rect.height(); ++row) {
-            const uchar* src = tile.pixels.constScanLine(sy + row) + size_t(sx) * size_t(bytesPerPixel);
             uchar* dst = image.scanLine(rect.y() + row) + size_t(rect.x()) * size_t(bytesPerPixel);
-            std::memcpy(dst, src, rowBytes);
+            if (tile.pixels.isNull())
+                std::memset(dst, 0, rowBytes);
+            else
+                std::memcpy(dst, tile.pixels.constScanLine(sy + row) + size_t(sx) * size_t(bytesPerPixel), rowBytes);
         }
     }
     return inverse;
@@ -138,7 +154,7 @@ qint64 CorePaintImageChange::byteCount() const
 {
     qint64 bytes = m_compact ? 0 : m_full.sizeInBytes();
     for (const Tile& tile : m_tiles)
-        bytes += tile.pixels.sizeInBytes();
+        bytes += qint64(sizeof(Tile)) + tile.pixels.sizeInBytes();
     return bytes;
 }
 

@@ -11,7 +11,8 @@
 // resize the pixels keep their view positions. Undo steps hold only the 64 x 64-pixel tiles a
 // change touched (CorePaintImageChange), so undo restores the image bit for bit at little cost.
 // A copy of the committed image as it was after the last gesture (the same size again) gives a
-// gesture its undo step from the tiles the gesture changed, instead of a copy of the whole image.
+// gesture its undo step from the tiles the gesture changed, instead of a copy of the whole image;
+// it is made once the events at hand are handled whenever it is stale, not by the next press.
 // What a step costs follows what it changed, not the canvas's size: the overlay is wiped where
 // the previous step asked to redraw, and a gesture's press repaints only what its tool drew.
 #include "Common/CorePaint/CorePaintTileSet.h"
@@ -185,7 +186,9 @@ private:
     // stale, brought up to date where a gesture or an undo changed the image.
     void ensureImageBefore();
     void syncImageBefore(const std::vector<QRect>& pixels);
-    void invalidateImageBefore();    void applyImageChange(const std::shared_ptr<CorePaintImageChange>& change);
+    void invalidateImageBefore();
+    void prepareImageBeforeSoon();
+    void applyImageChange(const std::shared_ptr<CorePaintImageChange>& change);
     void registerImageChange(const std::shared_ptr<CorePaintImageChange>& change);
     bool currentToolIsTextTool() const;
     QString currentToolText() const;
@@ -223,6 +226,7 @@ private:
     CorePaintTileSet m_overlayDrawn;   // everything drawn on the overlay since it was wholly wiped
     QImage m_imageBefore;              // own pixels; valid only with m_imageBeforeValid
     bool m_imageBeforeValid = false;
+    bool m_imageBeforeQueued = false;  // a preparation of m_imageBefore is on its way
     CorePaintTileSet m_gestureChanged; // tiles of the committed image the open gesture changed
     std::shared_ptr<CorePaintImageChange> m_gestureChange; // its undo step, filled at the release
     bool m_tracking = false;

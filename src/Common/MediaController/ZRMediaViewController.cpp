@@ -178,13 +178,18 @@ QList<std::shared_ptr<ZRMediaItem>> ZRMediaViewController::selectedItems() const
     return result;
 }
 
-void ZRMediaViewController::selectionDidChange()
+void ZRMediaViewController::enableButtonsForSelection()
 {
     const qsizetype selected = selectedItems().size();
     setButtonEnabled(shareButn, selected == 1);
     setButtonEnabled(viewButn, selected == 1);
     setButtonEnabled(removeButn, selected >= 1);
     setButtonEnabled(revealButn, selected >= 1);
+}
+
+void ZRMediaViewController::selectionDidChange()
+{
+    enableButtonsForSelection();
     emit contentChanged();
 }
 
@@ -195,13 +200,8 @@ void ZRMediaViewController::countDidChange()
         setButtonEnabled(button, count > 0);
     countField->setText(count == 0 ? text("IDS_NO_ITEMS") : QStringLiteral("%1 %2").arg(count).arg(text("IDS_ITEMS")));
     // The selection's rules hold on top of the count's.
-    if (count > 0) {
-        const qsizetype selected = selectedItems().size();
-        setButtonEnabled(shareButn, selected == 1);
-        setButtonEnabled(viewButn, selected == 1);
-        setButtonEnabled(removeButn, selected >= 1);
-        setButtonEnabled(revealButn, selected >= 1);
-    }
+    if (count > 0)
+        enableButtonsForSelection();
     emit contentChanged();
 }
 

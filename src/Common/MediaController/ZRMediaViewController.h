@@ -62,6 +62,8 @@ private:
     void buildView();
     void selectionDidChange();
     void countDidChange();
+    // Share and preview take exactly one item, remove and reveal at least one.
+    void enableButtonsForSelection();
 
     ZRThumbnailCache* m_thumbnails;
     QPointer<ZRBackgroundView> m_view;

@@ -416,11 +416,12 @@ TEST(CorePaintViewUndo, TheHistoryHoldsOnlyTheChangedArea)
     gesture(*canvas, { { 500, 500 }, { 540, 520 } });
     const qint64 oneStroke = canvas->undoHistoryByteCount();
     EXPECT_GT(oneStroke, 0);
-    EXPECT_LE(oneStroke, 6 * 64 * 64 * 4) << "a short stroke touches a few 64 x 64 tiles";
+    EXPECT_LT(oneStroke, 64 * 64 * 4) << "the tiles were transparent before the stroke: no pixels kept";
     canvas->undo();
     canvas->redo();
     canvas->undo();
-    EXPECT_LE(canvas->undoHistoryByteCount(), oneStroke);
+    // The redo step keeps the stroke's pixels.
+    EXPECT_LE(canvas->undoHistoryByteCount(), 6 * 64 * 64 * 4 + oneStroke) << "a short stroke touches a few 64 x 64 tiles";
     canvas->redo();
     gesture(*canvas, { { 10, 10 }, { 1900, 1070 } });
     EXPECT_LT(canvas->undoHistoryByteCount(), full / 4);

@@ -21,6 +21,7 @@
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 #include <chrono>
+#include <optional>
 
 namespace {
 const QColor kScene(40, 160, 90);
@@ -83,6 +84,13 @@ protected:
         countdown->showWindow();
         return *countdown;
     }
+    // Starts a countdown heard by `delegate`, whose clock starts now, and waits for its window.
+    bool startShown(RecordingDelegate& delegate, std::optional<quint32> displayId = std::nullopt)
+    {
+        delegate.clock.start();
+        start(displayId.value_or(mainScreen.displayId()), &delegate);
+        return WindowTest::waitUntil([&] { return countdownViewable(); });
+    }
     unsigned long countdownWindow() { return WindowTest::windowOf(countdown->window()); }
     bool countdownViewable() { return countdown && countdown->window() && WindowTest::isViewable(countdownWindow()); }
     static void keepScreenshot(const QString& name)
@@ -109,9 +117,7 @@ TEST_F(CountdownTest, CountsDownOverTheDisplayWithItsSoundThenFinishes)
 {
     ZRSettings::sharedSettings()->setPlaySound(true);
     RecordingDelegate delegate;
-    delegate.clock.start();
-    start(mainScreen.displayId(), &delegate);
-    ASSERT_TRUE(WindowTest::waitUntil([&] { return countdownViewable(); }));
+    ASSERT_TRUE(startShown(delegate));
     const unsigned long window = countdownWindow();
 
     // Above everything without the manager, the display's frame and one point more, never active.
@@ -170,9 +176,7 @@ TEST_F(CountdownTest, CountsDownOverTheDisplayWithItsSoundThenFinishes)
 TEST_F(CountdownTest, KeysOtherThanEscapeChangeNothingAndSoundOffIsSilent)
 {
     RecordingDelegate delegate;
-    delegate.clock.start();
-    start(mainScreen.displayId(), &delegate);
-    ASSERT_TRUE(WindowTest::waitUntil([&] { return countdownViewable(); }));
+    ASSERT_TRUE(startShown(delegate));
     ASSERT_TRUE(WindowTest::waitUntil([&] { return !WindowTest::keyboardGrabbable(scene->id()); }));
     WindowTest::processEventsFor(500);
     for (unsigned long key : {XK_a, XK_Return, XK_space})
@@ -184,9 +188,7 @@ TEST_F(CountdownTest, KeysOtherThanEscapeChangeNothingAndSoundOffIsSilent)
 
     // Again without any key but the letters: it runs to its end, without a sound.
     RecordingDelegate second;
-    second.clock.start();
-    start(mainScreen.displayId(), &second);
-    ASSERT_TRUE(WindowTest::waitUntil([&] { return countdownViewable(); }));
+    ASSERT_TRUE(startShown(second));
     ASSERT_TRUE(WindowTest::waitUntil([&] { return !WindowTest::keyboardGrabbable(scene->id()); }));
     WindowTest::processEventsFor(500);
     WindowTest::tapKey(XK_q);
@@ -201,9 +203,7 @@ TEST_F(CountdownTest, EscapeClosesAtOnceAndCancels)
 {
     ZRSettings::sharedSettings()->setPlaySound(true);
     RecordingDelegate delegate;
-    delegate.clock.start();
-    start(mainScreen.displayId(), &delegate);
-    ASSERT_TRUE(WindowTest::waitUntil([&] { return countdownViewable(); }));
+    ASSERT_TRUE(startShown(delegate));
     const unsigned long window = countdownWindow();
     WindowTest::processEventsFor(int(1500 - delegate.clock.elapsed()));
     WindowTest::tapKey(XK_Escape);
@@ -232,9 +232,7 @@ TEST_F(CountdownTest, RunsToItsEndWithoutCallbacksOrWithoutItsDisplay)
 
     // A display id no screen has: a window one point high at the origin, which still finishes.
     RecordingDelegate delegate;
-    delegate.clock.start();
-    start(0xdead, &delegate);
-    ASSERT_TRUE(WindowTest::waitUntil([&] { return countdownViewable(); }));
+    ASSERT_TRUE(startShown(delegate, 0xdead));
     const QRect geometry = WindowTest::windowGeometry(countdownWindow());
     EXPECT_EQ(geometry.height(), 1);
     EXPECT_EQ(geometry.topLeft(), Screen::screenRectToXRect(QRectF(0, 0, 1, 1)).topLeft());
@@ -245,9 +243,7 @@ TEST_F(CountdownTest, RunsToItsEndWithoutCallbacksOrWithoutItsDisplay)
 TEST_F(CountdownTest, DisplayUnpluggedWhileCountingEndsAsACancel)
 {
     RecordingDelegate delegate;
-    delegate.clock.start();
-    start(mainScreen.displayId(), &delegate);
-    ASSERT_TRUE(WindowTest::waitUntil([&] { return countdownViewable(); }));
+    ASSERT_TRUE(startShown(delegate));
     const Screen other(mainScreen.displayId() + 1, QString(), mainScreen.frame(), mainScreen.visibleFrame(), 1.0,
                        mainScreen.xGeometry());
     Screen::setScreensForTesting(QList<Screen>{other});

@@ -60,6 +60,20 @@ protected:
         WindowTest::processEventsFor(150);
     }
     QColor dimmed(const QColor& c) const { return WindowTest::blend(c, Qt::black, 0.5); }
+    // Two displays side by side on the one X screen, 11 on the left and 12 on the right, made
+    // the ones the application sees.
+    QList<Screen> useTwoDisplaysSideBySide() const
+    {
+        const QRect root = mainScreen.xGeometry();
+        const int halfW = root.width() / 2;
+        const Screen left(11, QString(), QRectF(0, 0, halfW, root.height()), QRectF(0, 0, halfW, root.height()), 1.0,
+                          QRect(0, 0, halfW, root.height()));
+        const Screen right(12, QString(), QRectF(halfW, 0, halfW, root.height()), QRectF(halfW, 0, halfW, root.height()),
+                           1.0, QRect(halfW, 0, halfW, root.height()));
+        const QList<Screen> displays{left, right};
+        Screen::setScreensForTesting(displays);
+        return displays;
+    }
 };
 
 TEST_F(RegionSelectionOverlayTest, DimsTheDisplayHighlightsTheWindowUnderThePointerAndAClickTakesIt)
@@ -281,19 +295,14 @@ TEST_F(RegionSelectionOverlayTest, EscapeCancelsWhileHoveringAndWhileDraggingOth
 
 TEST_F(RegionSelectionOverlayTest, OnSeveralDisplaysOnlyTheOneUnderThePointerShowsTheCrosshair)
 {
-    // Two displays side by side on the one X screen.
     const QRect root = mainScreen.xGeometry();
     const int halfW = root.width() / 2;
-    const Screen left(11, QString(), QRectF(0, 0, halfW, root.height()), QRectF(0, 0, halfW, root.height()), 1.0,
-                      QRect(0, 0, halfW, root.height()));
-    const Screen right(12, QString(), QRectF(halfW, 0, halfW, root.height()), QRectF(halfW, 0, halfW, root.height()), 1.0,
-                       QRect(halfW, 0, halfW, root.height()));
-    Screen::setScreensForTesting(QList<Screen>{left, right});
+    const QList<Screen> displays = useTwoDisplaysSideBySide();
     Outcome outcome;
     ZRCaptureRegionController selection(&outcome);
     open(selection);
     ASSERT_EQ(selection.shadyWindows().size(), 2u);
-    EXPECT_EQ(WindowTest::windowGeometry(WindowTest::windowOf(selection.shadyWindows()[1].data())), right.xGeometry());
+    EXPECT_EQ(WindowTest::windowGeometry(WindowTest::windowOf(selection.shadyWindows()[1].data())), displays[1].xGeometry());
 
     const QPoint pointer(halfW / 2, root.height() / 2);
     WindowTest::movePointer(pointer);
@@ -314,13 +323,7 @@ TEST_F(RegionSelectionOverlayTest, OnSeveralDisplaysOnlyTheOneUnderThePointerSho
 
 TEST_F(RegionSelectionOverlayTest, AnUnpluggedDisplayTakesItsOverlayAndTheLastOneEndsTheSelection)
 {
-    const QRect root = mainScreen.xGeometry();
-    const int halfW = root.width() / 2;
-    const Screen left(11, QString(), QRectF(0, 0, halfW, root.height()), QRectF(0, 0, halfW, root.height()), 1.0,
-                      QRect(0, 0, halfW, root.height()));
-    const Screen right(12, QString(), QRectF(halfW, 0, halfW, root.height()), QRectF(halfW, 0, halfW, root.height()), 1.0,
-                       QRect(halfW, 0, halfW, root.height()));
-    Screen::setScreensForTesting(QList<Screen>{left, right});
+    const QList<Screen> displays = useTwoDisplaysSideBySide();
     Outcome outcome;
     ZRCaptureRegionController selection(&outcome);
     open(selection);
@@ -329,7 +332,7 @@ TEST_F(RegionSelectionOverlayTest, AnUnpluggedDisplayTakesItsOverlayAndTheLastOn
         ZRNotificationCenter::defaultCenter().post(ZRApplicationDidChangeScreenParametersNotification);
         WindowTest::processEventsFor(50);
     };
-    unplug({left});
+    unplug({displays[0]});
     ASSERT_EQ(selection.shadyWindows().size(), 1u);
     EXPECT_FALSE(outcome.ended());
     // Escape still reaches the one that is left.

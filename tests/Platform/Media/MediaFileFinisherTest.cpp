@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -120,14 +121,34 @@ double playedSeconds(const QString& path)
     return summary ? summary->durationSeconds : -1;
 }
 
-TEST(MediaFileFinisher, WhileWritingOnlyThePartialFileGrowsAndTheFinishReplacesIt)
+bool writeFile(const QString& path, const QByteArray& bytes)
 {
-    const QString path = TestSupport::makeTempDir("partial") + "/take.mp4";
-    Writer w(path);
-    ASSERT_TRUE(w.begin()) << w.writer->errorText().toStdString();
-    const QString partial = OutputFile::partialPathFor(path);
-    ASSERT_TRUE(w.feed(4.0));
-    ASSERT_TRUE(waitForFragments(partial, 2));
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+class MediaFileFinisherTest : public ::testing::Test {
+protected:
+    // Records `seconds` of both tracks into `folder`/take.mp4 and waits until its partial file
+    // holds `fragments` complete fragments; the writer is left writing.
+    void record(const char* folder, double seconds, int fragments)
+    {
+        dir = TestSupport::makeTempDir(folder);
+        path = dir + "/take.mp4";
+        partial = OutputFile::partialPathFor(path);
+        w.emplace(path);
+        ASSERT_TRUE(w->begin()) << w->writer->errorText().toStdString();
+        ASSERT_TRUE(w->feed(seconds));
+        ASSERT_TRUE(waitForFragments(partial, fragments));
+    }
+
+    QString dir, path, partial;
+    std::optional<Writer> w;
+};
+
+TEST_F(MediaFileFinisherTest, WhileWritingOnlyThePartialFileGrowsAndTheFinishReplacesIt)
+{
+    ASSERT_NO_FATAL_FAILURE(record("partial", 4.0, 2));
     EXPECT_EQ(QFileInfo(path).size(), 0) << "the final name is held by an empty file";
     const QStringList boxes = topLevelBoxes(partial);
     EXPECT_EQ(boxes.mid(0, 3), (QStringList{"ftyp", "moov", "moof"})) << boxes.join(' ').toStdString();
@@ -143,30 +164,24 @@ TEST(MediaFileFinisher, WhileWritingOnlyThePartialFileGrowsAndTheFinishReplacesI
     }
     EXPECT_TRUE(QFileInfo::exists(partial)) << "a refused writer removes nothing of another's";
 
-    ASSERT_TRUE(w.finish());
-    EXPECT_EQ(w.writer->status(), MediaFileWriter::StatusCompleted) << w.writer->errorText().toStdString();
+    ASSERT_TRUE(w->finish());
+    EXPECT_EQ(w->writer->status(), MediaFileWriter::StatusCompleted) << w->writer->errorText().toStdString();
     EXPECT_FALSE(QFileInfo::exists(partial));
     EXPECT_FALSE(QFileInfo::exists(OutputFile::finishingPathFor(path)));
     const QStringList final = topLevelBoxes(path);
     EXPECT_LT(final.indexOf("moov"), final.indexOf("mdat")) << final.join(' ').toStdString();
     EXPECT_EQ(final.indexOf("moof"), -1) << "the final file is not fragmented";
     EXPECT_NEAR(playedSeconds(path), 4.0, 0.1);
-    const auto stats = w.writer->finishStatistics();
+    const auto stats = w->writer->finishStatistics();
     EXPECT_GT(stats.partialBytes, 0);
     EXPECT_LT(std::abs(double(stats.partialBytes - stats.finalBytes)), 0.01 * double(stats.finalBytes))
         << "the fragmented file is within 1 % of the final one";
 }
 
 // Whatever moment the writer stops at (a kill, a power cut), the complete fragments play.
-TEST(MediaFileFinisher, ACutAnywhereKeepsTheCompleteFragments)
+TEST_F(MediaFileFinisherTest, ACutAnywhereKeepsTheCompleteFragments)
 {
-    const QString dir = TestSupport::makeTempDir("cut");
-    const QString path = dir + "/take.mp4";
-    Writer w(path);
-    ASSERT_TRUE(w.begin());
-    ASSERT_TRUE(w.feed(6.0));
-    const QString partial = OutputFile::partialPathFor(path);
-    ASSERT_TRUE(waitForFragments(partial, 5));
+    ASSERT_NO_FATAL_FAILURE(record("cut", 6.0, 5));
     QFile source(partial);
     ASSERT_TRUE(source.open(QIODevice::ReadOnly));
     const QByteArray bytes = source.readAll();
@@ -188,12 +203,8 @@ TEST(MediaFileFinisher, ACutAnywhereKeepsTheCompleteFragments)
         SCOPED_TRACE(c.name);
         const QString copyFinal = dir + QStringLiteral("/copy %1.mp4").arg(QString::fromLatin1(c.name));
         const QString copyPartial = OutputFile::partialPathFor(copyFinal);
-        QFile copy(copyPartial);
-        ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
-        copy.write(bytes.left(c.length));
         // What a power cut may leave after the data: blocks of zeros.
-        copy.write(QByteArray(4096, '\0'));
-        copy.close();
+        ASSERT_TRUE(writeFile(copyPartial, bytes.left(c.length) + QByteArray(4096, '\0')));
         const MediaFileFinisher::Result result = MediaFileFinisher::finish(copyPartial, copyFinal, false);
         if (c.atLeastSeconds < 0) {
             EXPECT_FALSE(result.ok);
@@ -207,55 +218,45 @@ TEST(MediaFileFinisher, ACutAnywhereKeepsTheCompleteFragments)
         EXPECT_EQ(streamOfType(info, "video").value("codec_name").toString(), "h264");
         EXPECT_EQ(streamOfType(info, "audio").value("codec_name").toString(), "aac");
     }
-    ASSERT_TRUE(w.finish());
+    ASSERT_TRUE(w->finish());
 }
 
 // A final name taken by a non-empty file meanwhile is never replaced.
-TEST(MediaFileFinisher, NeverReplacesAFileWithContent)
+TEST_F(MediaFileFinisherTest, NeverReplacesAFileWithContent)
 {
-    const QString dir = TestSupport::makeTempDir("keep");
-    const QString path = dir + "/take.mp4";
-    Writer w(path);
-    ASSERT_TRUE(w.begin());
-    ASSERT_TRUE(w.feed(2.0));
-    const QString partial = OutputFile::partialPathFor(path);
-    ASSERT_TRUE(waitForFragments(partial, 1));
+    ASSERT_NO_FATAL_FAILURE(record("keep", 2.0, 1));
     const QString copy = dir + "/.other.mp4.part";
     ASSERT_TRUE(QFile::copy(partial, copy));
-    QFile other(dir + "/other.mp4");
-    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
-    other.write("someone else's");
-    other.close();
+    ASSERT_TRUE(writeFile(dir + "/other.mp4", "someone else's"));
     const MediaFileFinisher::Result result = MediaFileFinisher::finish(copy, dir + "/other.mp4", false);
     EXPECT_FALSE(result.ok);
     QFile check(dir + "/other.mp4");
     ASSERT_TRUE(check.open(QIODevice::ReadOnly));
     EXPECT_EQ(check.readAll(), "someone else's");
     EXPECT_TRUE(QFileInfo::exists(copy)) << "the recording stays for another try";
-    ASSERT_TRUE(w.finish());
+    ASSERT_TRUE(w->finish());
 }
 
 // A full disk fails the writer with "disk full"; what was written up to then still plays.
-TEST(MediaFileFinisher, AFullDiskKeepsWhatWasWritten)
+TEST_F(MediaFileFinisherTest, AFullDiskKeepsWhatWasWritten)
 {
-    const QString dir = TestSupport::makeTempDir("full");
+    dir = TestSupport::makeTempDir("full");
     if (::mount("tmpfs", QFile::encodeName(dir).constData(), "tmpfs", 0, "size=3m") != 0)
         GTEST_SKIP() << "cannot mount a tmpfs here (" << std::strerror(errno) << "), which this test needs";
-    const QString path = dir + "/take.mp4";
-    {
-        Writer w(path, true, 8000);
-        ASSERT_TRUE(w.begin());
-        for (int i = 0; i < 60 && w.feed(1.0, true); ++i) {
-        }
-        EXPECT_EQ(w.writer->status(), MediaFileWriter::StatusFailed);
-        EXPECT_TRUE(w.writer->isOutOfSpace());
-        EXPECT_EQ(w.writer->errorText(), "disk full");
-        ASSERT_TRUE(w.finish());
-        EXPECT_TRUE(w.writer->isOutOfSpace());
-        EXPECT_GT(playedSeconds(path), 0.9) << "the fragments before the disk filled play";
-        EXPECT_FALSE(QFileInfo::exists(OutputFile::partialPathFor(path)));
-        EXPECT_FALSE(QFileInfo::exists(OutputFile::finishingPathFor(path)));
+    path = dir + "/take.mp4";
+    w.emplace(path, true, 8000);
+    ASSERT_TRUE(w->begin());
+    for (int i = 0; i < 60 && w->feed(1.0, true); ++i) {
     }
+    EXPECT_EQ(w->writer->status(), MediaFileWriter::StatusFailed);
+    EXPECT_TRUE(w->writer->isOutOfSpace());
+    EXPECT_EQ(w->writer->errorText(), "disk full");
+    ASSERT_TRUE(w->finish());
+    EXPECT_TRUE(w->writer->isOutOfSpace());
+    EXPECT_GT(playedSeconds(path), 0.9) << "the fragments before the disk filled play";
+    EXPECT_FALSE(QFileInfo::exists(OutputFile::partialPathFor(path)));
+    EXPECT_FALSE(QFileInfo::exists(OutputFile::finishingPathFor(path)));
+    w.reset(); // its files closed before the disk goes
     ::umount2(QFile::encodeName(dir).constData(), MNT_DETACH);
 }
 

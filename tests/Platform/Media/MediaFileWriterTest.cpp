@@ -39,6 +39,14 @@ struct Options {
     double sampleRate = 44100;
 };
 
+// Starts the writer's session at this moment, which it returns.
+MediaTime startSessionNow(MediaFileWriter& writer)
+{
+    const MediaTime start = MediaTime::monotonicNow();
+    writer.startSessionAtSourceTime(start);
+    return start;
+}
+
 Recording makeRecording(const QString& path, const Options& o)
 {
     Recording r;
@@ -135,17 +143,13 @@ TEST(MediaFileWriter, StatusValues)
 TEST(MediaFileWriter, WritesHighProfileVideoAndStereoAacWithTheHeaderFirst)
 {
     const QString path = TestSupport::makeTempDir("movie") + "/2026-12-22 10.00.00.mp4";
-    Options o;
-    o.width = 1280;
-    o.height = 720;
-    Recording r = makeRecording(path, o);
+    Recording r = makeRecording(path, {.width = 1280, .height = 720});
     ASSERT_TRUE(r.writer);
     EXPECT_FALSE(r.video->isReadyForMoreMediaData());  // not before writing starts
     ASSERT_TRUE(r.writer->startWriting()) << r.writer->errorText().toStdString();
     EXPECT_EQ(r.writer->status(), MediaFileWriter::StatusWriting);
     EXPECT_FALSE(r.video->isReadyForMoreMediaData());  // nor before the session starts
-    const MediaTime start = MediaTime::monotonicNow();
-    r.writer->startSessionAtSourceTime(start);
+    const MediaTime start = startSessionNow(*r.writer);
 
     int appended = 0;
     for (int i = 0; i < 60; ++i) {
@@ -232,8 +236,7 @@ TEST(MediaFileWriter, PlacesSoundAtItsCaptureTimeBesideThePicture)
         const QString path = TestSupport::makeTempDir("sync") + "/sync.mp4";
         Recording r = makeRecording(path, Options{});
         ASSERT_TRUE(r.writer->startWriting());
-        const MediaTime start = MediaTime::monotonicNow();
-        r.writer->startSessionAtSourceTime(start);
+        const MediaTime start = startSessionNow(*r.writer);
         for (int i = 0; i < 45; ++i) appendWhenReady(r.video, videoSample(movingPattern(640, 360, i), frameTime(start, i, 30), 30));
         const int64_t first = std::llround(c.audioStart * 44100);
         feedAudio(r.audio, start, 44100, 2, first, 66150 - first);  // up to 1.5 s
@@ -248,14 +251,10 @@ TEST(MediaFileWriter, PlacesSoundAtItsCaptureTimeBesideThePicture)
 TEST(MediaFileWriter, AudioOnlyFileCarriesTheM4VBrandAndFillsGaps)
 {
     const QString path = TestSupport::makeTempDir("audio") + "/2026-12-22 10.00.01.m4a";
-    Options o;
-    o.type = MediaFileType::AppleM4V;
-    o.video = false;
-    Recording r = makeRecording(path, o);
+    Recording r = makeRecording(path, {.type = MediaFileType::AppleM4V, .video = false});
     ASSERT_TRUE(r.writer);
     ASSERT_TRUE(r.writer->startWriting());
-    const MediaTime start = MediaTime::monotonicNow();
-    r.writer->startSessionAtSourceTime(start);
+    const MediaTime start = startSessionNow(*r.writer);
     // 48 kHz mono capture into 44.1 kHz stereo; 0.5 s of buffers go missing in the middle.
     feedAudio(r.audio, start, 48000, 1, 0, 48000);
     feedAudio(r.audio, start, 48000, 1, 72000, 24000);
@@ -291,14 +290,9 @@ TEST(MediaFileWriter, FitsPicturesOfAnotherAspectBetweenBlackBars)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(MediaFrameConverter::aspectFitRect({c.sourceWidth, c.sourceHeight}, {c.width, c.height}), c.picture);
         const QString path = TestSupport::makeTempDir("fit") + "/fit.mp4";
-        Options o;
-        o.audio = false;
-        o.width = c.width;
-        o.height = c.height;
-        Recording r = makeRecording(path, o);
+        Recording r = makeRecording(path, {.audio = false, .width = c.width, .height = c.height});
         ASSERT_TRUE(r.writer->startWriting());
-        const MediaTime start = MediaTime::monotonicNow();
-        r.writer->startSessionAtSourceTime(start);
+        const MediaTime start = startSessionNow(*r.writer);
         const auto white = solidPicture(c.sourceWidth, c.sourceHeight, 255, 255, 255);
         for (int i = 0; i < 5; ++i) {
             for (int k = 0; k < 20000 && !r.video->isReadyForMoreMediaData(); ++k) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -350,14 +344,9 @@ TEST(MediaFileWriter, AFullInputDropsInsteadOfBlocking)
 {
     TestSupport::LogCapture log;
     const QString path = TestSupport::makeTempDir("full") + "/full.mp4";
-    Options o;
-    o.audio = false;
-    o.width = 1920;
-    o.height = 1080;
-    Recording r = makeRecording(path, o);
+    Recording r = makeRecording(path, {.audio = false, .width = 1920, .height = 1080});
     ASSERT_TRUE(r.writer->startWriting());
-    const MediaTime start = MediaTime::monotonicNow();
-    r.writer->startSessionAtSourceTime(start);
+    const MediaTime start = startSessionNow(*r.writer);
     const auto frame = movingPattern(1920, 1080, 1);
     // As the capture does: one readiness check per sample, the sample dropped when not ready.
     int accepted = 0, refusedWhileNotReady = 0;
@@ -415,8 +404,7 @@ TEST(MediaFileWriter, LeavesNoFileWhenNothingWasWritten)
             continue;
         }
         ASSERT_TRUE(r.writer->startWriting());
-        const MediaTime start = MediaTime::monotonicNow();
-        r.writer->startSessionAtSourceTime(start);
+        const MediaTime start = startSessionNow(*r.writer);
         if (c.step == Step::OnlySamplesBeforeTheSession) {
             for (int i = 1; i <= 3; ++i)
                 appendWhenReady(r.video, videoSample(movingPattern(64, 64, i), start - MediaTime::make(i, 30), 30));
@@ -444,12 +432,9 @@ TEST(MediaFileWriter, LeavesNoFileWhenNothingWasWritten)
 TEST(MediaFileWriter, KeepsOnlyFramesThatMoveTheTimelineForward)
 {
     const QString path = TestSupport::makeTempDir("order") + "/order.mp4";
-    Options o;
-    o.audio = false;
-    Recording r = makeRecording(path, o);
+    Recording r = makeRecording(path, {.audio = false});
     ASSERT_TRUE(r.writer->startWriting());
-    const MediaTime start = MediaTime::monotonicNow();
-    r.writer->startSessionAtSourceTime(start);
+    const MediaTime start = startSessionNow(*r.writer);
     const struct { int index; bool kept; } frames[] = {
         {-2, false}, {0, true}, {0, false}, {1, true}, {3, true}, {2, false}, {4, true}, {5, true},
     };
@@ -490,8 +475,6 @@ TEST(MediaFileWriter, RefusesPathsThatWouldLoseOrMisplaceData)
         EXPECT_EQ(error.isEmpty(), c.accepted) << error.toStdString();
         if (!writer) continue;
         // The colon must not be read as a protocol: the file lands at exactly that path.
-        Options o;
-        o.audio = false;
         MediaVideoOutputSettings vs;
         vs.width = 320;
         vs.height = 240;
@@ -500,8 +483,7 @@ TEST(MediaFileWriter, RefusesPathsThatWouldLoseOrMisplaceData)
         auto input = MediaFileWriterInput::create(vs);
         writer->addInput(input);
         ASSERT_TRUE(writer->startWriting()) << writer->errorText().toStdString();
-        const MediaTime start = MediaTime::monotonicNow();
-        writer->startSessionAtSourceTime(start);
+        const MediaTime start = startSessionNow(*writer);
         EXPECT_TRUE(appendWhenReady(input, videoSample(movingPattern(320, 240, 0), start, 30)));
         ASSERT_TRUE(finish(writer));
         EXPECT_EQ(writer->status(), MediaFileWriter::StatusCompleted);
@@ -548,14 +530,9 @@ TEST(MediaFileWriter, RefusesSettingsAndInputsItCannotWrite)
 TEST(MediaFileWriter, ASecondFinishCallsBackOnceTheFileIsComplete)
 {
     const QString path = TestSupport::makeTempDir("twice") + "/twice.mp4";
-    Options o;
-    o.audio = false;
-    o.width = 1280;
-    o.height = 720;
-    Recording r = makeRecording(path, o);
+    Recording r = makeRecording(path, {.audio = false, .width = 1280, .height = 720});
     ASSERT_TRUE(r.writer->startWriting());
-    const MediaTime start = MediaTime::monotonicNow();
-    r.writer->startSessionAtSourceTime(start);
+    const MediaTime start = startSessionNow(*r.writer);
     for (int i = 0; i < 10; ++i) appendWhenReady(r.video, videoSample(movingPattern(1280, 720, i), frameTime(start, i, 30), 30));
     std::atomic<int> calls{0};
     std::atomic<int64_t> statusAtSecond{-1};
@@ -575,8 +552,7 @@ TEST(MediaFileWriter, DroppedWhileWritingStillLeavesAPlayableFile)
     {
         Recording r = makeRecording(path, Options{});
         ASSERT_TRUE(r.writer->startWriting());
-        const MediaTime start = MediaTime::monotonicNow();
-        r.writer->startSessionAtSourceTime(start);
+        const MediaTime start = startSessionNow(*r.writer);
         for (int i = 0; i < 10; ++i) appendWhenReady(r.video, videoSample(movingPattern(640, 360, i), frameTime(start, i, 30), 30));
         feedAudio(r.audio, start, 44100, 2, 0, 14700);
     }

@@ -13,15 +13,6 @@
 
 using namespace WindowTest;
 
-namespace {
-bool showAndWait(QWidget& w)
-{
-    w.show();
-    const unsigned long id = windowOf(&w);
-    return waitUntil([id] { return isViewable(id); }) && (processEventsFor(100), true);
-}
-} // namespace
-
 // The person works in another application; clicking and dragging on our panels (a
 // managed one at a level above 0, and an override-redirect overlay) never takes its focus.
 TEST(NonActivatingWindowTest, ClicksLeaveTheActiveWindowAlone)
@@ -40,7 +31,7 @@ TEST(NonActivatingWindowTest, ClicksLeaveTheActiveWindowAlone)
         ColourWindow panel(Qt::red, c.geometry);
         XWindowTraits::makeNonActivating(&panel);
         XWindowLevels::setLevel(&panel, c.level);
-        ASSERT_TRUE(showAndWait(panel));
+        ASSERT_TRUE(showAndWait(panel, 100));
         const QPoint centre = c.geometry.center();
         click(centre);
         drag(centre, centre + QPoint(40, 30));
@@ -63,7 +54,7 @@ TEST(KeyboardGrabTest, DeliversKeysToANonActivatingWindowAndReleases)
     ColourWindow overlay(Qt::gray, QRect(500, 50, 300, 300));
     XWindowTraits::makeNonActivating(&overlay);
     XWindowLevels::setLevel(&overlay, 112);
-    ASSERT_TRUE(showAndWait(overlay));
+    ASSERT_TRUE(showAndWait(overlay, 100));
 
     QList<XKeyEventInfo> keys;
     {
@@ -119,7 +110,7 @@ TEST(KeyboardGrabTest, WindowClosedBeforeTheHolderEnds)
     auto overlay = std::make_unique<ColourWindow>(Qt::gray, QRect(500, 50, 300, 300));
     XWindowTraits::makeNonActivating(overlay.get());
     XWindowLevels::setLevel(overlay.get(), 112);
-    ASSERT_TRUE(showAndWait(*overlay));
+    ASSERT_TRUE(showAndWait(*overlay, 100));
     int keys = 0;
     auto grab = std::make_unique<XKeyboardGrab>(overlay.get(), [&](const XKeyEventInfo&) { ++keys; });
     ASSERT_TRUE(waitUntil([&] { return grab->isActive(); }));
@@ -145,7 +136,7 @@ TEST(KeyboardGrabTest, ANewerGrabTakesTheKeysAndGivesThemBack)
     for (ColourWindow* window : {&drawing, &dialog}) {
         XWindowTraits::makeNonActivating(window);
         XWindowLevels::setLevel(window, 112);
-        ASSERT_TRUE(showAndWait(*window));
+        ASSERT_TRUE(showAndWait(*window, 100));
     }
     QList<int> heard; // 1 the drawing, 2 the dialog
     auto older = std::make_unique<XKeyboardGrab>(&drawing, [&](const XKeyEventInfo& key) { if (key.pressed) heard << 1; });

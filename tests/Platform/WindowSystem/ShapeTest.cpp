@@ -11,13 +11,6 @@
 using namespace WindowTest;
 
 namespace {
-bool showAndWait(QWidget& w)
-{
-    w.show();
-    const unsigned long id = windowOf(&w);
-    return waitUntil([id] { return isViewable(id); }) && (processEventsFor(150), true);
-}
-
 QRegion outlineBand(const QRect& bounds, int width)
 {
     return QRegion(bounds) - QRegion(bounds.adjusted(width, width, -width, -width));

@@ -1,6 +1,8 @@
 #pragma once
 // Small real windows for the window-service tests: a top-level widget painted in one
-// colour that records the presses and keys Qt hands it.
+// colour that records the presses and keys Qt hands it, and showing one until the server has it.
+#include "WindowTestSupport.h"
+
 #include <QColor>
 #include <QKeyEvent>
 #include <QList>
@@ -27,3 +29,12 @@ protected:
 private:
     QColor m_colour;
 };
+
+// Shows `w` and waits until the X server has it mapped, then `settleMs` more for the window
+// manager and compositor to finish with it.
+inline bool showAndWait(QWidget& w, int settleMs = 150)
+{
+    w.show();
+    const unsigned long id = WindowTest::windowOf(&w);
+    return WindowTest::waitUntil([id] { return WindowTest::isViewable(id); }) && (WindowTest::processEventsFor(settleMs), true);
+}

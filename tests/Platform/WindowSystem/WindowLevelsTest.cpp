@@ -1,7 +1,6 @@
 // Window levels, sticky state and the not-shareable mark, read back from the X server.
 #include "TestWindows.h"
 #include "WindowTestSupport.h"
-
 #include "Platform/X11/XWindowLevels.h"
 #include "Platform/X11/XWindowTraits.h"
 
@@ -12,12 +11,6 @@
 using namespace WindowTest;
 
 namespace {
-bool showAndWait(QWidget& w)
-{
-    w.show();
-    const unsigned long id = windowOf(&w);
-    return waitUntil([id] { return isViewable(id); }) && (processEventsFor(150), true);
-}
 
 std::unique_ptr<ColourWindow> leveledWindow(int level, const QColor& colour, const QRect& geometry)
 {
@@ -35,7 +28,6 @@ bool stackedInLevelOrder(const QList<ColourWindow*>& lowToHigh)
     return true;
 }
 } // namespace
-
 // The controller's levels map onto manager states and override-redirect, and our windows
 // stack in level order above another application's window, whatever order they were shown in.
 TEST(WindowLevelsTest, LevelsBecomeStatesAndStackInOrder)
@@ -83,7 +75,6 @@ TEST(WindowLevelsTest, LevelsBecomeStatesAndStackInOrder)
         EXPECT_TRUE(isStackedAbove(windowOf(paint.get()), other.id()));
     }
 }
-
 // Parked (-1) goes below normal windows; a level changed while shown takes effect at once.
 TEST(WindowLevelsTest, BelowAndChangesWhileShown)
 {
@@ -95,7 +86,6 @@ TEST(WindowLevelsTest, BelowAndChangesWhileShown)
     ASSERT_TRUE(showAndWait(*webcam));
     const unsigned long id = windowOf(webcam.get());
     ASSERT_TRUE(waitUntil([&] { return isStackedAbove(id, other.id()); }));
-
     XWindowLevels::setLevel(webcam.get(), -1);
     EXPECT_TRUE(waitUntil([&] { return netWmState(id).contains(QStringLiteral("_NET_WM_STATE_BELOW")); }));
     EXPECT_FALSE(netWmState(id).contains(QStringLiteral("_NET_WM_STATE_ABOVE")));
@@ -111,7 +101,6 @@ TEST(WindowLevelsTest, BelowAndChangesWhileShown)
     ASSERT_TRUE(showAndWait(*webcam));
     EXPECT_TRUE(waitUntil([&] { return netWmState(windowOf(webcam.get())).contains(QStringLiteral("_NET_WM_STATE_ABOVE")); }));
 }
-
 // Sticky windows are on every desktop: the manager keeps them when the desktop changes.
 TEST(WindowTraitsTest, StickyAndNotShareableMarks)
 {
@@ -135,7 +124,6 @@ TEST(WindowTraitsTest, StickyAndNotShareableMarks)
     }
     if (!windowManagerRunning())
         return;
-
     // Switch to the second desktop: the sticky frame stays mapped there.
     Display* d = display();
     XEvent e{};
@@ -149,7 +137,6 @@ TEST(WindowTraitsTest, StickyAndNotShareableMarks)
     ASSERT_TRUE(waitUntil([] { return cardinalProperty(DefaultRootWindow(display()), "_NET_CURRENT_DESKTOP") == QList<long>{1}; }));
     processEventsFor(200);
     EXPECT_TRUE(isViewable(id));
-
     // No longer sticky: it stays on the desktop in front only.
     XWindowTraits::setSticky(frame.get(), false);
     EXPECT_TRUE(waitUntil([&] { return cardinalProperty(id, "_NET_WM_DESKTOP") == QList<long>{1}; }));

@@ -42,13 +42,6 @@ QString ownProcessName()
     comm.open(QIODevice::ReadOnly);
     return QString::fromLocal8Bit(comm.readAll()).trimmed();
 }
-
-bool showAndWait(QWidget& w)
-{
-    w.show();
-    const unsigned long id = windowOf(&w);
-    return waitUntil([id] { return isViewable(id); }) && (processEventsFor(150), true);
-}
 } // namespace
 
 // Titles in the encodings applications really use, a window without a title, owners from

@@ -7,23 +7,11 @@
 #include <gtest/gtest.h>
 
 namespace {
-struct Result {
-    int exitCode = -1;
-    QString out, err;
-};
+using Result = TestSupport::ProgramRun;
 
 Result runZarkon(const QStringList& arguments, const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
 {
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(ZARKON_BINARY_DIR "/bin/zarkon"), arguments);
-    Result r;
-    if (!process.waitForStarted(10000) || !process.waitForFinished(30000))
-        return r;
-    r.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    r.out = QString::fromUtf8(process.readAllStandardOutput());
-    r.err = QString::fromUtf8(process.readAllStandardError());
-    return r;
+    return TestSupport::runToEnd(QStringLiteral(ZARKON_BINARY_DIR "/bin/zarkon"), arguments, 30000, environment);
 }
 } // namespace
 

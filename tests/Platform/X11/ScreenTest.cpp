@@ -46,6 +46,16 @@ private:
     Display* m_display;
 };
 
+// A red 64x48 override-redirect window at (100, 200), not yet mapped.
+Window createRedWindow(const TestDisplay& x)
+{
+    XSetWindowAttributes attributes {};
+    attributes.override_redirect = True;
+    attributes.background_pixel = 0xff0000;
+    return XCreateWindow(x.get(), x.root(), 100, 200, 64, 48, 0, CopyFromParent, InputOutput, CopyFromParent,
+                         CWOverrideRedirect | CWBackPixel, &attributes);
+}
+
 QByteArray edidWithDescriptors(const std::vector<std::pair<unsigned char, QByteArray>>& descriptors)
 {
     QByteArray edid(128, '\0');
@@ -244,12 +254,8 @@ TEST(Screen, CapturesWhatIsOnTheDisplay)
 {
     TestDisplay x;
     ASSERT_NE(x.get(), nullptr);
-    // A red 64x48 window at (100, 200) whose right half is a blue child.
-    XSetWindowAttributes attributes {};
-    attributes.override_redirect = True;
-    attributes.background_pixel = 0xff0000;
-    const Window window = XCreateWindow(x.get(), x.root(), 100, 200, 64, 48, 0, CopyFromParent, InputOutput,
-                                        CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+    // The red window, its right half a blue child.
+    const Window window = createRedWindow(x);
     const Window child = XCreateSimpleWindow(x.get(), window, 32, 0, 32, 48, 0, 0, 0x0000ff);
     XMapWindow(x.get(), child);
     XMapRaised(x.get(), window);
@@ -317,11 +323,7 @@ TEST(Screen, StillImagesReuseOnlyABufferNobodyHolds)
 {
     TestDisplay x;
     ASSERT_NE(x.get(), nullptr);
-    XSetWindowAttributes attributes {};
-    attributes.override_redirect = True;
-    attributes.background_pixel = 0xff0000;
-    const Window window = XCreateWindow(x.get(), x.root(), 100, 200, 64, 48, 0, CopyFromParent, InputOutput,
-                                        CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+    const Window window = createRedWindow(x);
     XMapRaised(x.get(), window);
     XSync(x.get(), False);
     const auto recolour = [&](unsigned long pixel) {

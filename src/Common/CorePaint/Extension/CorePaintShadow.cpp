@@ -1,5 +1,7 @@
 #include "Common/CorePaint/Extension/CorePaintShadow.h"
 
+#include "Common/CorePaint/Extension/ZRCoverageRaster.h"
+
 #include <QImage>
 #include <QTransform>
 
@@ -10,7 +12,7 @@
 #include <vector>
 
 namespace {
-constexpr int kTile = 64;
+constexpr int kTile = ZRCoverageRaster::kTile;
 
 // Integer Gaussian taps (weights sum to 256) for standard deviation sigma.
 std::vector<int> gaussianTaps(double sigma, int radius)
@@ -31,10 +33,34 @@ std::vector<int> gaussianTaps(double sigma, int radius)
     return taps;
 }
 
-struct TileBox {
-    bool occupied = false;
-    int x0 = kTile, y0 = kTile, x1 = -1, y1 = -1; // coverage bounds inside the tile
+using TileBox = ZRCoverageRaster::TileBounds;
+
+// A zeroed mask buffer kept between calls: afterwards only the tiles that received coverage
+// are zeroed again, instead of clearing the whole area every time.
+struct MaskScratch {
+    std::vector<uchar> bytes;
+    int stride = 0, rows = 0;
 };
+
+MaskScratch& maskScratch(QSize atLeast)
+{
+    thread_local MaskScratch scratch;
+    if (atLeast.width() > scratch.stride || atLeast.height() > scratch.rows) {
+        scratch.stride = std::max(scratch.stride, (atLeast.width() + 63) / 64 * 64);
+        scratch.rows = std::max(scratch.rows, atLeast.height());
+        scratch.bytes.assign(size_t(scratch.stride) * size_t(scratch.rows), 0);
+    }
+    return scratch;
+}
+
+// Per channel (x * a + (x * a >> 8) + 128) >> 8, as Qt's solid fills round.
+inline QRgb byteMul(QRgb x, unsigned a)
+{
+    std::uint64_t t = ((std::uint64_t(x) | (std::uint64_t(x) << 24)) & 0x00ff00ff00ff00ffull) * a;
+    t = (t + ((t >> 8) & 0x00ff00ff00ff00ffull) + 0x0080008000800080ull) >> 8;
+    t &= 0x00ff00ff00ff00ffull;
+    return QRgb(std::uint32_t(t) | std::uint32_t(t >> 24));
+}
 } // namespace
 
 CorePaintShadow::CorePaintShadow(const QColor& color, double blurRadius, const QPointF& offset)
@@ -42,6 +68,12 @@ CorePaintShadow::CorePaintShadow(const QColor& color, double blurRadius, const Q
     , m_blurRadius(blurRadius)
     , m_offset(offset)
 {
+}
+
+void CorePaintShadow::reserve(QSize devicePixels)
+{
+    // The area shadowed is the drawing's, grown by the blur, within the device grown by the blur.
+    maskScratch(devicePixels.grownBy(QMargins(kTile / 2 + 2, kTile / 2 + 2, kTile / 2 + 2, kTile / 2 + 2)));
 }
 
 void CorePaintShadow::strokePath(QPainter& painter, const QPainterPath& path, const QPen& pen) const
@@ -54,6 +86,20 @@ void CorePaintShadow::strokePath(QPainter& painter, const QPainterPath& path, co
 
 void CorePaintShadow::drawWithShadow(QPainter& painter, const QRectF& bounds,
                                      const std::function<void(QPainter&)>& draw, const QRegion* coverage) const
+{
+    render(painter, bounds, draw, coverage, nullptr);
+}
+
+void CorePaintShadow::fillWithShadow(QPainter& painter, const QRectF& bounds, const QList<QPolygonF>& polygons,
+                                     Qt::FillRule rule, const QColor& color,
+                                     const std::function<void(QPainter&)>& fallback, const QRegion* coverage) const
+{
+    const SolidFill solid{&polygons, rule, color};
+    render(painter, bounds, fallback, coverage, color.alpha() == 255 ? &solid : nullptr);
+}
+
+void CorePaintShadow::render(QPainter& painter, const QRectF& bounds, const std::function<void(QPainter&)>& draw,
+                             const QRegion* coverage, const SolidFill* solid) const
 {
     QPaintDevice* device = painter.device();
     const QTransform toDevice = painter.combinedTransform();
@@ -76,29 +122,39 @@ void CorePaintShadow::drawWithShadow(QPainter& painter, const QRectF& bounds,
         return;
     }
 
-    // A zeroed mask buffer kept between calls: afterwards only the tiles that received coverage
-    // are zeroed again, instead of clearing the whole area every time.
-    thread_local std::vector<uchar> scratch;
-    thread_local int scratchStride = 0, scratchRows = 0;
-    if (area.width() > scratchStride || area.height() > scratchRows) {
-        scratchStride = std::max(scratchStride, (area.width() + 63) / 64 * 64);
-        scratchRows = std::max(scratchRows, area.height());
-        scratch.assign(size_t(scratchStride) * size_t(scratchRows), 0);
-    }
+    MaskScratch& buffer = maskScratch(area.size());
+    std::vector<uchar>& scratch = buffer.bytes;
+    const int scratchStride = buffer.stride;
     QImage mask(scratch.data(), area.width(), area.height(), scratchStride, QImage::Format_Alpha8);
-    {
+    const int width = mask.width(), height = mask.height();
+    const int tilesX = (width + kTile - 1) / kTile, tilesY = (height + kTile - 1) / kTile;
+
+    // Blend straight into an image target when nothing but plain source-over would apply.
+    QImage* targetImage = device && device->devType() == QInternal::Image ? static_cast<QImage*>(device) : nullptr;
+    const bool direct = targetImage && targetImage->format() == QImage::Format_ARGB32_Premultiplied
+        && painter.compositionMode() == QPainter::CompositionMode_SourceOver && !painter.hasClipping()
+        && painter.opacity() == 1.0;
+    // A solid antialiased fill onto such a target: its coverage once, here, for mask and colour.
+    const bool ownFill = solid && direct && painter.testRenderHint(QPainter::Antialiasing);
+    std::vector<TileBox> boxes;
+    if (ownFill) {
+        const QTransform toMask = toDevice * QTransform::fromTranslate(-area.x(), -area.y());
+        std::vector<QPolygonF> polygons;
+        polygons.reserve(size_t(solid->polygons->size()));
+        for (const QPolygonF& polygon : *solid->polygons)
+            polygons.push_back(toMask.map(polygon));
+        boxes = ZRCoverageRaster::fill(scratch.data(), scratchStride, width, height, polygons, solid->rule);
+    } else {
         QPainter maskPainter(&mask);
         maskPainter.setRenderHints(painter.renderHints());
         maskPainter.setTransform(toDevice * QTransform::fromTranslate(-area.x(), -area.y()));
         draw(maskPainter);
+        boxes.resize(size_t(tilesX * tilesY));
     }
-
-    const int width = mask.width(), height = mask.height();
-    const int tilesX = (width + kTile - 1) / kTile, tilesY = (height + kTile - 1) / kTile;
-    std::vector<TileBox> boxes(size_t(tilesX * tilesY));
-    // Tiles that can hold coverage: all of them, or those the caller's coverage touches.
-    std::vector<char> searched(boxes.size(), coverage ? 0 : 1);
-    if (coverage) {
+    // Tiles that can hold coverage: all of them, or those the caller's coverage touches (none
+    // when the coverage came with its bounds).
+    std::vector<char> searched(boxes.size(), coverage || ownFill ? 0 : 1);
+    if (coverage && !ownFill) {
         for (const QRect& r : *coverage) {
             const QRect inMask = toDevice.mapRect(QRectF(r)).toAlignedRect().adjusted(-1, -1, 1, 1).translated(-area.topLeft())
                 & QRect(0, 0, width, height);
@@ -172,11 +228,6 @@ void CorePaintShadow::drawWithShadow(QPainter& painter, const QRectF& bounds,
         premultiplied[a] = qRgba((m_color.red() * a + 127) / 255, (m_color.green() * a + 127) / 255,
                                  (m_color.blue() * a + 127) / 255, a);
 
-    // Blend straight into an image target when nothing but plain source-over would apply.
-    QImage* targetImage = device && device->devType() == QInternal::Image ? static_cast<QImage*>(device) : nullptr;
-    const bool direct = targetImage && targetImage->format() == QImage::Format_ARGB32_Premultiplied
-        && painter.compositionMode() == QPainter::CompositionMode_SourceOver && !painter.hasClipping()
-        && painter.opacity() == 1.0;
     QImage tile;
     if (!direct)
         tile = QImage(kTile, kTile, QImage::Format_ARGB32_Premultiplied);
@@ -316,6 +367,36 @@ void CorePaintShadow::drawWithShadow(QPainter& painter, const QRectF& bounds,
     }
     painter.restore();
 
+    if (ownFill) {
+        // The fill itself over the shadow, as Qt blends a solid colour of this coverage.
+        const QRgb colour = qPremultiply(solid->color.rgba());
+        for (int ty = 0; ty < tilesY; ++ty)
+            for (int tx = 0; tx < tilesX; ++tx) {
+                const TileBox& box = boxes[size_t(ty * tilesX + tx)];
+                if (!box.occupied)
+                    continue;
+                const int ox = tx * kTile, oy = ty * kTile;
+                for (int y = oy + box.y0; y <= oy + box.y1; ++y) {
+                    const int dy = area.y() + y;
+                    if (dy < 0 || dy >= targetImage->height())
+                        continue;
+                    const uchar* m = mask.constScanLine(y);
+                    QRgb* out = reinterpret_cast<QRgb*>(targetImage->scanLine(dy)) + area.x();
+                    const int fromX = std::max(ox + box.x0, -area.x());
+                    const int toX = std::min(ox + box.x1 + 1, targetImage->width() - area.x());
+                    for (int x = fromX; x < toX; ++x) {
+                        const unsigned c = m[x];
+                        if (c == 255) {
+                            out[x] = colour;
+                        } else if (c) {
+                            const QRgb s = byteMul(colour, c);
+                            out[x] = s + byteMul(out[x], 255 - qAlpha(s));
+                        }
+                    }
+                }
+            }
+    }
+
     for (int ty = 0; ty < tilesY; ++ty)
         for (int tx = 0; tx < tilesX; ++tx) {
             if (!boxes[size_t(ty * tilesX + tx)].occupied)
@@ -326,5 +407,6 @@ void CorePaintShadow::drawWithShadow(QPainter& painter, const QRectF& bounds,
                 std::memset(scratch.data() + size_t(y) * size_t(scratchStride) + size_t(ox), 0, size_t(tw));
         }
 
-    draw(painter);
+    if (!ownFill)
+        draw(painter);
 }

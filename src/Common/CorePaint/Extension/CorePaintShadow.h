@@ -11,8 +11,10 @@
 #include <QPainterPath>
 #include <QPen>
 #include <QPointF>
+#include <QPolygonF>
 #include <QRectF>
 #include <QRegion>
+#include <QSize>
 
 #include <functional>
 
@@ -29,10 +31,27 @@ public:
     // given, also holds everything draw paints: the mask is searched for coverage only there.
     void drawWithShadow(QPainter& painter, const QRectF& bounds, const std::function<void(QPainter&)>& draw,
                         const QRegion* coverage = nullptr) const;
+    // The same for a fill of polygons (user space, fill rule) with an opaque colour: onto a plain
+    // image the coverage is computed once (ZRCoverageRaster) for both the mask and the colour,
+    // which is blended here; elsewhere fallback is drawn as with drawWithShadow.
+    void fillWithShadow(QPainter& painter, const QRectF& bounds, const QList<QPolygonF>& polygons,
+                        Qt::FillRule rule, const QColor& color, const std::function<void(QPainter&)>& fallback,
+                        const QRegion* coverage = nullptr) const;
+    // Makes the calling thread's mask buffer large enough for a device of that size, so that the
+    // first shadow drawn there does not wait for it (a gesture's first step).
+    static void reserve(QSize devicePixels);
     // Strokes path with pen, shadow first.
     void strokePath(QPainter& painter, const QPainterPath& path, const QPen& pen) const;
 
 private:
+    struct SolidFill {
+        const QList<QPolygonF>* polygons;
+        Qt::FillRule rule;
+        QColor color;
+    };
+    void render(QPainter& painter, const QRectF& bounds, const std::function<void(QPainter&)>& draw,
+                const QRegion* coverage, const SolidFill* solid) const;
+
     QColor m_color;
     double m_blurRadius;
     QPointF m_offset;

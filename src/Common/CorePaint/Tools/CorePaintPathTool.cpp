@@ -100,6 +100,8 @@ void CorePaintPathTool::paintToolDidLoad(CorePaintView* paintView)
     if (!paintView)
         return;
     const QImage& overlay = paintView->tempTrackImage();
+    if (usesShadow())
+        CorePaintShadow::reserve(overlay.size());
     if (overlay.isNull() || m_layer.size() == overlay.size())
         return;
     m_layer = QImage(overlay.size(), QImage::Format_ARGB32_Premultiplied);

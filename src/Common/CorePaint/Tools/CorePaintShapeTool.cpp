@@ -1,5 +1,6 @@
 #include "Common/CorePaint/Tools/CorePaintShapeTool.h"
 
+#include "Common/CorePaint/CorePaintView.h"
 #include "Common/CorePaint/Extension/CorePaintShadow.h"
 #include "Common/CorePaint/Tools/CorePaintStroke.h"
 
@@ -32,6 +33,13 @@ CorePaintShapeTool::CorePaintShapeTool(CorePaintView* paintView)
 void CorePaintShapeTool::trackingWillStart()
 {
     m_lastStrips = QRegion();
+}
+
+void CorePaintShapeTool::paintToolDidLoad(CorePaintView* paintView)
+{
+    CorePaintTool::paintToolDidLoad(paintView);
+    if (paintView)
+        CorePaintShadow::reserve(paintView->tempTrackImage().size());
 }
 
 void CorePaintShapeTool::drawTemporaryTrackingToolShapeFrom(QPointF& from, QPointF to)

@@ -26,6 +26,8 @@ public:
     // stores to into from.
     void drawTemporaryTrackingToolShapeFrom(QPointF& from, QPointF to) override;
     void trackingWillStart() override;
+    // Readies the shadow's buffer for the canvas when the tool is chosen, not at the first press.
+    void paintToolDidLoad(CorePaintView* paintView) override;
 
     // The figure spanned by the press point p and the current point q, as stroked.
     virtual QPainterPath figurePath(QPointF p, QPointF q) const = 0;

@@ -63,5 +63,9 @@ void CorePaintStroke::strokePath(QPainter& painter, const QPainterPath& path, co
         return;
     }
     const double margin = pen.widthF() * std::max(1.0, pen.miterLimit()) + 2.0;
-    shadow->drawWithShadow(painter, bounds.adjusted(-margin, -margin, margin, margin), draw, coverage);
+    const QRectF shadowBounds = bounds.adjusted(-margin, -margin, margin, margin);
+    if (dots.isEmpty() && pen.brush().style() == Qt::SolidPattern && pen.brush().transform().isIdentity())
+        shadow->fillWithShadow(painter, shadowBounds, region.polygons, region.fillRule, pen.brush().color(), draw, coverage);
+    else
+        shadow->drawWithShadow(painter, shadowBounds, draw, coverage);
 }

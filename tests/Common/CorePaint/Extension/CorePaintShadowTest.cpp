@@ -2,8 +2,10 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QPainterPathStroker>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -159,3 +161,40 @@ TEST(CorePaintShadowTest, DevicePixelRatioScalesOffsetAndBlur)
 }
 
 } // namespace
+
+// The solid fill the stroking tools use computes its own coverage: it must look like the
+// general path, which lets Qt draw the fill and the mask.
+TEST(CorePaintShadowTest, SolidFillMatchesTheDrawnOne)
+{
+    const int w = 300, h = 200;
+    const QPen pen(QColor(255, 0, 0), 10, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin);
+    const QList<QPolygonF> polygons = QPainterPathStroker(pen).createStroke(zigzag()).toSubpathPolygons();
+    QPainterPath outline;
+    outline.setFillRule(Qt::WindingFill);
+    for (const QPolygonF& polygon : polygons)
+        outline.addPolygon(polygon);
+    const CorePaintShadow shadow(QColor::fromRgbF(0.7f, 0.7f, 0.7f, 1.0f), 2.0, QPointF(1, 0));
+    auto render = [&](bool solid) {
+        QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+        image.fill(QColor(0, 0, 255, 100)); // something under it, to blend over
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        flipped(p, h);
+        const auto draw = [&](QPainter& target) { target.fillPath(outline, pen.brush()); };
+        if (solid)
+            shadow.fillWithShadow(p, QRectF(0, 0, w, h), polygons, Qt::WindingFill, pen.color(), draw);
+        else
+            shadow.drawWithShadow(p, QRectF(0, 0, w, h), draw);
+        return image;
+    };
+    const QImage general = render(false), own = render(true);
+    int worst = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const QRgb a = general.pixel(x, y), b = own.pixel(x, y);
+            worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                              std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+        }
+    EXPECT_LE(worst, 6);
+    EXPECT_EQ(own.pixel(140, h - 1 - 60), qRgb(255, 0, 0)); // a corner of the stroke, opaque
+}

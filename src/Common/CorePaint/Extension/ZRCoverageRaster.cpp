@@ -1,0 +1,225 @@
+#include "Common/CorePaint/Extension/ZRCoverageRaster.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+namespace {
+constexpr int kTile = ZRCoverageRaster::kTile;
+constexpr int kTileArea = kTile * kTile;
+
+// Signed area per pixel, summed along each row into the coverage: a sparse grid of tiles.
+class Accumulator {
+public:
+    Accumulator(int width, int height)
+        : m_width(width)
+        , m_height(height)
+        , m_columns((width + 2 + kTile - 1) / kTile) // an edge on the right border writes two past it
+        , m_rows((height + kTile - 1) / kTile)
+        , m_grid(size_t(m_columns) * size_t(m_rows), nullptr)
+    {
+    }
+    ~Accumulator()
+    {
+        for (float* tile : m_grid)
+            if (tile)
+                release(tile);
+    }
+
+    int columns() const { return m_columns; }
+    float* tile(int tx, int ty) const { return m_grid[size_t(ty) * size_t(m_columns) + size_t(tx)]; }
+    void drop(int tx, int ty)
+    {
+        float*& t = m_grid[size_t(ty) * size_t(m_columns) + size_t(tx)];
+        if (t)
+            release(t);
+        t = nullptr;
+    }
+
+    void add(int x, int y, float value)
+    {
+        float*& t = m_grid[size_t(y / kTile) * size_t(m_columns) + size_t(x / kTile)];
+        if (!t)
+            t = acquire();
+        t[(y % kTile) * kTile + (x % kTile)] += value;
+    }
+
+    // One edge, x already within 0 .. width; rows outside the mask are left out.
+    void edge(QPointF p0, QPointF p1)
+    {
+        if (p0.y() == p1.y())
+            return;
+        float dir = 1.0f;
+        if (p0.y() > p1.y()) {
+            std::swap(p0, p1);
+            dir = -1.0f;
+        }
+        const double dxdy = (p1.x() - p0.x()) / (p1.y() - p0.y());
+        const double top = std::max(p0.y(), 0.0), bottom = std::min(p1.y(), double(m_height));
+        if (top >= bottom)
+            return;
+        double x = p0.x() + (top - p0.y()) * dxdy;
+        for (int y = int(std::floor(top)); y < bottom; ++y) {
+            const double dy = std::min(double(y + 1), bottom) - std::max(double(y), top);
+            const double next = std::clamp(x + dxdy * dy, 0.0, double(m_width));
+            const float d = float(dy) * dir;
+            const double x0 = std::min(x, next), x1 = std::max(x, next);
+            const double x0floor = std::floor(x0), x1ceil = std::ceil(x1);
+            const int x0i = int(x0floor), x1i = int(x1ceil);
+            if (x1i <= x0i + 1) {
+                const float mid = float(0.5 * (x + next) - x0floor);
+                add(x0i, y, d - d * mid);
+                add(x0i + 1, y, d * mid);
+            } else {
+                const double s = 1.0 / (x1 - x0);
+                const double x0f = x0 - x0floor;
+                const double a0 = 0.5 * s * (1.0 - x0f) * (1.0 - x0f);
+                const double x1f = x1 - x1ceil + 1.0;
+                const double am = 0.5 * s * x1f * x1f;
+                add(x0i, y, float(d * a0));
+                if (x1i == x0i + 2) {
+                    add(x0i + 1, y, float(d * (1.0 - a0 - am)));
+                } else {
+                    const double a1 = s * (1.5 - x0f);
+                    add(x0i + 1, y, float(d * (a1 - a0)));
+                    for (int xi = x0i + 2; xi < x1i - 1; ++xi)
+                        add(xi, y, float(d * s));
+                    const double a2 = a1 + double(x1i - x0i - 3) * s;
+                    add(x1i - 1, y, float(d * (1.0 - a2 - am)));
+                }
+                add(x1i, y, float(d * am));
+            }
+            x = next;
+        }
+    }
+
+    // An edge clipped to 0 .. width across: the parts beyond either side run along that side,
+    // which leaves the coverage inside as it was.
+    void clippedEdge(QPointF p, QPointF q)
+    {
+        double cuts[2];
+        int n = 0;
+        for (const double side : {0.0, double(m_width)}) {
+            if ((p.x() - side) * (q.x() - side) < 0)
+                cuts[n++] = (side - p.x()) / (q.x() - p.x());
+        }
+        if (n == 2 && cuts[0] > cuts[1])
+            std::swap(cuts[0], cuts[1]);
+        QPointF from = p;
+        auto clampX = [this](QPointF a) { return QPointF(std::clamp(a.x(), 0.0, double(m_width)), a.y()); };
+        for (int i = 0; i < n; ++i) {
+            const QPointF at = p + (q - p) * cuts[i];
+            edge(clampX(from), clampX(at));
+            from = at;
+        }
+        edge(clampX(from), clampX(q));
+    }
+
+private:
+    static std::vector<std::unique_ptr<float[]>>& pool()
+    {
+        thread_local std::vector<std::unique_ptr<float[]>> free;
+        return free;
+    }
+    static float* acquire()
+    {
+        auto& free = pool();
+        if (free.empty()) {
+            float* tile = new float[kTileArea];
+            std::fill(tile, tile + kTileArea, 0.0f);
+            return tile;
+        }
+        float* tile = free.back().release();
+        free.pop_back();
+        return tile;
+    }
+    // Tiles go back zeroed.
+    static void release(float* tile) { pool().emplace_back(tile); }
+
+    int m_width, m_height, m_columns, m_rows;
+    std::vector<float*> m_grid;
+};
+
+inline unsigned char coverageOf(float sum, Qt::FillRule rule)
+{
+    float a = std::abs(sum);
+    if (rule == Qt::OddEvenFill) {
+        a = std::fmod(a, 2.0f);
+        if (a > 1.0f)
+            a = 2.0f - a;
+    } else if (a > 1.0f) {
+        a = 1.0f;
+    }
+    return static_cast<unsigned char>(a * 255.0f + 0.5f);
+}
+} // namespace
+
+std::vector<ZRCoverageRaster::TileBounds> ZRCoverageRaster::fill(unsigned char* mask, int stride, int width, int height,
+                                                                 const std::vector<QPolygonF>& polygons, Qt::FillRule rule)
+{
+    const int tilesX = (width + kTile - 1) / kTile, tilesY = (height + kTile - 1) / kTile;
+    std::vector<TileBounds> bounds(size_t(tilesX) * size_t(tilesY));
+    if (width <= 0 || height <= 0)
+        return bounds;
+    Accumulator acc(width, height);
+    for (const QPolygonF& polygon : polygons) {
+        const qsizetype n = polygon.size();
+        for (qsizetype i = 0; i < n; ++i)
+            acc.clippedEdge(polygon[i], polygon[(i + 1) % n]);
+    }
+    // Row by row, the running sum of the signed areas is the coverage; tiles without edges keep
+    // the sum they were entered with (the inside of a wide figure, or nothing).
+    const int columns = acc.columns();
+    for (int ty = 0; ty < tilesY; ++ty) {
+        const int rows = std::min(kTile, height - ty * kTile);
+        bool any = false;
+        for (int tx = 0; tx < columns && !any; ++tx)
+            any = acc.tile(tx, ty) != nullptr;
+        if (!any)
+            continue;
+        for (int r = 0; r < rows; ++r) {
+            const int y = ty * kTile + r;
+            unsigned char* out = mask + size_t(y) * size_t(stride);
+            float sum = 0.0f;
+            for (int tx = 0; tx < columns; ++tx) {
+                float* tile = acc.tile(tx, ty);
+                const int x0 = tx * kTile, end = std::min(width, x0 + kTile);
+                TileBounds* box = tx < tilesX ? &bounds[size_t(ty) * size_t(tilesX) + size_t(tx)] : nullptr;
+                int first = kTile, last = -1;
+                if (tile) {
+                    float* row = tile + r * kTile;
+                    for (int i = 0; i < kTile; ++i) {
+                        sum += row[i];
+                        row[i] = 0.0f;
+                        if (x0 + i >= end)
+                            continue;
+                        const unsigned char c = coverageOf(sum, rule);
+                        if (c) {
+                            out[x0 + i] = c;
+                            first = std::min(first, i);
+                            last = i;
+                        }
+                    }
+                } else if (x0 < end) {
+                    const unsigned char c = coverageOf(sum, rule);
+                    if (c) {
+                        std::memset(out + x0, c, size_t(end - x0));
+                        first = 0;
+                        last = end - x0 - 1;
+                    }
+                }
+                if (box && last >= 0) {
+                    box->occupied = true;
+                    box->x0 = std::min(box->x0, first);
+                    box->x1 = std::max(box->x1, last);
+                    box->y0 = std::min(box->y0, r);
+                    box->y1 = std::max(box->y1, r);
+                }
+            }
+        }
+        for (int tx = 0; tx < columns; ++tx)
+            acc.drop(tx, ty);
+    }
+    return bounds;
+}
