@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QEventLoop>
 #include <QImage>
 #include <QPainter>
@@ -90,6 +91,31 @@ std::map<QString, qint64> threadTimesNs()
     return times;
 }
 
+// Counts the distinct pictures a preview paints.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(CaptureVideoPreviewLayer* preview) : m_preview(preview) { preview->installEventFilter(this); }
+    ~PaintCounter() override { m_preview->removeEventFilter(this); }
+    qint64 shown = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            const qint64 key = m_preview->currentImage().cacheKey();
+            if (key != m_lastKey && !m_preview->currentImage().isNull()) {
+                m_lastKey = key;
+                ++shown;
+            }
+        }
+        return false;
+    }
+
+private:
+    CaptureVideoPreviewLayer* m_preview;
+    qint64 m_lastKey = 0;
+};
+
 struct Sample {
     double cpuPercent;
     double shownPerSecond;
@@ -99,18 +125,9 @@ struct Sample {
 Sample measure(ZRWebcamWindowController& webcam, int seconds)
 {
     CaptureVideoPreviewLayer* preview = webcam.webcamViewController()->previewLayer();
-    qint64 shown = 0;
-    qint64 lastKey = 0;
-    QTimer watch;
-    watch.setInterval(5);
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        const qint64 key = preview->currentImage().cacheKey();
-        if (key != lastKey) {
-            lastKey = key;
-            ++shown;
-        }
-    });
-    watch.start();
+    // Pictures painted, counted as the widget paints them (a timer polling for new pictures
+    // would add its own wake-ups to the figure).
+    PaintCounter watch(preview);
     const auto threads0 = threadTimesNs();
     const qint64 cpu0 = nowNs(CLOCK_PROCESS_CPUTIME_ID);
     const qint64 wall0 = nowNs();
@@ -124,7 +141,7 @@ Sample measure(ZRWebcamWindowController& webcam, int seconds)
         if (share >= 0.5)
             parts << QStringLiteral("%1 %2 %").arg(name).arg(share, 0, 'f', 1);
     }
-    return {cpu, double(shown) / wall, parts.join(QStringLiteral(", "))};
+    return {cpu, double(watch.shown) / wall, parts.join(QStringLiteral(", "))};
 }
 } // namespace
 
