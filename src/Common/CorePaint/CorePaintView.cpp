@@ -561,6 +561,20 @@ void CorePaintView::clearOverlay()
     m_overlayDirty = QRegion();
 }
 
+void CorePaintView::commitOverlay(const QRegion& pixels)
+{
+    for (const QRect& r : pixels & m_image.rect()) {
+        for (int y = r.top(); y <= r.bottom(); ++y) {
+            const QRgb* top = reinterpret_cast<const QRgb*>(m_tempTrackImage.constScanLine(y));
+            QRgb* out = reinterpret_cast<QRgb*>(m_image.scanLine(y));
+            for (int x = r.left(); x <= r.right(); ++x) {
+                if (const QRgb s = top[x])
+                    out[x] = (qAlpha(s) == 255 || !out[x]) ? s : over(s, out[x]);
+            }
+        }
+    }
+}
+
 void CorePaintView::clearOverlayFully()
 {
     m_overlayDrawn.forEachRect([this](const QRect& r) { fillTransparent(m_tempTrackImage, r); });
@@ -646,6 +660,12 @@ void CorePaintView::trackingRelease(QPointF position)
         return;
     m_lastTrackingPosition = position;
     const QPointF p = adjustedPosition(position);
+    // A preview that is the final figure goes into the image as it was shown, not drawn again.
+    if (m_currentTool && !m_overlayDirty.isEmpty() && m_tempTrackImage.size() == m_image.size()
+        && m_image.format() == QImage::Format_ARGB32_Premultiplied
+        && m_tempTrackImage.format() == QImage::Format_ARGB32_Premultiplied
+        && m_currentTool->commitPreviewAsFinal(m_lastPos, p))
+        commitOverlay(m_overlayDirty);
     clearOverlayFully();
     callTool(Target::Overlay, &CorePaintTool::drawDisposableToolShapeFrom, p);
     callTool(Target::Image, &CorePaintTool::drawFinalToolShapeFrom, p);
