@@ -135,6 +135,11 @@ ZRPaintPanel::ZRPaintPanel(QWidget* parent)
         QApplication::sendEvent(m_canvas, &event);
     });
 
+    m_shapeTimer = new QTimer(this);
+    m_shapeTimer->setSingleShot(true);
+    m_shapeTimer->setTimerType(Qt::PreciseTimer);
+    connect(m_shapeTimer, &QTimer::timeout, this, &ZRPaintPanel::sendShapeAdditions);
+
     m_childTimer = new QTimer(this);
     m_childTimer->setInterval(50);
     connect(m_childTimer, &QTimer::timeout, this, [this] {
@@ -203,13 +208,41 @@ void ZRPaintPanel::updateShapeInRegion(const QRegion& widgetRegion)
                                    area.translated(-canvasOrigin), canvasOrigin);
     if (!m_canvas->floatingSelectionImage().isNull() && !m_canvas->selectionFrame().isEmpty())
         inArea += QRegion(m_canvas->widgetRectFromViewRect(m_canvas->selectionFrame()).toAlignedRect().translated(canvasOrigin)) & area;
+    const QRegion before = m_paintedShape & area;
     m_paintedShape = m_paintedShape.subtracted(area).united(inArea);
-    // Only what changed goes to the server, however detailed the whole drawing is.
+    if (before.subtracted(inArea).isEmpty()) {
+        // Only added pixels: they go with the others of the next few milliseconds.
+        m_shapeAdditions += inArea.subtracted(before);
+        if (m_shapeAdditions.isEmpty())
+            return;
+        const qint64 since = m_shapeSent.isValid() ? m_shapeSent.elapsed() : kShapeAdditionMs;
+        if (since >= kShapeAdditionMs)
+            sendShapeAdditions();
+        else if (!m_shapeTimer->isActive())
+            m_shapeTimer->start(int(kShapeAdditionMs - since));
+        return;
+    }
+    // Only what changed goes to the server, however detailed the whole drawing is; what was
+    // added before goes first.
+    sendShapeAdditions();
     XWindowShape::changeBoundingRegion(this, area, inArea.united(m_childShape & area));
+    m_shapeSent.start();
+}
+
+void ZRPaintPanel::sendShapeAdditions()
+{
+    m_shapeTimer->stop();
+    if (m_shapeAdditions.isEmpty() || !m_shaped)
+        return;
+    XWindowShape::addToBoundingRegion(this, m_shapeAdditions);
+    m_shapeAdditions = QRegion();
+    m_shapeSent.start();
 }
 
 void ZRPaintPanel::applyShape()
 {
+    m_shapeAdditions = QRegion(); // part of the whole region now
+    m_shapeTimer->stop();
     if (!m_shaped)
         return;
     XWindowShape::setBoundingRegion(this, m_paintedShape.united(m_childShape));

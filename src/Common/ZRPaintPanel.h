@@ -5,8 +5,13 @@
 // ARGB visual but its X Shape bounding region is cut to the painted pixels (coverage of at
 // least one half, so antialiased edges are binarised) plus the open text box, recomputed for
 // every repaint, where it repainted (a step's strips), and sent to the server as a change there
-// alone; an input-only window over the region takes the pointer and hands
+// alone. A repaint that only adds painted pixels (a pen stroke growing) is sent with the others of
+// the next few milliseconds, at most one addition per kShapeAdditionMs: the server and the window
+// manager (which copies the region onto its frame) pay per change for the whole region, so a
+// change per pointer event would grow with the drawing; one that removes pixels goes at once,
+// since they would show black meanwhile. An input-only window over the region takes the pointer and hands
 // it to the canvas, so drawing works anywhere. Main thread only; owns the canvas.
+#include <QElapsedTimer>
 #include <QRegion>
 #include <QWidget>
 #include <memory>
@@ -19,6 +24,8 @@ class ZRPaintPanel : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kLevel = 25;
+    // Painted pixels wait at most this long for the bounding region to show them.
+    static constexpr int kShapeAdditionMs = 8;
 
     explicit ZRPaintPanel(QWidget* parent = nullptr);
     ~ZRPaintPanel() override;
@@ -45,6 +52,7 @@ private:
     void updateShapeInRegion(const QRegion& widgetRegion);
     QRegion childBoxes() const;
     void applyShape();
+    void sendShapeAdditions();
     void placeInputWindow();
 
     CorePaintView* m_canvas = nullptr; // child
@@ -53,5 +61,8 @@ private:
     QRegion m_childShape;   // open text box and other children of the canvas
     std::unique_ptr<XInputOnlyWindow> m_inputWindow;
     QTimer* m_childTimer = nullptr;
+    QRegion m_shapeAdditions;     // painted since the last change sent, widget space
+    QTimer* m_shapeTimer = nullptr; // sends them
+    QElapsedTimer m_shapeSent;    // since the last change sent
     qint64 m_shapeUpdateNs = 0;
 };

@@ -100,6 +100,13 @@ bool CorePaintTool::adjustCoordinates() const
     return true;
 }
 
+bool CorePaintTool::commitPreviewAsFinal(QPointF from, QPointF to)
+{
+    (void)from;
+    (void)to;
+    return false;
+}
+
 CorePaintTool::Shadow CorePaintTool::shadow()
 {
     return Shadow { QColor::fromRgbF(0.7f, 0.7f, 0.7f, 1.0f), 2.0, QPointF(1.0, 0.0) };

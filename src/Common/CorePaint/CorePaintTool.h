@@ -75,6 +75,11 @@ public:
     virtual void restoreSavedShapeFrom(QPointF p, QPointF& q);
     virtual bool isSaveableTool() const;    // base: yes
     virtual bool adjustCoordinates() const; // base: yes (the canvas adds 0.5 to x and y)
+    // Asked at the release before the overlay is wiped: whether the preview on it is the final
+    // figure from..to as it would be drawn. A tool that answers yes draws nothing in its final
+    // callback (it still asks for the redraw there); the canvas puts the preview into the
+    // committed image instead. Base: no.
+    virtual bool commitPreviewAsFinal(QPointF from, QPointF to);
 
     // A new shadow description (see Shadow).
     static Shadow shadow();

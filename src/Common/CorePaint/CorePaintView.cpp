@@ -14,18 +14,68 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPaintEvent>
 #include <QResizeEvent>
 #include <QTimer>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 const char* const CorePaintView::kTiffMimeType = "image/tiff";
 const char* const CorePaintView::kPngMimeType = "image/png";
 
 namespace {
+// Source-over of premultiplied pixels, rounded as Qt's own blends round.
+inline QRgb over(QRgb source, QRgb dest)
+{
+    const unsigned keep = 255 - qAlpha(source);
+    std::uint64_t t = ((std::uint64_t(dest) | (std::uint64_t(dest) << 24)) & 0x00ff00ff00ff00ffull) * keep;
+    t = (t + ((t >> 8) & 0x00ff00ff00ff00ffull) + 0x0080008000800080ull) >> 8;
+    t &= 0x00ff00ff00ff00ffull;
+    return source + QRgb(std::uint32_t(t) | std::uint32_t(t >> 24));
+}
+
+// The committed image and the overlay (same size, one pixel per device pixel) over target's
+// pixels in `rect` (the layers' pixels), placed `offset` further in target.
+void composeLayers(QImage& target, const QImage& image, const QImage& overlay, const QRect& rect, QPoint offset)
+{
+    const QRect inTarget = rect.translated(offset) & target.rect();
+    const QRect source = inTarget.translated(-offset) & image.rect();
+    for (int y = source.top(); y <= source.bottom(); ++y) {
+        const QRgb* a = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        const QRgb* b = reinterpret_cast<const QRgb*>(overlay.constScanLine(y));
+        QRgb* out = reinterpret_cast<QRgb*>(target.scanLine(y + offset.y())) + offset.x();
+        const int end = source.right() + 1;
+        for (int x = source.left(); x < end; ++x) {
+            // Most of a strip is clear in both layers: it leaves the window's pixels as they are.
+            while (x + 4 <= end) {
+                std::uint64_t wa[2], wb[2];
+                std::memcpy(wa, a + x, 16);
+                std::memcpy(wb, b + x, 16);
+                if (wa[0] | wa[1] | wb[0] | wb[1])
+                    break;
+                x += 4;
+            }
+            if (x >= end)
+                break;
+            const QRgb top = b[x];
+            if (qAlpha(top) == 255) {
+                out[x] = top;
+                continue;
+            }
+            QRgb d = out[x];
+            if (const QRgb under = a[x])
+                d = d ? over(under, d) : under;
+            if (top)
+                d = d ? over(top, d) : top;
+            out[x] = d;
+        }
+    }
+}
+
 // The one place where view space (bottom-left origin, y up) meets Qt's top-left, y-down spaces
 // (the widget, and the images stored top row first) of the given height in points.
 QTransform flipTransform(double height)
@@ -418,6 +468,28 @@ void CorePaintView::setNeedsDisplay()
 void CorePaintView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
+    // Straight into the window's pixels when they are an image the layers map onto one to one:
+    // one pass per rectangle instead of two drawImage calls, which cost more than the copying
+    // for the hundreds of small strips a figure's step repaints.
+    QPaintDevice* device = painter.paintEngine() ? painter.paintEngine()->paintDevice() : nullptr;
+    const QTransform toDevice = painter.deviceTransform();
+    const bool selectionShown =
+        m_floatingSelectionSize.width() > 0 && m_floatingSelectionSize.height() > 0 && !m_selectionFrame.isEmpty();
+    if (device && device->devType() == QInternal::Image && !selectionShown && !m_image.isNull()
+        && toDevice.type() <= QTransform::TxTranslate && m_image.devicePixelRatio() == 1.0
+        && m_tempTrackImage.size() == m_image.size() && m_tempTrackImage.devicePixelRatio() == 1.0
+        && m_image.format() == QImage::Format_ARGB32_Premultiplied
+        && m_tempTrackImage.format() == QImage::Format_ARGB32_Premultiplied) {
+        auto* target = static_cast<QImage*>(device);
+        if (target->format() == QImage::Format_ARGB32_Premultiplied && target->devicePixelRatio() == 1.0) {
+            painter.end();
+            const int dy = m_image.height() - height();
+            const QPoint offset(int(std::lround(toDevice.dx())), int(std::lround(toDevice.dy())) - dy);
+            for (const QRect& r : event->region())
+                composeLayers(*target, m_image, m_tempTrackImage, r.translated(0, dy), offset);
+            return;
+        }
+    }
     // The images are anchored at the canvas's bottom-left corner.
     auto drawLayer = [&](const QImage& layer) {
         if (layer.isNull())
@@ -487,6 +559,20 @@ void CorePaintView::clearOverlay()
     for (const QRect& r : m_overlayDirty)
         fillTransparent(m_tempTrackImage, r);
     m_overlayDirty = QRegion();
+}
+
+void CorePaintView::commitOverlay(const QRegion& pixels)
+{
+    for (const QRect& r : pixels & m_image.rect()) {
+        for (int y = r.top(); y <= r.bottom(); ++y) {
+            const QRgb* top = reinterpret_cast<const QRgb*>(m_tempTrackImage.constScanLine(y));
+            QRgb* out = reinterpret_cast<QRgb*>(m_image.scanLine(y));
+            for (int x = r.left(); x <= r.right(); ++x) {
+                if (const QRgb s = top[x])
+                    out[x] = (qAlpha(s) == 255 || !out[x]) ? s : over(s, out[x]);
+            }
+        }
+    }
 }
 
 void CorePaintView::clearOverlayFully()
@@ -574,6 +660,12 @@ void CorePaintView::trackingRelease(QPointF position)
         return;
     m_lastTrackingPosition = position;
     const QPointF p = adjustedPosition(position);
+    // A preview that is the final figure goes into the image as it was shown, not drawn again.
+    if (m_currentTool && !m_overlayDirty.isEmpty() && m_tempTrackImage.size() == m_image.size()
+        && m_image.format() == QImage::Format_ARGB32_Premultiplied
+        && m_tempTrackImage.format() == QImage::Format_ARGB32_Premultiplied
+        && m_currentTool->commitPreviewAsFinal(m_lastPos, p))
+        commitOverlay(m_overlayDirty);
     clearOverlayFully();
     callTool(Target::Overlay, &CorePaintTool::drawDisposableToolShapeFrom, p);
     callTool(Target::Image, &CorePaintTool::drawFinalToolShapeFrom, p);
@@ -1153,7 +1245,9 @@ void CorePaintView::keyPressEvent(QKeyEvent* event)
 
 void CorePaintView::focusInEvent(QFocusEvent* event)
 {
-    QWidget::focusInEvent(event);
+    // Not QWidget's handler: it repaints the whole widget for a focus frame the canvas does not
+    // draw, which at a gesture's first press costs a repaint of the screen.
+    event->accept();
     if (!m_currentTool)
         return;
     startSelectionAnimation();
@@ -1163,6 +1257,6 @@ void CorePaintView::focusInEvent(QFocusEvent* event)
 
 void CorePaintView::focusOutEvent(QFocusEvent* event)
 {
-    QWidget::focusOutEvent(event);
+    event->accept(); // no repaint either (see focusInEvent)
     stopSelectionAnimation();
 }

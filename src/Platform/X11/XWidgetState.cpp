@@ -168,6 +168,25 @@ void XWidgetState::changeBoundingRegion(const QRegion& area, const QRegion& inAr
     XFlush(d);
 }
 
+void XWidgetState::addToBoundingRegion(const QRegion& region)
+{
+    if (!boundingRegion)
+        return; // the whole window already
+    boundingRegion = boundingRegion->united(region);
+    if (!m_widget->testAttribute(Qt::WA_WState_Created))
+        return;
+    Display* d = XConnection::display();
+    const Window w = XQtWindow::nativeWindow(m_widget);
+    int eventBase = 0, errorBase = 0;
+    if (!d || !w || !XShapeQueryExtension(d, &eventBase, &errorBase))
+        return;
+    const qreal scale = m_widget->devicePixelRatioF();
+    std::vector<XRectangle> in = deviceRectangles(region, scale);
+    XShapeCombineRectangles(d, w, ShapeBounding, 0, 0, in.data(), int(in.size()), ShapeUnion,
+                            scale == 1.0 ? YXBanded : Unsorted);
+    XFlush(d);
+}
+
 void XWidgetState::watchMapping(unsigned long window)
 {
     // A manager follows a client's input shape only from ShapeNotify events after it has

@@ -37,6 +37,7 @@ public:
     // Within `area` only, the bounding region becomes `inArea` (both logical pixels): two small
     // requests however large the region, flushed, no round trip.
     void changeBoundingRegion(const QRegion& area, const QRegion& inArea);
+    void addToBoundingRegion(const QRegion& region);
     // Writes the state atoms for a window that is mapped (client messages to the manager).
     void sendStateChange();
 

@@ -41,6 +41,12 @@ void XWindowShape::changeBoundingRegion(QWidget* widget, const QRegion& area, co
         XWidgetState::of(widget)->changeBoundingRegion(area, inArea);
 }
 
+void XWindowShape::addToBoundingRegion(QWidget* widget, const QRegion& region)
+{
+    if (widget && !region.isEmpty())
+        XWidgetState::of(widget)->addToBoundingRegion(region);
+}
+
 void XWindowShape::resetBoundingRegion(QWidget* widget)
 {
     change(widget, &XWidgetState::boundingRegion, std::nullopt);

@@ -19,6 +19,8 @@ void setBoundingRegion(QWidget* widget, const QRegion& region);
 // Changes the bounding region within `area` only, to `inArea` there: cheap for a small area of
 // a large, detailed region (a drawing's painted pixels). Not a round trip.
 void changeBoundingRegion(QWidget* widget, const QRegion& area, const QRegion& inArea);
+// Adds `region` to the bounding region: one request, however detailed the region already is.
+void addToBoundingRegion(QWidget* widget, const QRegion& region);
 // The whole rectangle is window again.
 void resetBoundingRegion(QWidget* widget);
 // True when the server has the Shape extension (always on Xvfb and Xorg).

@@ -220,6 +220,7 @@ void CorePaintShadow::render(QPainter& painter, const QRectF& bounds, const std:
     const int padded = kTile + 2 * radius;
     std::vector<uchar> source(size_t(padded * padded));
     std::vector<char> sourceRowUsed(static_cast<size_t>(padded));
+    std::vector<int> rowFrom(static_cast<size_t>(padded)), rowTo(static_cast<size_t>(padded));
     std::vector<std::uint16_t> horizontal(size_t(padded * kTile));
     // Premultiplied shadow pixel for each blurred coverage value.
     const int shade = int(std::lround(m_color.alphaF() * 256.0));
@@ -274,33 +275,42 @@ void CorePaintShadow::render(QPainter& painter, const QRectF& bounds, const std:
                 if (my < 0 || my >= height)
                     continue;
                 const uchar* maskRow = mask.constScanLine(my);
-                bool used = false;
                 int x = mx0;
-                for (; x + 8 <= mx1 && !used; x += 8) {
+                while (x + 8 <= mx1) {
                     std::uint64_t word;
                     std::memcpy(&word, maskRow + x, 8);
-                    used = word != 0;
+                    if (word)
+                        break;
+                    x += 8;
                 }
-                for (; x < mx1 && !used; ++x)
-                    used = maskRow[x] != 0;
-                if (!used)
+                while (x < mx1 && !maskRow[x])
+                    ++x;
+                if (x >= mx1)
                     continue;
+                int last = mx1 - 1;
+                while (!maskRow[last])
+                    --last;
                 std::memset(row, 0, size_t(padded));
                 std::memcpy(row + (mx0 - (ox - radius)), maskRow + mx0, size_t(mx1 - mx0));
                 sourceRowUsed[size_t(sy)] = 1;
+                // Horizontal output x reads source x .. x + 2 radius (padded): where that can be
+                // non-zero. Onto an image only; a tile image is written whole.
+                rowFrom[size_t(sy)] = direct ? std::max(bx0, x - (ox - radius) - 2 * radius) : bx0;
+                rowTo[size_t(sy)] = direct ? std::min(bx1, last - (ox - radius)) : bx1;
             }
             for (int sy = by0; sy < syEnd; ++sy) {
                 std::uint16_t* out = &horizontal[size_t(sy * kTile)];
                 if (!sourceRowUsed[size_t(sy)])
                     continue;
                 const uchar* in = &source[size_t(sy * padded)];
+                const int from = rowFrom[size_t(sy)], to = rowTo[size_t(sy)];
                 // Tap by tap over the row, which the compiler turns into vector code.
-                for (int x = bx0; x <= bx1; ++x)
+                for (int x = from; x <= to; ++x)
                     out[x] = 0;
                 for (int k = 0; k < span; ++k) {
                     const std::uint16_t w = std::uint16_t(taps[size_t(k)]);
                     const uchar* src = in + k;
-                    for (int x = bx0; x <= bx1; ++x)
+                    for (int x = from; x <= to; ++x)
                         out[x] = std::uint16_t(out[x] + w * src[x]);
                 }
             }
@@ -310,17 +320,21 @@ void CorePaintShadow::render(QPainter& painter, const QRectF& bounds, const std:
                 // The rows this output row reads, those with coverage.
                 int used[2 * kTile + 1];
                 int usedCount = 0;
+                int rangeFrom = bx1 + 1, rangeTo = bx0 - 1; // the columns those rows give values
                 for (int k = 0; k < span; ++k)
-                    if (sourceRowUsed[size_t(y + k)])
+                    if (sourceRowUsed[size_t(y + k)]) {
                         used[usedCount++] = k;
+                        rangeFrom = std::min(rangeFrom, rowFrom[size_t(y + k)]);
+                        rangeTo = std::max(rangeTo, rowTo[size_t(y + k)]);
+                    }
                 QRgb* out = nullptr;
                 int fromX = bx0, toX = bx1 + 1;
                 if (direct) {
                     const int dy = destY + y;
                     if (!usedCount || dy < 0 || dy >= targetImage->height())
                         continue;
-                    fromX = std::max(bx0, -destX);
-                    toX = std::min(bx1 + 1, targetImage->width() - destX);
+                    fromX = std::max(rangeFrom, -destX);
+                    toX = std::min(rangeTo + 1, targetImage->width() - destX);
                     out = reinterpret_cast<QRgb*>(targetImage->scanLine(dy)) + destX;
                 } else {
                     out = reinterpret_cast<QRgb*>(tile.scanLine(y));
@@ -336,7 +350,9 @@ void CorePaintShadow::render(QPainter& painter, const QRectF& bounds, const std:
                     const int k = used[u];
                     const std::uint32_t w = std::uint32_t(taps[size_t(k)]);
                     const std::uint16_t* h = &horizontal[size_t((y + k) * kTile)];
-                    for (int x = fromX; x < toX; ++x)
+                    const int from = std::max(fromX, rowFrom[size_t(y + k)]);
+                    const int to = std::min(toX, rowTo[size_t(y + k)] + 1);
+                    for (int x = from; x < to; ++x)
                         sums[x] += w * h[x];
                 }
                 for (int x = fromX; x < toX; ++x) {

@@ -33,6 +33,26 @@ CorePaintShapeTool::CorePaintShapeTool(CorePaintView* paintView)
 void CorePaintShapeTool::trackingWillStart()
 {
     m_lastStrips = QRegion();
+    m_previewCommitted = false;
+}
+
+bool CorePaintShapeTool::commitPreviewAsFinal(QPointF from, QPointF to)
+{
+    // lastPos is the point the last preview was drawn for.
+    m_previewCommitted = from == to && !m_lastStrips.isEmpty();
+    return m_previewCommitted;
+}
+
+void CorePaintShapeTool::drawFinalToolShapeFrom(QPointF& from, QPointF to)
+{
+    if (!m_previewCommitted) {
+        CorePaintTool::drawFinalToolShapeFrom(from, to);
+        return;
+    }
+    m_previewCommitted = false;
+    // Where the figure now lies in the committed image: redrawn, and part of the undo step.
+    setNeedsDisplayInRegion(m_lastStrips);
+    from = to;
 }
 
 void CorePaintShapeTool::paintToolDidLoad(CorePaintView* paintView)

@@ -26,6 +26,10 @@ public:
     // stores to into from.
     void drawTemporaryTrackingToolShapeFrom(QPointF& from, QPointF to) override;
     void trackingWillStart() override;
+    // At the release where the last step showed the figure: the preview is the figure (it was
+    // drawn the same way), so it is not drawn a second time.
+    bool commitPreviewAsFinal(QPointF from, QPointF to) override;
+    void drawFinalToolShapeFrom(QPointF& from, QPointF to) override;
     // Readies the shadow's buffer for the canvas when the tool is chosen, not at the first press.
     void paintToolDidLoad(CorePaintView* paintView) override;
 
@@ -46,4 +50,5 @@ protected:
 
 private:
     QRegion m_lastStrips; // the previous call's, view space
+    bool m_previewCommitted = false; // the canvas commits the preview at this release
 };

@@ -236,6 +236,38 @@ TEST_F(ToolPixelsTest, FinalFigureIsThePreviewWithoutLeftovers)
     }
 }
 
+// A release where the last step showed the figure commits that preview instead of drawing it again:
+// over an earlier drawing too, the result is the figure drawn anew (up to rounding), and it undoes.
+TEST_F(ToolPixelsTest, CommittedPreviewMatchesTheFigureDrawnAgain)
+{
+    auto canvasWith = [](bool releaseWherePreviewed) {
+        auto canvas = std::make_unique<CorePaintView>(QSize(400, 300));
+        CorePaintRectangleTool under(canvas.get());
+        under.setColor(Qt::blue);
+        under.setLineSize(QSizeF(30, 1));
+        CorePaintOvalTool oval(canvas.get());
+        oval.setLineSize(QSizeF(10, 1));
+        canvas->setCurrentTool(&under);
+        canvas->trackingPress({50, 50});
+        canvas->trackingDrag({300, 220});
+        canvas->trackingRelease({300, 220});
+        canvas->setCurrentTool(&oval);
+        canvas->trackingPress({80, 40});
+        canvas->trackingDrag({330, 200});
+        // The other canvas's last step showed another figure: its release draws the figure.
+        canvas->trackingDrag(releaseWherePreviewed ? QPointF(340, 260) : QPointF(300, 240));
+        canvas->trackingRelease({340, 260});
+        canvas->setCurrentTool(nullptr);
+        return canvas;
+    };
+    auto committed = canvasWith(true), drawn = canvasWith(false);
+    EXPECT_LE(maxDifference(committed->image(), drawn->image()), 1);
+    EXPECT_EQ(at(committed->image(), 80, 150), QColor(Qt::red)); // the ellipse's left edge, over nothing
+    committed->undo();
+    drawn->undo();
+    EXPECT_EQ(committed->image(), drawn->image());
+}
+
 TEST_F(ToolPixelsTest, LongStrokePreviewIsTheWholeStroke)
 {
     // Many short segments winding close past each other: the preview, redrawn piece by piece,
