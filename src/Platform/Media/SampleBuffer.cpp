@@ -61,7 +61,7 @@ FrameBufferPool& framePool()
 
 } // namespace
 
-std::shared_ptr<VideoFrame> VideoFrame::allocate(int width, int height, PixelFormat format, std::array<uint8_t*, 3>* writable)
+std::shared_ptr<VideoFrame> VideoFrame::allocate(int width, int height, PixelFormat format, std::array<uint8_t*, 3>* writable, Fill fill)
 {
     auto frame = std::make_shared<VideoFrame>();
     if (width <= 0 || height <= 0) return frame;
@@ -91,7 +91,7 @@ std::shared_ptr<VideoFrame> VideoFrame::allocate(int width, int height, PixelFor
     const size_t bytes = (total + 63) & ~size_t(63);
     void* block = framePool().take(bytes);
     if (!block) return std::make_shared<VideoFrame>();
-    std::memset(block, 0, total);
+    if (fill == Fill::Zero) std::memset(block, 0, total);
     std::array<uint8_t*, 3> out{};
     for (int i = 0; i < 3; ++i) {
         out[i] = strides[i] ? static_cast<uint8_t*>(block) + offsets[i] : nullptr;

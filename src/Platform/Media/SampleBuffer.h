@@ -40,9 +40,11 @@ struct VideoFrame {
     // A zero-filled frame of the given format with tightly packed planes (stride aligned to 64);
     // `writable` receives the plane pointers for filling before the frame is shared. Any thread.
     // Freed blocks are kept for reuse (a few, of the latest size) so that a frame a tick does not
-    // grow the heap.
+    // grow the heap. `Fill::None` leaves a reused block's old bytes in place, for a caller that
+    // writes every byte it lets others read.
+    enum class Fill { Zero, None };
     static std::shared_ptr<VideoFrame> allocate(int width, int height, PixelFormat format,
-                                                std::array<uint8_t*, 3>* writable);
+                                                std::array<uint8_t*, 3>* writable, Fill fill = Fill::Zero);
 };
 
 // Interleaved float32 samples, samples.size() == frameCount * channels.

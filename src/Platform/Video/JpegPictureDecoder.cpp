@@ -7,6 +7,9 @@
 #include <utility>
 #include <vector>
 #include <cstdio>
+#include <cstring>
+
+#include <emmintrin.h>
 
 extern "C" {
 #include <jpeglib.h>
@@ -28,6 +31,42 @@ void onFatalError(j_common_ptr info)
 // Warnings (a truncated picture, a wrong marker) are libjpeg's to mend; they are not logged
 // for every picture.
 void onMessage(j_common_ptr, int) {}
+
+// Box average of one chroma row down to `width` samples: pairs across (stepX 2), rows down
+// (stepY 2, in1 the second row), or both. Sixteen samples at a time, rounding as the tail does.
+void boxAverageRow(const uint8_t* in0, const uint8_t* in1, uint8_t* out, int width, int stepX, int stepY)
+{
+    int x = 0;
+    if (stepX > 1) {
+        const __m128i low = _mm_set1_epi16(0x00ff);
+        const __m128i round = _mm_set1_epi16(stepY > 1 ? 2 : 1);
+        const int shift = stepY > 1 ? 2 : 1;
+        auto pairSums = [low](const uint8_t* p) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            return _mm_add_epi16(_mm_and_si128(v, low), _mm_srli_epi16(v, 8));
+        };
+        for (; x + 16 <= width; x += 16) {
+            __m128i a = pairSums(in0 + 2 * x), b = pairSums(in0 + 2 * x + 16);
+            if (stepY > 1) {
+                a = _mm_add_epi16(a, pairSums(in1 + 2 * x));
+                b = _mm_add_epi16(b, pairSums(in1 + 2 * x + 16));
+            }
+            a = _mm_srl_epi16(_mm_add_epi16(a, round), _mm_cvtsi32_si128(shift));
+            b = _mm_srl_epi16(_mm_add_epi16(b, round), _mm_cvtsi32_si128(shift));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(a, b));
+        }
+        for (; x < width; ++x)
+            out[x] = uint8_t((in0[2 * x] + in0[2 * x + 1] + in1[2 * x] + in1[2 * x + 1] + 2) >> 2);
+    } else {
+        for (; x + 16 <= width; x += 16) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in0 + x));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in1 + x));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_avg_epu8(a, b));
+        }
+        for (; x < width; ++x)
+            out[x] = uint8_t((in0[x] + in1[x] + 1) >> 1);
+    }
+}
 } // namespace
 
 struct JpegPictureDecoder::State {
@@ -89,7 +128,8 @@ std::shared_ptr<const VideoFrame> JpegPictureDecoder::decode(const uint8_t* data
     const int lumaWidth = int(info.comp_info[0].width_in_blocks) * info.comp_info[0].DCT_scaled_size;
     const int paddedWidth = std::max(lumaWidth, int(info.MCUs_per_row) * h * info.min_DCT_scaled_size);
     std::array<uint8_t*, 3> planes{};
-    frame = VideoFrame::allocate(paddedWidth, bands * bandRows, is420 ? PixelFormat::YUVJ420P : PixelFormat::YUVJ422P, &planes);
+    frame = VideoFrame::allocate(paddedWidth, bands * bandRows, is420 ? PixelFormat::YUVJ420P : PixelFormat::YUVJ422P, &planes,
+                                 VideoFrame::Fill::None);
     if (!planes[0]) {
         jpeg_abort_decompress(&info);
         return nullptr;
@@ -120,7 +160,8 @@ std::shared_ptr<const VideoFrame> JpegPictureDecoder::decode(const uint8_t* data
     JSAMPROW cb[16];
     JSAMPROW cr[16];
     JSAMPARRAY rows[3] = {luma, cb, cr};
-    for (int band = 0; band < bands && info.output_scanline < info.output_height; ++band) {
+    int band = 0;
+    for (; band < bands && info.output_scanline < info.output_height; ++band) {
         for (int row = 0; row < bandRows; ++row)
             luma[row] = planes[0] + size_t(band * bandRows + row) * size_t(strides[0]);
         for (int row = 0; row < chromaRows; ++row) {
@@ -130,21 +171,26 @@ std::shared_ptr<const VideoFrame> JpegPictureDecoder::decode(const uint8_t* data
         if (jpeg_read_raw_data(&info, rows, JDIMENSION(bandRows)) == 0)
             break;
     }
+    if (info.output_scanline >= info.output_height)
+        band = bands; // the bands past the picture's last row are padding nobody shows
     if (aside) {
-        // Box average down to the frame's chroma.
         for (int c = 0; c < 2; ++c) {
             for (int y = 0; y < chromaHeight; ++y) {
                 const uint8_t* in0 = chromaPlanes[c] + size_t(y * stepY) * size_t(chromaStride);
                 const uint8_t* in1 = stepY > 1 ? in0 + chromaStride : in0;
-                uint8_t* out = planes[1 + c] + size_t(y) * size_t(strides[1 + c]);
-                if (stepX > 1) {
-                    for (int x = 0; x < chromaWidth; ++x)
-                        out[x] = uint8_t((in0[2 * x] + in0[2 * x + 1] + in1[2 * x] + in1[2 * x + 1] + 2) >> 2);
-                } else {
-                    for (int x = 0; x < chromaWidth; ++x)
-                        out[x] = uint8_t((in0[x] + in1[x] + 1) >> 1);
-                }
+                boxAverageRow(in0, in1, planes[1 + c] + size_t(y) * size_t(strides[1 + c]), chromaWidth, stepX, stepY);
             }
+        }
+    }
+    if (band < bands) {
+        // libjpeg stopped short: the planes are not cleared on allocation, so the rows it left
+        // unwritten are made black rather than showing an older picture's bytes.
+        std::memset(planes[0] + size_t(band * bandRows) * size_t(strides[0]), 0, size_t((bands - band) * bandRows) * size_t(strides[0]));
+        const int chromaDone = aside ? std::min(chromaHeight, band * chromaRows / stepY) : band * chromaRows;
+        const int chromaAll = is420 ? (bands * bandRows + 1) / 2 : bands * bandRows;
+        for (int c = 1; c < 3; ++c) {
+            if (chromaDone < chromaAll)
+                std::memset(planes[c] + size_t(chromaDone) * size_t(strides[c]), 128, size_t(chromaAll - chromaDone) * size_t(strides[c]));
         }
     }
     frame->width = int(info.output_width);
