@@ -8,7 +8,7 @@ build_packages=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-qpa-plugins libqt6sql6-sqlite qt6-image-formats-plugins libgl-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   libx11-dev libxext-dev libxfixes-dev libxrandr-dev libxi-dev libxss-dev libxtst-dev libxcb1-dev
-  libpulse-dev libv4l-dev libsqlite3-dev
+  libpulse-dev libv4l-dev libsqlite3-dev libjpeg62-turbo-dev
   libgtest-dev libgmock-dev
   xdg-utils
 )

@@ -18,14 +18,21 @@
 // standard output at start ("origin_monotonic_ns N", then "origin_realtime_ns N"). The beep's start is placed by the stream's reported latency:
 // the sample that the sink plays at that instant is the beep's first.
 //
-// The server does not always play a beep where that reading says: when another client
-// changes the sink's latency (a recorder opening a stream on its monitor does), the beep
-// written just then can come out hundreds of milliseconds late. So a witness record stream on
-// the sink's monitor, open from before the first beep, hears each beep as the sink played it
-// and prints "witness_onset N SECONDS NS EPOCH" (the N-th beep heard, at SECONDS of the
-// monitor's own sample count, played at about CLOCK_MONOTONIC NS; EPOCH counts the witness
-// streams opened again after a restart of the server); analyze.py takes the beeps' true places
-// from these lines.
+// A null sink with no stream renders silence up to 2 s ahead and sleeps until it is due, so
+// the first sound of a new stream can come out up to 2 s after it was written. The beeps and
+// flashes therefore begin only once the sink is heard rendering again (the witness below has
+// its first sound; at most 3 s), with the first beep that can still be written ahead of its
+// instant ("first_beep K" on standard output); the time code runs from the start. A beep whose
+// instant has passed when it could be written (the sound server stalled) is left out, never
+// played late.
+//
+// The server does not always play a beep where the latency reading says (it may render ahead,
+// or take back what it rendered, when another client changes the sink's latency). So a witness
+// record stream on the sink's monitor, open from before the first beep, hears each beep as the
+// sink played it and prints "witness_onset N SECONDS NS EPOCH LENGTH_MS" (the N-th tone heard,
+// beginning at SECONDS of the monitor's own sample count, played at about CLOCK_MONOTONIC NS,
+// LENGTH_MS long; EPOCH counts the witness streams opened again after a restart of the server);
+// analyze.py takes the beeps' true places from these lines.
 #include "BlockCode.h"
 #include "ShmWindow.h"
 
@@ -76,8 +83,17 @@ constexpr int kChunkSamples = kSampleRate / 200; // 5 ms
 
 int64_t beepStartNs(int64_t originNs, int64_t k) { return originNs + (kFirstBeepMs + k * kBeepPeriodMs) * 1000000; }
 
+constexpr int64_t kHearWaitNs = 3000000000LL;
+constexpr int64_t kBeepLeadMs = 100; // a first beep is at least this far ahead of its decision
+// The first beep to play, fixed by the main thread once the sink is heard; -1 until then
+// (silence and no flash meanwhile).
+std::atomic<int64_t> g_firstBeep{-1};
+// Set by the witness once it has heard the sink.
+std::atomic<bool> g_witnessHeard{false};
+
 // Keeps the sink fed in 5 ms chunks; each chunk is placed on the clock by the latency
-// the server reports just before it is written.
+// the server reports just before it is written. A beep that would start more than a chunk
+// after its instant is left out: played late it would be both late and run into the next.
 // With `reopen`, a stream the server dropped (the server restarted) is opened again, ten times a
 // second, and the beeps go on in it.
 void playBeeps(pa_simple*& stream, const std::function<pa_simple*()>& reopen, int64_t originNs, int64_t endNs,
@@ -85,14 +101,20 @@ void playBeeps(pa_simple*& stream, const std::function<pa_simple*()>& reopen, in
 {
     std::vector<int16_t> chunk(kChunkSamples);
     const int beepSamples = int(kSampleRate * kBeepLengthMs / 1000);
+    const int64_t chunkNs = int64_t(kChunkSamples) * 1000000000 / kSampleRate;
     int64_t nextBeep = 0;
     int beepPosition = -1; // -1: silent
     while (!g_stop && nowNs() < endNs) {
         int error = 0;
         const pa_usec_t latencyUs = pa_simple_get_latency(stream, &error);
         const int64_t firstSampleNs = nowNs() + int64_t(latencyUs) * 1000;
+        const int64_t firstBeep = g_firstBeep;
+        nextBeep = std::max(nextBeep, firstBeep);
         for (int i = 0; i < kChunkSamples; ++i) {
-            if (beepPosition < 0 && firstSampleNs + int64_t(i) * 1000000000 / kSampleRate >= beepStartNs(originNs, nextBeep)) {
+            const int64_t sampleNs = firstSampleNs + int64_t(i) * 1000000000 / kSampleRate;
+            while (firstBeep >= 0 && beepPosition < 0 && sampleNs >= beepStartNs(originNs, nextBeep) + chunkNs)
+                ++nextBeep;
+            if (firstBeep >= 0 && beepPosition < 0 && sampleNs >= beepStartNs(originNs, nextBeep)) {
                 beepPosition = 0;
                 ++nextBeep;
             }
@@ -123,14 +145,24 @@ void playBeeps(pa_simple*& stream, const std::function<pa_simple*()>& reopen, in
     }
 }
 
-// Reads the sink's monitor without pause and prints where each beep begins in its samples.
-// The stream asks for large fragments so that it does not lower the sink's latency itself.
+// Reads the sink's monitor without pause and prints where each tone begins in its samples, and
+// how long it lasts (a beep is kBeepLengthMs; a shorter or longer tone is a beep cut or two run
+// together). The stream asks for large fragments so that it does not lower the sink's latency
+// itself; its sample count is exact whatever the fragment, and its clock is the lower envelope
+// of the reads' arrivals (sound is heard no earlier than it was played), which only has to
+// tell which beep a tone is.
 void witnessBeeps(pa_simple* monitor, const std::function<pa_simple*()>& reopen)
 {
     std::vector<int16_t> chunk(kChunkSamples * 4);
+    constexpr int kLoud = 3000;
+    constexpr int64_t kQuietBefore = kSampleRate / 20; // 50 ms of quiet before a tone
+    constexpr int64_t kQuietAfter = kSampleRate / 50;  // 20 ms of quiet ends it
     int64_t position = 0;
-    int64_t lastOnset = -kSampleRate;
-    int onsets = 0;
+    int64_t quiet = 0;               // samples of quiet up to `position` (a tone under way at the
+                                     // stream's start is no onset)
+    int64_t toneStart = -1, lastLoud = -1;
+    int64_t clockNs = INT64_MAX;     // CLOCK_MONOTONIC of sample 0 of this epoch
+    int tones = 0;
     int epoch = 0;
     while (!g_stop) {
         int error = 0;
@@ -149,19 +181,25 @@ void witnessBeeps(pa_simple* monitor, const std::function<pa_simple*()>& reopen)
                 return;
             ++epoch;
             position = 0;
-            lastOnset = -kSampleRate;
+            quiet = 0;
+            toneStart = lastLoud = -1;
+            clockNs = INT64_MAX;
             continue;
         }
-        // Roughly when the chunk's last sample played (the reading's own error is a few ms):
-        // enough to tell which beep an onset is.
-        const int64_t lastPlayedNs = nowNs() - int64_t(pa_simple_get_latency(monitor, &error)) * 1000;
+        g_witnessHeard = true;
+        clockNs = std::min(clockNs, nowNs() - (position + int64_t(chunk.size())) * 1000000000 / kSampleRate);
         for (size_t i = 0; i < chunk.size(); ++i, ++position) {
-            if (std::abs(int(chunk[i])) > 3000 && position - lastOnset > kSampleRate / 2) {
-                lastOnset = position;
-                const int64_t playedNs = lastPlayedNs - int64_t(chunk.size() - 1 - i) * 1000000000 / kSampleRate;
-                std::printf("witness_onset %d %.6f %lld %d\n", onsets++, double(position) / kSampleRate, (long long)playedNs,
-                            epoch);
+            if (std::abs(int(chunk[i])) > kLoud) {
+                if (toneStart < 0 && quiet >= kQuietBefore)
+                    toneStart = position;
+                lastLoud = position;
+                quiet = 0;
+            } else if (++quiet == kQuietAfter && toneStart >= 0) {
+                std::printf("witness_onset %d %.6f %lld %d %.1f\n", tones++, double(toneStart) / kSampleRate,
+                            (long long)(clockNs + toneStart * 1000000000 / kSampleRate), epoch,
+                            double(lastLoud + 1 - toneStart) * 1000.0 / kSampleRate);
                 std::fflush(stdout);
+                toneStart = -1;
             }
         }
     }
@@ -291,14 +329,15 @@ int main(int argc, char** argv)
                 return openWitness(&e);
             };
     }
-    std::thread witnessThread;
-    if (witness)
-        witnessThread = std::thread(witnessBeeps, witness, std::cref(reopenWitness));
-
     zrbench::BlockCodeLayout layout;
     layout.bits = 20;
     paint(window, false);
     window.putAll();
+
+    std::thread witnessThread;
+    if (witness)
+        witnessThread = std::thread(witnessBeeps, witness, std::cref(reopenWitness));
+
 
     const int64_t originNs = nowNs();
     timespec wall{};
@@ -311,6 +350,8 @@ int main(int argc, char** argv)
     std::thread audio = stream ? std::thread(playBeeps, std::ref(stream), std::cref(reopen), originNs, endNs, std::ref(failures))
                                : std::thread(feedBeeps, fifo, originNs, endNs, int64_t(audioDelay * 1e9),
                                              std::ref(failures));
+    // A pipe source has no sink to wait for, and without a witness there is nothing to hear.
+    bool waitForSink = stream && witness;
 
     bool white = false;
     int64_t tickNs = originNs;
@@ -320,7 +361,17 @@ int main(int argc, char** argv)
         if (now >= endNs)
             break;
         const int64_t sinceMs = (now - originNs) / 1000000;
-        const bool wantWhite = sinceMs >= kFirstBeepMs && (sinceMs - kFirstBeepMs) % kBeepPeriodMs < kBeepLengthMs;
+        int64_t firstBeep = g_firstBeep;
+        if (firstBeep < 0 && (!waitForSink || g_witnessHeard || now - originNs >= kHearWaitNs)) {
+            const int64_t leadMs = sinceMs + kBeepLeadMs - kFirstBeepMs;
+            firstBeep = leadMs <= 0 ? 0 : (leadMs + kBeepPeriodMs - 1) / kBeepPeriodMs;
+            g_firstBeep = firstBeep;
+            waitForSink = false;
+            std::printf("first_beep %lld\n", (long long)firstBeep);
+            std::fflush(stdout);
+        }
+        const bool wantWhite = firstBeep >= 0 && sinceMs >= kFirstBeepMs + firstBeep * kBeepPeriodMs
+                               && (sinceMs - kFirstBeepMs) % kBeepPeriodMs < kBeepLengthMs;
         zrbench::drawBlockCode(window.pixels(), window.stride(), layout, uint32_t(sinceMs));
         if (wantWhite != white) {
             white = wantWhite;

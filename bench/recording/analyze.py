@@ -24,7 +24,8 @@ ORIGIN_X, ORIGIN_Y, BLOCK = 32, 32, 40
 SCENE_BITS, SYNC_BITS = 16, 20
 FLASH_PATCH = (900, 32, 60, 80)  # x, y, w, h in display pixels: right of the sync code, inside the flash
 CROP_W, CROP_H = 976, 128         # display pixels read from the top-left corner
-FIRST_BEEP_MS, BEEP_PERIOD_MS = 500, 1000
+FIRST_BEEP_MS, BEEP_PERIOD_MS, BEEP_LENGTH_MS = 500, 1000, 100
+BEEP_LENGTH_TOLERANCE_MS = 5  # a tone this far from a beep's length is not a whole beep (whole ones: 99.9 ms)
 
 
 def ffprobe(path):
@@ -197,33 +198,45 @@ def analyze_scene(args):
 
 
 def beep_onsets(samples, rate):
-    """Sample indexes where a beep starts: loud after at least 300 ms of quiet."""
+    """Sample indexes where a beep starts: a tone of the beep's length after at least 50 ms of
+    quiet inside the file. A shorter tone is a beep cut (by the start of the file or of the
+    sound, or by the end of the file), a longer one beeps run together: neither tells where a
+    beep began. Returns the onsets, the peak and how many tones were left out."""
     if not samples:
-        return [], 0
+        return [], 0, 0
     peak = max(max(samples), -min(samples))
     if peak < 1000:
-        return [], peak
+        return [], peak, 0
     threshold = peak * 0.3
-    quiet_needed = int(0.3 * rate)
-    # A beep cut by the start of the file is no onset: require quiet before it inside the file.
-    onsets, quiet = [], 0
+    quiet_needed = int(0.05 * rate)
+    tone_ended = int(0.01 * rate)
+    onsets, left_out = [], 0
+    quiet, start, last_loud = 0, None, 0
     for i, x in enumerate(samples):
         if x > threshold or -x > threshold:
-            if quiet >= quiet_needed:
-                onsets.append(i)
+            if start is None and quiet >= quiet_needed:
+                start = i
+            last_loud = i
             quiet = 0
         else:
             quiet += 1
-    return onsets, peak
+            if quiet == tone_ended and start is not None:
+                if abs((last_loud + 1 - start) / rate * 1000 - BEEP_LENGTH_MS) <= BEEP_LENGTH_TOLERANCE_MS:
+                    onsets.append(start)
+                else:
+                    left_out += 1
+                start = None
+    return onsets, peak, left_out + (start is not None)
 
 
 def witness_lateness(sync_out):
     """{beep: seconds the sink played it after its time} from the sync program's witness lines.
 
-    Each onset the witness heard is numbered by about when it played (its own latency
-    reading, good to a few ms); how late it was is taken from the monitor's sample count,
-    whose origin the median over the beeps of one witness stream fixes (most beeps play on
-    time). A stream opened again after a server restart counts from a new origin."""
+    Each tone the witness heard is numbered by about when it played (its own clock, good to
+    tens of ms); how late it was is taken from the monitor's sample count, whose origin the
+    median over the beeps of one witness stream fixes (most beeps play on time). A stream
+    opened again after a server restart counts from a new origin. A tone that is not a whole
+    beep (the sync program's older witness lines carry no length) places nothing."""
     origin_ns, heard = None, {}
     for line in open(sync_out):
         if line.startswith("origin_monotonic_ns "):
@@ -231,6 +244,8 @@ def witness_lateness(sync_out):
         elif line.startswith("witness_onset "):
             fields = line.split()
             epoch = int(fields[4]) if len(fields) > 4 else 0
+            if len(fields) > 5 and abs(float(fields[5]) - BEEP_LENGTH_MS) > BEEP_LENGTH_TOLERANCE_MS:
+                continue
             heard.setdefault(epoch, {})[int(fields[3])] = float(fields[2])
     if origin_ns is None:
         return {}
@@ -296,8 +311,9 @@ def analyze_sync(args):
 
     played_late = witness_lateness(args.sync_out) if args.sync_out else {}
     audio_start, rate, samples = decode_audio(args.file, audio)
-    onsets, peak = beep_onsets(samples, rate)
+    onsets, peak, left_out = beep_onsets(samples, rate)
     result["audio_peak"] = peak
+    result["tones_left_out"] = left_out
     beeps = []
     # Beeps are one period apart in the audio itself; number them from the video's
     # time code where the two agree most (a frozen picture misleads single readings).

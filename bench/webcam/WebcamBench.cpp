@@ -14,7 +14,10 @@
 #include "Platform/X11/Screen.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QEventLoop>
 #include <QImage>
 #include <QPainter>
@@ -24,6 +27,8 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <map>
+#include <unistd.h>
 
 namespace {
 qint64 nowNs(clockid_t clock = CLOCK_MONOTONIC)
@@ -67,31 +72,76 @@ QStringList makePictures(const QString& folder, int count)
     return files;
 }
 
+// CPU time (ns) of each thread of this process by name, from /proc (10 ms ticks).
+std::map<QString, qint64> threadTimesNs()
+{
+    std::map<QString, qint64> times;
+    const long tick = sysconf(_SC_CLK_TCK);
+    for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile file(QStringLiteral("/proc/self/task/%1/stat").arg(task));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QString line = QString::fromLatin1(file.readAll());
+        const int open = line.indexOf(u'('), close = line.lastIndexOf(u')');
+        const QStringList fields = line.mid(close + 2).split(u' ');
+        if (open < 0 || close < 0 || fields.size() < 13)
+            continue;
+        times[line.mid(open + 1, close - open - 1)] += (fields[11].toLongLong() + fields[12].toLongLong()) * 1'000'000'000 / tick;
+    }
+    return times;
+}
+
+// Counts the distinct pictures a preview paints.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(CaptureVideoPreviewLayer* preview) : m_preview(preview) { preview->installEventFilter(this); }
+    ~PaintCounter() override { m_preview->removeEventFilter(this); }
+    qint64 shown = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            const qint64 key = m_preview->currentImage().cacheKey();
+            if (key != m_lastKey && !m_preview->currentImage().isNull()) {
+                m_lastKey = key;
+                ++shown;
+            }
+        }
+        return false;
+    }
+
+private:
+    CaptureVideoPreviewLayer* m_preview;
+    qint64 m_lastKey = 0;
+};
+
 struct Sample {
     double cpuPercent;
     double shownPerSecond;
+    QString byThread; // "name 1.2 %, ..." for threads above 0.5 %
 };
 
 Sample measure(ZRWebcamWindowController& webcam, int seconds)
 {
     CaptureVideoPreviewLayer* preview = webcam.webcamViewController()->previewLayer();
-    qint64 shown = 0;
-    qint64 lastKey = 0;
-    QTimer watch;
-    watch.setInterval(5);
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        const qint64 key = preview->currentImage().cacheKey();
-        if (key != lastKey) {
-            lastKey = key;
-            ++shown;
-        }
-    });
-    watch.start();
+    // Pictures painted, counted as the widget paints them (a timer polling for new pictures
+    // would add its own wake-ups to the figure).
+    PaintCounter watch(preview);
+    const auto threads0 = threadTimesNs();
     const qint64 cpu0 = nowNs(CLOCK_PROCESS_CPUTIME_ID);
     const qint64 wall0 = nowNs();
     runFor(seconds * 1000);
     const double wall = double(nowNs() - wall0) / 1e9;
-    return {100.0 * double(nowNs(CLOCK_PROCESS_CPUTIME_ID) - cpu0) / 1e9 / wall, double(shown) / wall};
+    const double cpu = 100.0 * double(nowNs(CLOCK_PROCESS_CPUTIME_ID) - cpu0) / 1e9 / wall;
+    QStringList parts;
+    for (const auto& [name, ns] : threadTimesNs()) {
+        const auto before = threads0.find(name);
+        const double share = 100.0 * double(ns - (before == threads0.end() ? 0 : before->second)) / 1e9 / wall;
+        if (share >= 0.5)
+            parts << QStringLiteral("%1 %2 %").arg(name).arg(share, 0, 'f', 1);
+    }
+    return {cpu, double(watch.shown) / wall, parts.join(QStringLiteral(", "))};
 }
 } // namespace
 
@@ -120,8 +170,10 @@ int main(int argc, char** argv)
     webcam.showWindow();
     runFor(1000);
     const Sample alone = measure(webcam, seconds);
-    std::printf("preview 1280x720 MJPEG 30 fps in 320x240 (%s): CPU %.1f %% of one core, %.1f pictures/s shown\n",
-                decodedOnce ? "pictures decoded once" : "each picture decoded", alone.cpuPercent, alone.shownPerSecond);
+    std::printf("preview 1280x720 MJPEG 30 fps in 320x240 (%s): CPU %.1f %% of one core, %.1f pictures/s shown\n"
+                "  by thread: %s\n",
+                decodedOnce ? "pictures decoded once" : "each picture decoded", alone.cpuPercent, alone.shownPerSecond,
+                qPrintable(alone.byThread));
 
     // 2. With a full-screen recording at 30 frames/s running.
     ZRSettings::sharedSettings()->setShowCountdownBeforeRecording(false);

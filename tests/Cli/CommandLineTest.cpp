@@ -9,6 +9,7 @@
 #include "MovingScene.h"
 #include "TestSupport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <QDir>
 #include <QFile>
@@ -32,11 +33,12 @@ CommandRun zarkon(const QStringList& arguments, const QProcessEnvironment& env =
 }
 
 // A full decode of every stream: nothing may be reported. Frames keep their own times (no
-// conversion to a constant rate, whose rounding would only test ffmpeg's output side).
+// conversion to a constant rate, whose rounding would only test ffmpeg's output side), in the
+// file's own time base (at 1/rate two frames grabbed late and on time can share a tick).
 QString decodeErrors(const QString& path)
 {
     QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"), {"-v", "error", "-i", path, "-fps_mode", "passthrough", "-f", "null", "-"});
+    ffmpeg.start(QStringLiteral("ffmpeg"), {"-v", "error", "-i", path, "-fps_mode", "passthrough", "-enc_time_base", "-1", "-f", "null", "-"});
     if (!ffmpeg.waitForFinished(120000))
         return QStringLiteral("ffmpeg did not finish");
     const QString err = QString::fromUtf8(ffmpeg.readAllStandardError()).trimmed();
@@ -70,6 +72,51 @@ std::vector<int> keyFrameIndices(const QString& path)
         if (lines[i].contains('K'))
             keys.push_back(i);
     return keys;
+}
+
+// The rate of the clock the frames were grabbed on. A grab is never early, and on a busy
+// machine many are late (to the scheduler's next tick, some by much more), so the stamps spread
+// to one side of the schedule only: it runs along their lower edge. Measured there: the low
+// fifth of the stamps' offsets from the asked grid, in the first and in the last third. Within
+// 0.0015 frames/s over 3 s in 130 recordings, loaded or not, which tells 29.97 from 30.
+double scheduleRate(const std::vector<double>& times, double rate)
+{
+    const size_t third = std::max<size_t>(1, times.size() / 3);
+    auto lowEdge = [&](size_t from, double* meanSlot) {
+        std::vector<double> offsets;
+        double slotSum = 0;
+        for (size_t i = from; i < from + third; ++i) {
+            const double slot = std::round((times[i] - times.front()) * rate);
+            offsets.push_back(times[i] - times.front() - slot / rate);
+            slotSum += slot;
+        }
+        *meanSlot = slotSum / double(third);
+        std::sort(offsets.begin(), offsets.end());
+        return offsets[size_t(0.2 * double(third - 1))];
+    };
+    double firstSlot = 0, lastSlot = 0;
+    const double first = lowEdge(0, &firstSlot), last = lowEdge(times.size() - third, &lastSlot);
+    if (lastSlot <= firstSlot)
+        return 0;
+    return 1 / (1 / rate + (last - first) / (lastSlot - firstSlot));
+}
+
+// Where frames are missing: "at 1.234 s 3 slots" for every step of more than 1.5 frames.
+QString gapsIn(const std::vector<double>& times, double rate)
+{
+    QStringList gaps;
+    for (size_t i = 1; i < times.size(); ++i)
+        if (times[i] - times[i - 1] > 1.5 / rate)
+            gaps << QStringLiteral("at %1 s %2 slots").arg(times[i - 1], 0, 'f', 3).arg((times[i] - times[i - 1]) * rate, 0, 'f', 1);
+    return gaps.isEmpty() ? QStringLiteral("none") : gaps.join(", ");
+}
+
+// The recorder's log lines, without the one written for every sample.
+QString engineLog(const QString& err)
+{
+    QStringList lines = err.split('\n');
+    lines.removeIf([](const QString& line) { return line.contains(" appended="); });
+    return lines.join('\n');
 }
 
 QStringList entriesIn(const QString& directory)
@@ -158,19 +205,18 @@ TEST_F(CommandLineTest, FrameRatesAreRecordedAsAskedOrRefused)
         const char* fps;
         int exitCode;
         double rate;
-        const char* nominal = ""; // r_frame_rate
         int keyFrameInterval = 0; // frames: the rate rounded
     };
     const Case cases[] = {
         {"0.5", 2, 0}, {"0", 2, 0}, {"61", 2, 0}, {"abc", 2, 0},
-        {"1", 0, 1, "1/1", 1}, {"12.5", 0, 12.5, "25/2", 13}, {"29.97", 0, 30000.0 / 1001, "30000/1001", 30},
-        {"59.94", 0, 60000.0 / 1001, "60000/1001", 60}, {"60", 0, 60, "60/1", 60},
+        {"1", 0, 1, 1}, {"12.5", 0, 12.5, 13}, {"29.97", 0, 30000.0 / 1001, 30}, {"59.94", 0, 60000.0 / 1001, 60},
+        {"60", 0, 60, 60},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fps);
         const double seconds = c.rate > 0 && c.rate < 5 ? 4.5 : 3;
         const CommandRun run = zarkon({"record", "--no-mic", "--fps", c.fps, "--region", "0,0,640,360", "--seconds",
-                                QString::number(seconds), "--output", dir});
+                                QString::number(seconds), "--output", dir, "--verbose"});
         ASSERT_EQ(run.exitCode, c.exitCode) << run.err.toStdString();
         if (c.exitCode != 0) {
             EXPECT_TRUE(run.err.contains("--fps wants frames per second from 1 to 60")) << run.err.toStdString();
@@ -178,28 +224,27 @@ TEST_F(CommandLineTest, FrameRatesAreRecordedAsAskedOrRefused)
             continue;
         }
         const QJsonObject v = RecordingProbe::stream(RecordingProbe::probe(run.out), "video");
-        // The frame spacing, from frame to frame where none was dropped: stamps jitter around
-        // the grab schedule, so the mean of the spacings is the schedule's. 59 frames a second
-        // (the truncated 59.94) is 0.9 away; this holds to 0.1.
         const std::vector<double> times = RecordingProbe::packetTimes(run.out, "v");
         ASSERT_GT(times.size(), 3u);
-        double spans = 0;
+        // Whatever goes wrong below, the recorder's own account of it and where frames are missing.
+        SCOPED_TRACE(("frames missing: " + gapsIn(times, c.rate) + "\nthe recorder's log:\n" + engineLog(run.err)).toStdString());
         int steps = 0;
-        for (size_t i = 1; i < times.size(); ++i) {
-            const double step = times[i] - times[i - 1];
-            if (step < 1.5 / c.rate) {
-                spans += step;
-                ++steps;
-            }
-        }
+        for (size_t i = 1; i < times.size(); ++i)
+            steps += times[i] - times[i - 1] < 1.5 / c.rate;
         ASSERT_GT(steps, int(times.size()) / 2) << "most frames are there";
-        EXPECT_NEAR(steps / spans, c.rate, 0.1);
-        EXPECT_NEAR(rate(v.value("avg_frame_rate").toString()), c.rate, std::max(0.03 * c.rate, 0.3));
-        // ffprobe guesses r_frame_rate from the first stamps; where a grab came late it names
-        // a finer grid, a whole multiple of the rate. The rate itself must be exact.
-        const double guessed = rate(v.value("r_frame_rate").toString()) / rate(QString::fromLatin1(c.nominal));
-        EXPECT_TRUE(guessed > 0.999 && std::abs(guessed - std::round(guessed)) < 1e-6)
-            << v.value("r_frame_rate").toString().toStdString() << " against " << c.nominal;
+        // The rate is exact: 29.97 is 30000/1001, not 30 (0.03 away), nor 29. Measured on the
+        // grab schedule; neither ffprobe's r_frame_rate (a guess from the first stamps, which on
+        // a busy machine names the time base, 90000/1, or the whole number, 60/1) nor the mean
+        // of the frame-to-frame steps (a late grab shortens the step after it) is a measure of it.
+        EXPECT_NEAR(scheduleRate(times, c.rate), c.rate, 0.01);
+        // Every frame of the schedule is in the file or reported dropped at the end: a machine
+        // that is busy elsewhere may starve the recorder for a while, but never unnoticed.
+        const QRegularExpressionMatch reported
+            = QRegularExpression(R"(^(\d+) frames dropped \(\d+\.\d %\)$)", QRegularExpression::MultilineOption).match(run.err);
+        const double dropped = reported.hasMatch() ? reported.captured(1).toDouble() : 0;
+        const double avg = rate(v.value("avg_frame_rate").toString());
+        EXPECT_NEAR(avg * (double(times.size()) + dropped) / double(times.size()), c.rate, std::max(0.03 * c.rate, 0.3))
+            << times.size() << " frames in the file, " << dropped << " reported dropped";
         // A key frame at least every rounded-rate frames, and that far apart where nothing
         // on the screen changes.
         const std::vector<int> keys = keyFrameIndices(run.out);
@@ -212,6 +257,30 @@ TEST_F(CommandLineTest, FrameRatesAreRecordedAsAskedOrRefused)
         EXPECT_EQ(decodeErrors(run.out), QString());
         QFile::remove(run.out);
     }
+}
+
+// A disk whose journal is busy (another program writing a large file) makes a folder's sync
+// wait; here a second. The file is made while the first frames come in, and they may not be
+// lost to it: the capture holds only a few frames (about 0.2 s) for the writer.
+TEST_F(CommandLineTest, BusyDiskCostsNoFramesAtTheStart)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(ZARKON_SLOW_FOLDER_SYNC));
+    const double rate = 30000.0 / 1001;
+    const CommandRun run = zarkon({"record", "--no-mic", "--fps", "29.97", "--region", "0,0,640,360", "--seconds", "3",
+                                   "--output", dir, "--verbose"}, env);
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const std::vector<double> times = RecordingProbe::packetTimes(run.out, "v");
+    ASSERT_GT(times.size(), 3u);
+    SCOPED_TRACE(("frames missing: " + gapsIn(times, rate) + "\nthe recorder's log:\n" + engineLog(run.err)).toStdString());
+    double widest = 0;
+    for (size_t i = 1; i < times.size(); ++i)
+        widest = std::max(widest, (times[i] - times[i - 1]) * rate);
+    EXPECT_LT(widest, 3) << "slots";
+    const double scheduled = (times.back() - times.front()) * rate + 1;
+    EXPECT_GE(double(times.size()), 0.95 * scheduled) << times.size() << " frames of " << scheduled;
+    EXPECT_GT(times.back() - times.front(), 2.8) << "the whole recording is there";
+    EXPECT_EQ(decodeErrors(run.out), QString());
 }
 
 TEST_F(CommandLineTest, DroppedFramesAreCountedAndReported)

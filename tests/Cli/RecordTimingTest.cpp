@@ -180,9 +180,9 @@ TEST_F(RecordTimingTest, TwoRecordingsAtOnceBothKeepTheirStart)
 }
 
 // analyze.py's figures of a recording of the sync program. Its output carries the clock origin
-// and where the sink's monitor heard each beep: the server plays a beep late now and then
-// (when a recorder's new stream changes the sink's latency), and every recording has that
-// beep late by as much; offsets are measured against where it was played.
+// and where the sink's monitor heard each beep: the server may play a beep off its instant
+// (when it takes back what it rendered, or a new server starts idle), and every recording has
+// that beep off by as much; offsets are measured against where it was played.
 QJsonObject analyzeSync(const QString& output, const QString& path, const QByteArray& syncOutput)
 {
     const QString syncOut = output + "/sync.out", json = output + "/sync.json";
@@ -282,19 +282,16 @@ TEST_F(RecordTimingTest, SoundStaysWithThePictureAcrossMicrophoneStalls)
 }
 
 // The first sound of a freshly opened microphone is where it belongs: a remap source (whose
-// first sound comes ≈ 0.8 s after it opens, now and then) and a pipe source whose sound starts
-// late. Several short recordings, since the slow opening does not come every time.
+// first sound comes up to 2 s after it opens, while the idle sink it listens to sleeps) and a
+// pipe source whose sound starts late. Several short recordings, since the slow opening does not
+// come every time.
 TEST_F(RecordTimingTest, FirstSoundOfAFreshMicrophoneIsWithThePicture)
 {
-    // The remap source's first beep is measured against where the sink's monitor heard it; that
-    // correction is itself good to only ≈ 70 ms when the server moves its latency at the open,
-    // so the remap rows hold the start to what the correction can tell (the fault was 330-460 ms).
     const struct {
         const char* name;
         BeepSource source;
         int runs;
-        double toleranceMs;
-    } rows[] = {{"remap source", BeepSource::Remap, 4, 100.0}, {"pipe source, sound from 1.8 s", BeepSource::Pipe, 2, 30.0}};
+    } rows[] = {{"remap source", BeepSource::Remap, 4}, {"pipe source, sound from 1.8 s", BeepSource::Pipe, 2}};
     for (const auto& row : rows) {
         for (int run = 0; run < row.runs; ++run) {
             SCOPED_TRACE(std::string(row.name) + ", run " + std::to_string(run + 1));
@@ -305,7 +302,7 @@ TEST_F(RecordTimingTest, FirstSoundOfAFreshMicrophoneIsWithThePicture)
             ASSERT_FALSE(beeps.isEmpty());
             const QJsonObject first = beeps.first().toObject();
             ASSERT_FALSE(first.value("offset_ms").isNull()) << "the first beep is placed";
-            EXPECT_LE(std::abs(first.value("offset_ms").toDouble()), row.toleranceMs)
+            EXPECT_LE(std::abs(first.value("offset_ms").toDouble()), 30.0)
                 << "first beep at " << first.value("video_s").toDouble() << " s (played "
                 << first.value("played_late_ms").toDouble() << " ms late by the server)";
         }

@@ -92,7 +92,12 @@ bool CaptureDeviceInput::openCamera(const QString& sessionPreset, QString* error
             sink->inputDeviceWasDisconnected(this);
         sink->inputDidFail(this, message);
     };
-    m_camera = CameraStreamHub::subscribe(m_device, size, onFrame, onError, error);
+    // Until it captures, an input opened ahead takes no picture, but its first one must be whole.
+    auto need = [this]() -> CapturePictureNeed {
+        CaptureInputSink* sink = m_cameraSink.load();
+        return sink ? sink->pictureNeed(this) : CapturePictureNeed{true, QSize(), false};
+    };
+    m_camera = CameraStreamHub::subscribe(m_device, size, onFrame, onError, error, need);
     return m_camera != nullptr;
 }
 

@@ -3,6 +3,7 @@
 // made it (shared_ptr) and referenced by at most one session. The session starts and stops
 // it on the main thread; while running it hands samples to its sink from its own thread.
 #include "Platform/Capture/CaptureDevice.h"
+#include "Platform/Capture/CapturePictureNeed.h"
 
 #include <QString>
 #include <memory>
@@ -19,6 +20,12 @@ public:
     virtual void inputDidFail(CaptureInput* input, const QString& error) = 0;
     // The device behind the input went away (unplugged, source removed).
     virtual void inputDeviceWasDisconnected(CaptureInput* input) = 0;
+    // What the sink's consumers need of the input's next picture (cameras ask before decoding).
+    virtual CapturePictureNeed pictureNeed(CaptureInput* input)
+    {
+        (void)input;
+        return {};
+    }
 };
 
 // What the session tells an input when it starts it.

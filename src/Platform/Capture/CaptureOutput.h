@@ -6,6 +6,7 @@
 // samples not yet delivered; the delegate must outlive a delivery already running.
 #include "Platform/Capture/CaptureConnection.h"
 #include "Platform/Capture/CaptureDataOutputDelegate.h"
+#include "Platform/Capture/CapturePictureNeed.h"
 
 #include <atomic>
 #include <memory>
@@ -33,9 +34,13 @@ public:
     void deliverSample(std::shared_ptr<const SampleBuffer> sample);
     // Samples dropped because the queue was full, since creation.
     quint64 droppedSampleCount() const { return m_dropped.load(); }
+    // What the delegate needs of the next picture: by default every one, whole. Capture threads.
+    virtual CapturePictureNeed pictureNeed() const { return {}; }
 
 protected:
     CaptureOutput(CaptureMediaType mediaType, int maxPending);
+    // Samples queued for the delegate and not yet handed to it.
+    int pendingSampleCount() const { return m_pending->load(); }
     CaptureConnection m_connection;
 
 private:

@@ -247,6 +247,17 @@ void CaptureSession::inputDidOutputSample(CaptureInput* input, std::shared_ptr<c
         output->deliverSample(sample);
 }
 
+CapturePictureNeed CaptureSession::pictureNeed(CaptureInput* input)
+{
+    CapturePictureNeed need = CapturePictureNeed::none();
+    std::lock_guard lock(m_outputsMutex);
+    for (const auto& output : m_outputs) {
+        if (output->mediaType() == input->mediaType())
+            need = need.combinedWith(output->pictureNeed());
+    }
+    return need;
+}
+
 void CaptureSession::inputDidFail(CaptureInput* input, const QString& error)
 {
     (void)input;

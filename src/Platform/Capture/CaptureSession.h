@@ -53,6 +53,8 @@ public:
     void inputDidOutputSample(CaptureInput* input, std::shared_ptr<const SampleBuffer> sample) override;
     void inputDidFail(CaptureInput* input, const QString& error) override;
     void inputDeviceWasDisconnected(CaptureInput* input) override;
+    // What the outputs of the input's media type need together (nothing without one).
+    CapturePictureNeed pictureNeed(CaptureInput* input) override;
 
 private:
     void applyRunningChanges();

@@ -11,8 +11,11 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <array>
 #include <atomic>
+#include <utility>
 #include <cmath>
+#include <cstdlib>
 #include <mutex>
 
 extern "C" {
@@ -37,6 +40,24 @@ public:
         m_targetHeight = height;
         m_targetGravity = int(gravity);
     }
+    // From the main thread: whether the widget was hidden (no picture is wanted then).
+    void setHidden(bool hidden) { m_hidden = hidden; }
+
+    // Camera threads: a picture as large as it is drawn (for aspect-fill and stretch that is
+    // the widget's size; aspect-fit asks the same, a little more than it draws), and none
+    // while hidden or while the main thread has not taken the last one.
+    CapturePictureNeed need()
+    {
+        CapturePictureNeed result;
+        const int width = m_targetWidth, height = m_targetHeight;
+        if (width > 0 && height > 0) {
+            result.fullSize = false;
+            result.minimumSize = QSize(std::min(width, kMaxPreviewWidth), height);
+        }
+        std::lock_guard lock(m_mutex);
+        result.wantsPicture = !m_hidden && !m_posted;
+        return result;
+    }
 
     void captureOutput(CaptureOutput*, std::shared_ptr<const SampleBuffer> sample, CaptureConnection*) override
     {
@@ -60,7 +81,7 @@ public:
             QImage newest;
             {
                 std::lock_guard lock(m_mutex);
-                newest = m_latest;
+                newest = std::exchange(m_latest, QImage());
                 m_posted = false;
             }
             owner->showImage(newest);
@@ -72,6 +93,9 @@ private:
     {
         const AVPixelFormat source = MediaFrameConverter::avPixelFormat(frame.format);
         int width = frame.width, height = frame.height;
+        // The part of the picture that is drawn: all of it but for aspect-fill, which shows
+        // only its middle; converting just that part is the cheaper by what is cut off.
+        QRect visible(0, 0, frame.width, frame.height);
         const int boundsWidth = m_targetWidth, boundsHeight = m_targetHeight;
         if (boundsWidth > 0 && boundsHeight > 0) {
             const double across = double(boundsWidth) / width, down = double(boundsHeight) / height;
@@ -79,10 +103,15 @@ private:
             if (gravity == VideoGravity::Resize) {
                 width = std::min(width, boundsWidth);
                 height = std::min(height, boundsHeight);
-            } else {
+            } else if (gravity == VideoGravity::ResizeAspectFill) {
+                const double scale = std::max(across, down);
+                visible = cropped(frame, std::min(frame.width, int(std::lround(boundsWidth / scale))),
+                                  std::min(frame.height, int(std::lround(boundsHeight / scale))));
                 // Only ever smaller: a picture drawn larger than the camera's is scaled by the painter.
-                const double scale = std::min(1.0, gravity == VideoGravity::ResizeAspectFill ? std::max(across, down)
-                                                                                               : std::min(across, down));
+                width = scale < 1.0 ? boundsWidth : visible.width();
+                height = scale < 1.0 ? boundsHeight : visible.height();
+            } else {
+                const double scale = std::min(1.0, std::min(across, down));
                 width = std::max(1, int(std::lround(width * scale)));
                 height = std::max(1, int(std::lround(height * scale)));
             }
@@ -91,19 +120,82 @@ private:
             height = std::max(1, height * kMaxPreviewWidth / width);
             width = kMaxPreviewWidth;
         }
-        QImage image(width, height, QImage::Format_RGB32);
+        QImage& image = takeImage(width, height);
         const uint8_t* src[4] = {frame.planes[0], frame.planes[1], frame.planes[2], nullptr};
         const int srcStrides[4] = {frame.strides[0], frame.strides[1], frame.strides[2], 0};
+        offsetPlanes(frame, visible.topLeft(), src);
         uint8_t* dst[4] = {image.bits(), nullptr, nullptr, nullptr};
         const int dstStrides[4] = {int(image.bytesPerLine()), 0, 0, 0};
-        if (!m_scaler.scale({src, srcStrides, frame.width, frame.height, source, false},
+        if (!m_scaler.scale({src, srcStrides, visible.width(), visible.height(), source, false},
                             {dst, dstStrides, width, height, AV_PIX_FMT_BGRA}, SWS_BILINEAR))
             return {};
         return image;
     }
 
+    // The middle width x height of the picture, on even pixels (chroma is shared by pairs).
+    static QRect cropped(const VideoFrame& frame, int width, int height)
+    {
+        width = std::max(2, width);
+        height = std::max(2, height);
+        const int x = ((frame.width - width) / 2) & ~1, y = ((frame.height - height) / 2) & ~1;
+        return QRect(x, y, std::min(width, frame.width - x), std::min(height, frame.height - y));
+    }
+
+    // Moves the plane pointers to `origin` (even coordinates).
+    static void offsetPlanes(const VideoFrame& frame, QPoint origin, const uint8_t* planes[4])
+    {
+        const size_t x = size_t(origin.x()), y = size_t(origin.y());
+        if (x == 0 && y == 0)
+            return;
+        auto at = [&](int plane, size_t column, size_t row) { planes[plane] += row * size_t(frame.strides[size_t(plane)]) + column; };
+        switch (frame.format) {
+        case PixelFormat::BGRA: at(0, x * 4, y); break;
+        case PixelFormat::YUYV422: at(0, x * 2, y); break;
+        case PixelFormat::NV12: at(0, x, y); at(1, x, y / 2); break;
+        case PixelFormat::YUV420P:
+        case PixelFormat::YUVJ420P: at(0, x, y); at(1, x / 2, y / 2); at(2, x / 2, y / 2); break;
+        case PixelFormat::YUV422P:
+        case PixelFormat::YUVJ422P: at(0, x, y); at(1, x / 2, y); at(2, x / 2, y); break;
+        }
+    }
+
+    // An image of that size that nobody else holds any more (the widget has moved on to a
+    // newer one), so that a picture is converted straight into memory already mapped.
+    // Written through the one reference the pool holds (a second would make bits() copy).
+    QImage& takeImage(int width, int height)
+    {
+        for (QImage& image : m_pool) {
+            if (image.size() == QSize(width, height) && image.isDetached())
+                return image;
+        }
+        for (QImage& image : m_pool) {
+            if (image.isNull() || image.isDetached()) {
+                image = makeImage(width, height);
+                return image;
+            }
+        }
+        m_extra = makeImage(width, height);
+        return m_extra;
+    }
+
+    // swscale writes lines in groups of pixels, past the end of a line of any other width:
+    // lines are made a multiple of 16 pixels long.
+    static QImage makeImage(int width, int height)
+    {
+        const qsizetype bytesPerLine = qsizetype((width + 15) & ~15) * 4;
+        void* buffer = std::aligned_alloc(64, size_t(bytesPerLine) * size_t(height));
+        if (!buffer)
+            return QImage(width, height, QImage::Format_RGB32);
+        return QImage(static_cast<uchar*>(buffer), width, height, bytesPerLine, QImage::Format_RGB32,
+                      [](void* block) { std::free(block); }, buffer);
+    }
+
     // Read only on the main thread, through the QPointer taken in captureOutput.
     CaptureVideoPreviewLayer* m_owner;
+    // Images converted into, kept for reuse: one shown, one being made, one spare.
+    std::array<QImage, 3> m_pool;
+    QImage m_extra;
+    std::atomic<bool> m_hidden{false};
     SerialQueue m_queue;
     MediaScaler m_scaler;
     std::atomic<int> m_targetWidth{0};
@@ -121,6 +213,7 @@ CaptureVideoPreviewLayer::CaptureVideoPreviewLayer(CaptureSession* session, QWid
 {
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     m_output->setSampleBufferDelegate(m_receiver.get(), m_receiver->queue());
+    m_output->setPictureNeedHandler([receiver = m_receiver.get()] { return receiver->need(); });
     setSession(session);
     updateTargetSize();
 }
@@ -129,6 +222,18 @@ void CaptureVideoPreviewLayer::updateTargetSize()
 {
     const qreal ratio = devicePixelRatioF();
     m_receiver->setTarget(int(std::ceil(width() * ratio)), int(std::ceil(height() * ratio)), m_gravity);
+}
+
+void CaptureVideoPreviewLayer::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    m_receiver->setHidden(false);
+}
+
+void CaptureVideoPreviewLayer::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    m_receiver->setHidden(true);
 }
 
 void CaptureVideoPreviewLayer::resizeEvent(QResizeEvent* event)
@@ -196,6 +301,9 @@ void CaptureVideoPreviewLayer::clearImage()
 
 void CaptureVideoPreviewLayer::showImage(const QImage& image)
 {
+    // A picture handed over just before the session was detached is not shown after it.
+    if (!m_session)
+        return;
     m_image = image;
     update();
 }

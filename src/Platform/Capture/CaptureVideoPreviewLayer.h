@@ -3,7 +3,8 @@
 // own to the session, turns frames into images on its own queue ("zr.preview"), and paints the
 // newest one on the main thread (older ones are skipped). Frames are converted straight to the
 // size they are drawn at (never above the camera's own), so painting is a plain copy and a
-// small window costs little. Main thread; the widget's parent
+// small window costs little; a camera decodes its pictures no larger than that, and none
+// while the widget is hidden or the last one is not yet shown. Main thread; the widget's parent
 // owns it; the session must outlive it or be detached first with setSession(nullptr).
 #include "Platform/Capture/CaptureConnection.h"
 
@@ -47,6 +48,8 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     class Receiver;

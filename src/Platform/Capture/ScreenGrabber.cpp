@@ -97,6 +97,7 @@ struct ScreenGrabber::Impl {
     std::shared_ptr<SegmentPool> pool;
     std::deque<PendingClick> clicks;
     bool skipping = false;
+    int64_t lateSkips = 0; // slots given up in the current run of late grabs
 
     ~Impl()
     {
@@ -383,12 +384,37 @@ void ScreenGrabber::run()
             d.onFrame(std::move(frame), grabTime, interval);
         }
 
-        // Stay on the start + k * interval grid; slots already past are skipped.
-        next += interval;
         const int64_t after = monotonicNowNs();
-        if (next <= after)
-            next += ((after - next) / interval + 1) * interval;
+        int64_t skipped = 0;
+        const int64_t slot = next;
+        next = nextSlot(slot, after, interval, &skipped);
+        if (skipped > 0) {
+            // One line per run of late grabs: frames missing from the file show up here.
+            if (d.lateSkips == 0)
+                zrLog("%s  grab %.1f ms late (it took %.1f ms): skipping %lld frame slot(s)", __func__, (after - slot - interval) / 1e6,
+                      (after - grabTime) / 1e6, static_cast<long long>(skipped));
+            d.lateSkips += skipped;
+        } else if (d.lateSkips > 0 && after < next) {
+            zrLog("%s  grabs on time again after %lld skipped slot(s)", __func__, static_cast<long long>(d.lateSkips));
+            d.lateSkips = 0;
+        }
     }
+}
+
+int64_t ScreenGrabber::nextSlot(int64_t slot, int64_t nowNs, int64_t intervalNs, int64_t* skipped)
+{
+    int64_t next = slot + intervalNs;
+    int64_t missed = 0;
+    if (nowNs - next >= intervalNs / 2) {
+        // The first slot after now, unless now is within half an interval of the one before it.
+        missed = (nowNs - next) / intervalNs;
+        if (nowNs - (next + missed * intervalNs) >= intervalNs / 2)
+            ++missed;
+        next += missed * intervalNs;
+    }
+    if (skipped)
+        *skipped = missed;
+    return next;
 }
 
 void ScreenGrabber::blendARGB(uint8_t* bgra, int stride, int width, int height, const unsigned long* argb, int imageWidth,

@@ -46,6 +46,13 @@ public:
                               int64_t ageNs, double scale);
     static constexpr int64_t kClickRingDurationNs = 400'000'000;
 
+    // The grab schedule: slots on the start + k * interval grid. After the grab for `slot`,
+    // at `nowNs`, the slot to grab next: the following one, or when that has passed by half an
+    // interval or more, the first slot after now (a grab that merely runs late still has its
+    // frame; one that would land nearer the slot after it gives way to it). *skipped: the slots
+    // given up. Pure, for tests.
+    static int64_t nextSlot(int64_t slot, int64_t nowNs, int64_t intervalNs, int64_t* skipped);
+
 private:
     void run();
     struct Impl;

@@ -292,6 +292,12 @@ bool MediaFileWriter::startWriting()
         return false;
     };
     if (m_inputs.empty()) return failStart(QStringLiteral("no input was added"));
+    const auto nowMs = [] {
+        timespec ts{};
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        return double(ts.tv_sec) * 1e3 + ts.tv_nsec / 1e6;
+    };
+    const double beganMs = nowMs();
 
     // The final name is taken now if the caller has not reserved it; the recording goes into a
     // partial file beside it, made exclusively and locked while we write it.
@@ -307,7 +313,7 @@ bool MediaFileWriter::startWriting()
         return failStart(error == EEXIST ? QStringLiteral("an unfinished recording is in the way: %1 (see 'zarkon recover')").arg(partial)
                                          : QStringLiteral("cannot create %1: %2").arg(partial, QString::fromLocal8Bit(std::strerror(error))));
     }
-    syncDirectoryOf(d->partialPath);
+    const double createdMs = nowMs();
 
     const QByteArray url = QByteArray("file:") + QFile::encodeName(d->partialPath);
     if (avformat_alloc_output_context2(&d->format, nullptr, "mp4", url.constData()) < 0 || !d->format)
@@ -334,6 +340,7 @@ bool MediaFileWriter::startWriting()
         av_free(buffer);
         return failStart(QStringLiteral("out of memory"));
     }
+    const double encodersMs = nowMs();
     // Each fragment reaches the file as soon as the muxer has cut it.
     d->format->flags |= AVFMT_FLAG_CUSTOM_IO | AVFMT_FLAG_FLUSH_PACKETS;
 
@@ -350,6 +357,10 @@ bool MediaFileWriter::startWriting()
     if (header < 0) return failStart(QStringLiteral("cannot write %1: %2").arg(d->partialPath, mediaErrorText(header)));
     d->headerWritten = true;
     startSyncing();
+    // Samples wait while this runs: where the time went when the start was slow.
+    const double readyMs = nowMs();
+    zrLog("%s ready in %.1f ms: file %.1f ms, encoders %.1f ms, header %.1f ms", __func__, readyMs - beganMs,
+          createdMs - beganMs, encodersMs - createdMs, readyMs - encodersMs);
 
     m_status = StatusWriting;
     const std::weak_ptr<MediaFileWriter> self = weak_from_this();
@@ -391,8 +402,12 @@ bool MediaFileWriter::writePacket(AVPacket* packet, int streamIndex, int timeBas
 void MediaFileWriter::startSyncing()
 {
     d->syncStop = false;
-    d->syncThread = std::thread([p = d.get()] {
+    d->syncThread = std::thread([p = d.get(), partial = d->partialPath] {
         pthread_setname_np(pthread_self(), "zr.sync");
+        // Here and not on the caller's thread: on a busy disk a folder's sync waits for the
+        // journal (measured up to 0.4 s while another program wrote a large file), and the
+        // first frames wait behind the caller.
+        syncDirectoryOf(partial);
         std::unique_lock lock(p->syncMutex);
         while (!p->syncWake.wait_for(lock, std::chrono::milliseconds(kSyncIntervalMs), [p] { return p->syncStop; })) {
             lock.unlock();

@@ -1,7 +1,12 @@
 #pragma once
 // Turns one captured camera buffer into a VideoFrame: YUYV is copied into a YUYV422 frame,
-// MJPEG is decoded with libavcodec's mjpeg decoder (giving YUVJ420P/YUVJ422P or what the
-// picture holds). One decoder per stream thread; not shared between threads.
+// MJPEG is decoded with libjpeg-turbo (JpegPictureDecoder: YUVJ420P/YUVJ422P), or, for
+// pictures it does not take, libavcodec's mjpeg decoder (what the picture holds; the frame
+// keeps the decoder's own picture, nothing is copied). Either can be
+// made smaller as it is decoded, which costs far less than decoding it whole and scaling it.
+// One decoder per stream thread; not shared between threads.
+#include "Platform/Video/JpegPictureDecoder.h"
+
 #include <QString>
 #include <cstdint>
 #include <memory>
@@ -35,13 +40,23 @@ public:
 
     // YUYV: `bytesPerLine` may exceed width * 2 (0 = width * 2); `size` must hold every line.
     // MJPEG: `size` bytes of one JPEG picture; width and height are taken from it.
-    // Null with *error for short, corrupt or undecodable data.
+    // reduction: the picture comes out at 1/2^reduction across and down (0..3; rounded up for
+    // MJPEG, down to an even width for YUYV); MJPEG pictures the decoder cannot reduce come out
+    // whole. Null with *error for short, corrupt or undecodable data.
     std::shared_ptr<const VideoFrame> decode(Format format, int width, int height, int bytesPerLine,
-                                             const uint8_t* data, size_t size, QString* error = nullptr);
+                                             const uint8_t* data, size_t size, QString* error = nullptr, int reduction = 0);
+
+    static constexpr int kMaxReduction = 3;
 
 private:
-    std::shared_ptr<const VideoFrame> decodeMJPEG(const uint8_t* data, size_t size, QString* error);
+    std::shared_ptr<const VideoFrame> decodeMJPEG(const uint8_t* data, size_t size, int reduction, QString* error);
+    std::shared_ptr<const VideoFrame> decodeMJPEGWithLibavcodec(const uint8_t* data, size_t size, int reduction, QString* error);
+    JpegPictureDecoder m_jpeg;
+    bool m_jpegRefused = false; // a picture libavcodec decoded and libjpeg-turbo did not
+    bool openMJPEG(int reduction);
     AVCodecContext* m_mjpeg = nullptr;
+    int m_mjpegReduction = 0;
+    bool m_reductionRefused = false; // a reduced picture failed where a whole one decoded
     AVFrame* m_frame = nullptr;
     AVPacket* m_packet = nullptr;
 };

@@ -20,9 +20,22 @@ public:
     // The camera stopped delivering (unplugged when `disconnected`).
     using ErrorHandler = std::function<void(const QString& error, bool disconnected)>;
 
+    // How the next picture is to be decoded: not at all (nobody would use it), or at
+    // 1/2^reduction of the camera's size across and down (0 = full size, at most 3).
+    struct Decoding {
+        bool skip = false;
+        int reduction = 0;
+    };
+    // fullSize: the camera's picture size in pixels.
+    using DecodingHandler = std::function<Decoding(QSize fullSize)>;
+
     virtual ~CameraStream() = default;
     virtual bool start(FrameHandler onFrame, ErrorHandler onError, QString* error) = 0;
     virtual void stop() = 0;
+    // Before start. A stream that decodes its pictures asks this before each one, on its own
+    // thread, and delivers that picture (or, told to skip it, nothing) before asking again.
+    // Streams that do not decode ignore it and deliver every picture at full size.
+    virtual void setDecodingHandler(DecodingHandler decoding) { (void)decoding; }
 };
 
 class CameraProvider {

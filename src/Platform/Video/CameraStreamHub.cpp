@@ -1,6 +1,7 @@
 #include "Platform/Video/CameraStreamHub.h"
 
 #include "Platform/Foundation/Log.h"
+#include "Platform/Media/SampleBuffer.h"
 
 #include <algorithm>
 #include <chrono>
@@ -24,6 +25,7 @@ int64_t monotonicNowNs()
 struct Subscriber {
     CameraStream::FrameHandler onFrame;
     CameraStream::ErrorHandler onError;
+    CameraStreamHub::NeedHandler need;  // null: every picture, full size
 };
 
 // A camera this process has open: its stream, the subscribers it hands pictures to, and the
@@ -38,6 +40,7 @@ public:
         m_stream = provider.openStream(m_camera, size, error);
         if (!m_stream)
             return false;
+        m_stream->setDecodingHandler([this](QSize fullSize) { return decoding(fullSize); });
         if (!m_stream->start([this](std::shared_ptr<const VideoFrame> frame, qint64 timeNs) { deliver(std::move(frame), timeNs, false); },
                              [this](const QString& message, bool disconnected) { fail(message, disconnected); }, error)) {
             m_stream.reset();
@@ -81,24 +84,62 @@ public:
     }
 
 private:
+    // On the stream's thread, before it decodes a picture: as small as every subscriber can
+    // use it, full size as soon as one needs that (so its first picture is whole), and not at
+    // all when nobody would take it.
+    CameraStream::Decoding decoding(QSize fullSize)
+    {
+        CapturePictureNeed need = CapturePictureNeed::none();
+        {
+            std::lock_guard lock(m_handlersMutex);
+            for (Subscriber* subscriber : m_subscribers)
+                need = need.combinedWith(subscriber->need ? subscriber->need() : CapturePictureNeed{});
+        }
+        CameraStream::Decoding result;
+        result.skip = !need.wantsPicture;
+        result.reduction = CameraStreamHub::reductionFor(fullSize, need);
+        if (result.skip) {
+            // Still a picture: the camera is alive.
+            noteRealPicture(nullptr);
+        }
+        m_decodeReduction = result.reduction;
+        m_decodeFullSize = fullSize;
+        return result;
+    }
+
+    // A picture came (frame: decoded, or null when skipped). Under nothing.
+    void noteRealPicture(const std::shared_ptr<const VideoFrame>& frame)
+    {
+        std::lock_guard lock(m_stateMutex);
+        const int64_t now = monotonicNowNs();
+        // The camera's own rate, for the stand-ins: the last gap between pictures, within reason.
+        if (m_lastRealNs > 0 && !m_stalled)
+            m_intervalNs = std::clamp<int64_t>(now - m_lastRealNs, 1'000'000'000 / 120, 1'000'000'000 / 5);
+        m_lastRealNs = now;
+        if (frame)
+            m_lastFrame = frame;
+        if (m_stalled) {
+            m_stalled = false;
+            zrLog("%s the camera \"%s\" delivers pictures again", "cameraWatch", qPrintable(m_camera.localizedName()));
+        }
+    }
+
     void deliver(std::shared_ptr<const VideoFrame> frame, qint64 timeNs, bool standIn)
     {
+        // A reduced picture goes only to those that can use one; a stand-in goes to everyone
+        // (better the last picture small than none).
+        bool whole = true;
         if (!standIn) {
-            std::lock_guard lock(m_stateMutex);
-            const int64_t now = monotonicNowNs();
-            // The camera's own rate, for the stand-ins: the last gap between pictures, within reason.
-            if (m_lastRealNs > 0 && !m_stalled)
-                m_intervalNs = std::clamp<int64_t>(now - m_lastRealNs, 1'000'000'000 / 120, 1'000'000'000 / 5);
-            m_lastRealNs = now;
-            m_lastFrame = frame;
-            if (m_stalled) {
-                m_stalled = false;
-                zrLog("%s the camera \"%s\" delivers pictures again", "cameraWatch", qPrintable(m_camera.localizedName()));
-            }
+            whole = m_decodeReduction == 0 || !frame
+                || (frame->width >= m_decodeFullSize.width() && frame->height >= m_decodeFullSize.height());
+            noteRealPicture(frame);
         }
         std::lock_guard lock(m_handlersMutex);
-        for (Subscriber* subscriber : m_subscribers)
+        for (Subscriber* subscriber : m_subscribers) {
+            if (!whole && (!subscriber->need || subscriber->need().fullSize))
+                continue;
             subscriber->onFrame(frame, timeNs);
+        }
     }
 
     void fail(const QString& message, bool disconnected)
@@ -144,6 +185,9 @@ private:
 
     const CaptureDevice m_camera;
     std::unique_ptr<CameraStream> m_stream;
+    // The stream thread's last decoding answer, which its next picture follows.
+    int m_decodeReduction = 0;
+    QSize m_decodeFullSize;
 
     std::mutex m_handlersMutex;  // held while handlers run
     std::vector<Subscriber*> m_subscribers;
@@ -171,6 +215,19 @@ struct CameraStreamHub::Subscription::State {
     Subscriber subscriber;
 };
 
+int CameraStreamHub::reductionFor(QSize fullSize, const CapturePictureNeed& need)
+{
+    if (need.fullSize || fullSize.isEmpty())
+        return 0;
+    int reduction = 0;
+    // The decoder rounds a reduced size up.
+    auto reduced = [](int length, int by) { return (length + (1 << by) - 1) >> by; };
+    while (reduction < kMaxReduction && reduced(fullSize.width(), reduction + 1) >= need.minimumSize.width()
+           && reduced(fullSize.height(), reduction + 1) >= need.minimumSize.height())
+        ++reduction;
+    return reduction;
+}
+
 CameraStreamHub::Subscription::~Subscription()
 {
     if (!m_state || !m_state->camera)
@@ -186,13 +243,14 @@ CameraStreamHub::Subscription::~Subscription()
 
 std::unique_ptr<CameraStreamHub::Subscription> CameraStreamHub::subscribe(const CaptureDevice& camera, const QSize& size,
                                                                          CameraStream::FrameHandler onFrame,
-                                                                         CameraStream::ErrorHandler onError, QString* error)
+                                                                         CameraStream::ErrorHandler onError, QString* error,
+                                                                         NeedHandler need)
 {
     std::unique_ptr<Subscription> subscription(new Subscription);
     subscription->m_state = std::make_shared<Subscription::State>();
     Subscription::State& state = *subscription->m_state;
     state.uniqueID = camera.uniqueID();
-    state.subscriber = {std::move(onFrame), std::move(onError)};
+    state.subscriber = {std::move(onFrame), std::move(onError), std::move(need)};
 
     std::lock_guard lock(g_mutex);
     auto it = g_open.find(camera.uniqueID());

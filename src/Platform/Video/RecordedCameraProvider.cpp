@@ -5,6 +5,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -28,12 +30,15 @@ int64_t monotonicNowNs()
 class RecordedCameraStream : public CameraStream {
 public:
     struct Picture {
-        std::shared_ptr<const VideoFrame> frame;
         QByteArray bytes;  // as the camera sends it
         CameraFrameDecoder::Format format;
+        // Decoded ahead, by reduction (pictures decoded once).
+        std::array<std::shared_ptr<const VideoFrame>, CameraFrameDecoder::kMaxReduction + 1> frames;
     };
-    RecordedCameraStream(std::vector<Picture> pictures, QSize size, int fps, int lockFd, int stallAfter, bool decodeEach)
-        : m_pictures(std::move(pictures))
+    RecordedCameraStream(std::vector<Picture> pictures, QSize size, int fps, int lockFd, int stallAfter, bool decodeEach,
+                         std::shared_ptr<std::atomic<int64_t>> decoded)
+        : m_decoded(std::move(decoded))
+        , m_pictures(std::move(pictures))
         , m_size(size)
         , m_intervalNs(1'000'000'000 / std::max(fps, 1))
         , m_lockFd(lockFd)
@@ -48,13 +53,15 @@ public:
             ::close(m_lockFd); // lets the next opener in
     }
 
+    void setDecodingHandler(DecodingHandler decoding) override { m_decoding = std::move(decoding); }
+
     bool start(FrameHandler onFrame, ErrorHandler onError, QString* error) override
     {
         (void)onError, (void)error;
         stop();
         m_stop.store(false);
         m_thread = std::thread([this, onFrame = std::move(onFrame)] {
-            pthread_setname_np(pthread_self(), "zr.camera-replay");
+            pthread_setname_np(pthread_self(), "zr.camera.play");
             CameraFrameDecoder decoder;
             int64_t next = monotonicNowNs();
             for (size_t i = 0; !m_stop.load(); ++i) {
@@ -65,14 +72,27 @@ public:
                     break;
                 // A hung camera: no pictures, no error.
                 if (m_stallAfter < 0 || i < size_t(m_stallAfter)) {
-                    const Picture& picture = m_pictures[i % m_pictures.size()];
-                    std::shared_ptr<const VideoFrame> frame = picture.frame;
-                    // As a real camera's pictures are: decoded as they come.
-                    if (m_decodeEach)
-                        frame = decoder.decode(picture.format, m_size.width(), m_size.height(), 0,
-                                               reinterpret_cast<const uint8_t*>(picture.bytes.constData()), size_t(picture.bytes.size()));
-                    if (frame)
-                        onFrame(std::move(frame), monotonicNowNs());
+                    Picture& picture = m_pictures[i % m_pictures.size()];
+                    const Decoding decoding = m_decoding ? m_decoding(m_size) : Decoding{};
+                    if (!decoding.skip) {
+                        m_decoded->fetch_add(1);
+                        const int reduction = std::clamp(decoding.reduction, 0, CameraFrameDecoder::kMaxReduction);
+                        const auto* bytes = reinterpret_cast<const uint8_t*>(picture.bytes.constData());
+                        std::shared_ptr<const VideoFrame> frame;
+                        // As a real camera's pictures are: decoded as they come.
+                        if (m_decodeEach) {
+                            frame = decoder.decode(picture.format, m_size.width(), m_size.height(), 0, bytes,
+                                                   size_t(picture.bytes.size()), nullptr, reduction);
+                        } else {
+                            auto& kept = picture.frames[size_t(reduction)];
+                            if (!kept)
+                                kept = decoder.decode(picture.format, m_size.width(), m_size.height(), 0, bytes,
+                                                      size_t(picture.bytes.size()), nullptr, reduction);
+                            frame = kept;
+                        }
+                        if (frame)
+                            onFrame(std::move(frame), monotonicNowNs());
+                    }
                 }
                 next += m_intervalNs;
             }
@@ -87,12 +107,14 @@ public:
     }
 
 private:
+    std::shared_ptr<std::atomic<int64_t>> m_decoded;
     std::vector<Picture> m_pictures;
     QSize m_size;
     int64_t m_intervalNs;
     int m_lockFd;
     int m_stallAfter;
     bool m_decodeEach;
+    DecodingHandler m_decoding;
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
 };
@@ -191,7 +213,9 @@ std::unique_ptr<CameraStream> RecordedCameraProvider::openStream(const CaptureDe
                                     reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()), error);
         if (!frame)
             return nullptr;
-        pictures.push_back({std::move(frame), m_decodeEach ? bytes : QByteArray(), *format});
+        RecordedCameraStream::Picture picture{bytes, *format, {}};
+        picture.frames[0] = std::move(frame);
+        pictures.push_back(std::move(picture));
     }
     if (pictures.empty()) {
         if (error)
@@ -199,5 +223,5 @@ std::unique_ptr<CameraStream> RecordedCameraProvider::openStream(const CaptureDe
         return nullptr;
     }
     const int heldLock = std::exchange(lockFd, -1);
-    return std::make_unique<RecordedCameraStream>(std::move(pictures), m_size, m_fps, heldLock, m_stallAfter, m_decodeEach);
+    return std::make_unique<RecordedCameraStream>(std::move(pictures), m_size, m_fps, heldLock, m_stallAfter, m_decodeEach, m_decoded);
 }

@@ -9,6 +9,8 @@
 #include "Platform/Video/CameraProvider.h"
 
 #include <QStringList>
+#include <atomic>
+#include <memory>
 
 class RecordedCameraProvider : public CameraProvider {
 public:
@@ -29,6 +31,9 @@ public:
     // Each picture is decoded again as it is delivered, on the stream's thread, as a real
     // camera's are (benchmarks); otherwise once, when the stream opens.
     void setDecodeEachPicture(bool decodeEach) { m_decodeEach = decodeEach; }
+    // Pictures this camera's streams have delivered since creation (decoded then, or taken
+    // ready-decoded), not counting those skipped because nobody would take them. Any thread.
+    int64_t decodedPictureCount() const { return m_decoded->load(); }
 
 private:
     QString m_uniqueID;
@@ -39,4 +44,5 @@ private:
     QString m_lockFile;
     int m_stallAfter = -1;
     bool m_decodeEach = false;
+    std::shared_ptr<std::atomic<int64_t>> m_decoded = std::make_shared<std::atomic<int64_t>>(0);
 };

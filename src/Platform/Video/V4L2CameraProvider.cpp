@@ -178,6 +178,8 @@ public:
         return true;
     }
 
+    void setDecodingHandler(DecodingHandler decoding) override { m_decoding = std::move(decoding); }
+
     void stop() override
     {
         if (!m_thread.joinable())
@@ -242,12 +244,20 @@ private:
             if ((buffer.flags & V4L2_BUF_FLAG_TIMESTAMP_MASK) == V4L2_BUF_FLAG_TIMESTAMP_MONOTONIC
                 && (buffer.timestamp.tv_sec || buffer.timestamp.tv_usec))
                 stamp = int64_t(buffer.timestamp.tv_sec) * 1'000'000'000 + int64_t(buffer.timestamp.tv_usec) * 1000;
+            if (buffer.flags & V4L2_BUF_FLAG_ERROR) {
+                xioctl(m_fd, VIDIOC_QBUF, &buffer);
+                continue;
+            }
+            // A picture nobody would use is handed straight back.
+            const Decoding decoding = m_decoding ? m_decoding(QSize(m_width, m_height)) : Decoding{};
+            if (decoding.skip) {
+                xioctl(m_fd, VIDIOC_QBUF, &buffer);
+                continue;
+            }
             QString error;
             const auto& mapped = m_buffers[buffer.index];
-            auto frame = (buffer.flags & V4L2_BUF_FLAG_ERROR)
-                ? nullptr
-                : decoder.decode(format, m_width, m_height, m_bytesPerLine, static_cast<const uint8_t*>(mapped.address),
-                                 std::min<size_t>(buffer.bytesused, mapped.length), &error);
+            auto frame = decoder.decode(format, m_width, m_height, m_bytesPerLine, static_cast<const uint8_t*>(mapped.address),
+                                        std::min<size_t>(buffer.bytesused, mapped.length), &error, decoding.reduction);
             xioctl(m_fd, VIDIOC_QBUF, &buffer);
             if (frame) {
                 decodedAny = true;
@@ -272,6 +282,7 @@ private:
     uint32_t m_fourcc;
     int m_width, m_height, m_bytesPerLine;
     std::vector<Mapped> m_buffers;
+    DecodingHandler m_decoding;
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
 };

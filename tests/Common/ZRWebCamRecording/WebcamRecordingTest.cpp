@@ -4,6 +4,9 @@
 #include "Common/ZRDesktopWindowFactory.h"
 #include "Common/ZRRecordController.h"
 #include "Common/ZRSettings.h"
+#include "Common/ZRWebCam/ZRWebCamViewController.h"
+#include "Common/ZRWebCam/ZRWebcamWindowController.h"
+#include "Platform/Capture/CaptureVideoPreviewLayer.h"
 #include "Platform/Video/RecordedCameraProvider.h"
 #include "Platform/X11/Screen.h"
 #include "TestSupport.h"
@@ -14,6 +17,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QSignalSpy>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -57,14 +61,17 @@ protected:
         CameraProvider::unregisterProvider(camera);
         ZRSettings::sharedSettings()->setWebcamWindowFrame(QRectF());
     }
-    // Records about two seconds; returns the file.
-    QString record()
+    // Records about two seconds (`during` runs after the first); returns the file.
+    QString record(const std::function<void()>& during = {})
     {
         bool started = false;
         controller->startRecord([&](bool success) { started = success; }, false);
         if (!WindowTest::waitUntil([&] { return started; }, 5000))
             return {};
-        WindowTest::processEventsFor(2000);
+        WindowTest::processEventsFor(1000);
+        if (during)
+            during();
+        WindowTest::processEventsFor(1000);
         bool stopped = false;
         std::optional<QString> location;
         controller->stopRecording([&](bool, const std::optional<QString>& where) {
@@ -75,13 +82,14 @@ protected:
         return location.value_or(QString());
     }
     // One picture from the middle of the recording.
-    QImage frameOf(const QString& path)
+    QImage frameOf(const QString& path) { return frameAt(path, QStringLiteral("1")); }
+    QImage frameAt(const QString& path, const QString& seconds)
     {
         const QString png = folder + QStringLiteral("/frame.png");
         int code = -1;
         TestSupport::runProgram(QStringLiteral("ffmpeg"),
                                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-ss"),
-                                 QStringLiteral("1"), QStringLiteral("-i"), path, QStringLiteral("-frames:v"),
+                                 seconds, QStringLiteral("-i"), path, QStringLiteral("-frames:v"),
                                  QStringLiteral("1"), png},
                                 &code);
         EXPECT_EQ(code, 0);
@@ -260,6 +268,54 @@ TEST_F(WebcamRecordingTest, TheWebcamWindowAndAWebcamOnlyRecordingShareTheCamera
     ASSERT_FALSE(path.isEmpty());
     expectCameraPictureFills(path);
     controller->stopWebCam();
+}
+
+TEST_F(WebcamRecordingTest, ARecordingBesideTheWebcamWindowHasTheCamerasWholePicturesFromItsFirst)
+{
+    // Thin white lines on black, every picture decoded as it comes, as a real camera's are:
+    // the window alone has them decoded small (where a line is half as bright, over twice
+    // the width), the recording has them whole from its first picture on.
+    QImage picture(640, 480, QImage::Format_RGB32);
+    picture.fill(Qt::black);
+    for (int x = 4; x < 640; x += 16)
+        for (int y = 0; y < 480; ++y)
+            picture.setPixelColor(x, y, Qt::white);
+    const QString file = folder + QStringLiteral("/lines.jpg");
+    ASSERT_TRUE(picture.save(file, "JPEG", 95));
+    auto lines = std::make_shared<RecordedCameraProvider>(QStringLiteral("zr-webcam-lines-test"), QStringLiteral("Lines Camera"),
+                                                          QSize(640, 480), QStringList{file}, 30);
+    lines->setDecodeEachPicture(true);
+    CameraProvider::registerProvider(lines);
+    controller->setWebcamDeviceId(QStringLiteral("zr-webcam-lines-test"));
+    controller->setRecordingSource(ZRRecordingSourceScreen);
+    controller->startWebCam();
+    controller->setRecordingSource(ZRRecordingSourceWebcam);
+    auto* window = dynamic_cast<ZRWebcamWindowController*>(controller->webcamWindowController());
+    ASSERT_NE(window, nullptr);
+    CaptureVideoPreviewLayer* preview = window->webcamViewController()->previewLayer();
+    WindowTest::processEventsFor(500);
+    ASSERT_FALSE(preview->currentImage().isNull());
+    bool previewGoesOn = false;
+    const QString path = record([&] {
+        // The window's picture still moves while the recording runs.
+        const qint64 key = preview->currentImage().cacheKey();
+        previewGoesOn = WindowTest::waitUntil([&] { return preview->currentImage().cacheKey() != key; }, 1000);
+    });
+    controller->stopWebCam();
+    CameraProvider::unregisterProvider(lines);
+    ASSERT_FALSE(path.isEmpty());
+    EXPECT_TRUE(previewGoesOn);
+    for (const QString& at : {QStringLiteral("0"), QStringLiteral("1")}) {
+        const QImage frame = frameAt(path, at);
+        ASSERT_EQ(frame.size(), QSize(640, 480)) << at.toStdString();
+        // Brightness of the lines and of the black beside them, along the middle row.
+        int line = 0, beside = 0, count = 0;
+        for (int x = 4; x < 640; x += 16, ++count) {
+            line += qGray(frame.pixel(x, 240));
+            beside += (qGray(frame.pixel(x - 2, 240)) + qGray(frame.pixel(x + 2, 240))) / 2;
+        }
+        EXPECT_GT((line - beside) / count, 150) << "at " << at.toStdString() << " s: lines " << line / count << ", beside " << beside / count;
+    }
 }
 } // namespace
 

@@ -3,6 +3,7 @@
 // stand in; the formats the decoder knows; and, where the machine has one, a real V4L2 camera.
 #include "CaptureTestSupport.h"
 #include "Platform/Capture/CaptureDevice.h"
+#include "Platform/Capture/CapturePictureNeed.h"
 #include "Platform/Media/SampleBuffer.h"
 #include "Platform/Video/CameraFrameDecoder.h"
 #include "Platform/Video/CameraStreamHub.h"
@@ -146,6 +147,118 @@ TEST_F(ExclusiveCamera, AHungCameraHasItsLastPictureStandInAtItsRateAndSaysSoOnc
     EXPECT_EQ(log.lines().filter(QStringLiteral("\"Exclusive Camera\" stopped delivering pictures")).size(), 1)
         << log.lines().join('\n').toStdString();
 }
+
+TEST(CameraPictureSizes, TheLargestReductionThatStillGivesEveryoneEnough)
+{
+    auto small = [](int w, int h) { return CapturePictureNeed{false, QSize(w, h), true}; };
+    struct Case {
+        QSize camera;
+        CapturePictureNeed need;
+        int reduction;
+    } cases[] = {
+        {QSize(1280, 720), small(320, 240), 1},  // an aspect-filled 320 x 240 window needs 240 lines
+        {QSize(1280, 720), small(640, 360), 1},
+        {QSize(1280, 720), small(641, 360), 0},
+        {QSize(1280, 720), small(320, 180), 2},
+        {QSize(1280, 720), small(160, 90), 3},
+        {QSize(1280, 720), small(10, 10), 3},    // never below an eighth
+        {QSize(1280, 720), small(0, 0), 3},
+        {QSize(1281, 721), small(641, 361), 1},  // the decoder rounds up
+        {QSize(1280, 720), CapturePictureNeed{}, 0},  // a recording: whole
+        {QSize(1280, 720), small(160, 90).combinedWith(CapturePictureNeed{}), 0},
+        {QSize(1280, 720), small(160, 90).combinedWith(small(320, 240)), 1},
+        {QSize(), small(10, 10), 0},             // size unknown
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CameraStreamHub::reductionFor(c.camera, c.need), c.reduction)
+            << c.camera.width() << "x" << c.camera.height() << " for " << c.need.minimumSize.width() << "x"
+            << c.need.minimumSize.height() << (c.need.fullSize ? " whole" : "");
+}
+
+// Subscribers that say what they need: a small preview, and one that needs every picture
+// whole (a recording) joining it and leaving again.
+class PictureNeeds : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override
+    {
+        provider = std::make_shared<RecordedCameraProvider>(QStringLiteral("test-needs-camera"), QStringLiteral("Needs Camera"),
+                                                            QSize(64, 48), QStringList{dataPath("pattern-64x48.jpg")}, 30);
+        provider->setDecodeEachPicture(GetParam());
+        CameraProvider::registerProvider(provider);
+        camera = provider->cameras().first();
+    }
+    void TearDown() override { CameraProvider::unregisterProvider(provider); }
+
+    std::shared_ptr<RecordedCameraProvider> provider;
+    CaptureDevice camera;
+};
+
+QSize sizeOf(const std::shared_ptr<const VideoFrame>& frame) { return QSize(frame->width, frame->height); }
+
+TEST_P(PictureNeeds, APreviewGetsSmallPicturesAndARecordingWholeOnesFromItsFirst)
+{
+    std::atomic<bool> previewWants{true};
+    auto previewNeed = [&] { return CapturePictureNeed{false, QSize(16, 12), previewWants.load()}; };
+    Received preview, recording;
+    QString error;
+    auto a = CameraStreamHub::subscribe(camera, {}, preview.handler(), [](const QString&, bool) {}, &error, previewNeed);
+    ASSERT_NE(a, nullptr) << error.toStdString();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return preview.count() >= 5; }, 3000));
+    {
+        std::lock_guard lock(preview.mutex);
+        for (const auto& frame : preview.frames)
+            EXPECT_EQ(sizeOf(frame), QSize(16, 12));
+    }
+    // A recording joins: whole pictures from its very first, and the preview gets those too.
+    auto b = CameraStreamHub::subscribe(camera, {}, recording.handler(), [](const QString&, bool) {}, &error);
+    ASSERT_NE(b, nullptr) << error.toStdString();
+    const size_t previewBefore = preview.count();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return recording.count() >= 10; }, 3000));
+    {
+        std::lock_guard lock(recording.mutex);
+        for (size_t i = 0; i < recording.frames.size(); ++i)
+            EXPECT_EQ(sizeOf(recording.frames[i]), QSize(64, 48)) << i;
+    }
+    {
+        std::lock_guard lock(preview.mutex);
+        EXPECT_EQ(sizeOf(preview.frames.back()), QSize(64, 48));
+        EXPECT_GT(preview.frames.size(), previewBefore);
+    }
+    // It leaves: small again.
+    b.reset();
+    const size_t afterLeaving = preview.count();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return preview.count() >= afterLeaving + 3; }, 3000));
+    {
+        std::lock_guard lock(preview.mutex);
+        EXPECT_EQ(sizeOf(preview.frames.back()), QSize(16, 12));
+    }
+}
+
+TEST_P(PictureNeeds, PicturesNobodyWouldTakeAreNotDecodedAndTheCameraIsNotTakenForHung)
+{
+    std::atomic<bool> wants{true};
+    auto need = [&] { return CapturePictureNeed{false, QSize(16, 12), wants.load()}; };
+    TestSupport::LogCapture log;
+    Received received;
+    QString error;
+    auto subscription = CameraStreamHub::subscribe(camera, {}, received.handler(), [](const QString&, bool) {}, &error, need);
+    ASSERT_NE(subscription, nullptr) << error.toStdString();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return received.count() >= 3; }, 3000));
+    wants = false;
+    TestSupport::waitFor([] { return false; }, 100);
+    const size_t shown = received.count();
+    const int64_t decoded = provider->decodedPictureCount();
+    // Longer than the camera may be silent before its last picture stands in.
+    TestSupport::waitFor([] { return false; }, int(CameraStreamHub::kStallNs / 1'000'000) + 500);
+    EXPECT_EQ(received.count(), shown);
+    EXPECT_EQ(provider->decodedPictureCount(), decoded);
+    EXPECT_TRUE(log.lines().filter(QStringLiteral("stopped delivering")).isEmpty()) << log.lines().join('\n').toStdString();
+    wants = true;
+    EXPECT_TRUE(TestSupport::waitFor([&] { return received.count() >= shown + 3; }, 3000));
+}
+
+INSTANTIATE_TEST_SUITE_P(DecodedEachTimeOrOnce, PictureNeeds, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "EachPicture" : "Once"; });
 
 // A camera the kernel offers. None exists on machines without video devices (no /dev/video*,
 // no loadable v4l2loopback); the test then says so and skips. Everything else about cameras is

@@ -118,6 +118,75 @@ TEST(CameraFrames, MJPEGDecodesToTheRecordedPicture)
     }
 }
 
+// The pattern at any size: the quadrants' colours at their middles and near the corners.
+void expectPatternAt(const VideoFrame& frame, int tolerance, const std::string& label)
+{
+    const int w = frame.width, h = frame.height;
+    struct Probe {
+        int x, y;
+        QRgb colour;
+    } probes[] = {{w / 4, h / 4, qRgb(255, 0, 0)},         {3 * w / 4, h / 4, qRgb(0, 255, 0)},
+                  {w / 4, 3 * h / 4, qRgb(0, 0, 255)},     {3 * w / 4, 3 * h / 4, qRgb(255, 255, 255)},
+                  {0, 0, qRgb(255, 0, 0)},                 {w - 1, h - 1, qRgb(255, 255, 255)}};
+    for (const auto& p : probes) {
+        const QRgb got = pixelOf(frame, p.x, p.y);
+        EXPECT_NEAR(qRed(got), qRed(p.colour), tolerance) << label << " at " << p.x << "," << p.y;
+        EXPECT_NEAR(qGreen(got), qGreen(p.colour), tolerance) << label << " at " << p.x << "," << p.y;
+        EXPECT_NEAR(qBlue(got), qBlue(p.colour), tolerance) << label << " at " << p.x << "," << p.y;
+    }
+}
+
+TEST(CameraFrames, PicturesComeSmallerAtEachReductionInEveryLayout)
+{
+    // The recorded picture as cameras send it (4:2:2), and as others do: 4:2:0, and 4:4:4,
+    // which only libavcodec decodes (into 4:2:2).
+    const QString folder = TestSupport::makeTempDir(QStringLiteral("camera-layouts"));
+    struct Layout {
+        const char* pixelFormat;
+        PixelFormat decoded;
+    } layouts[] = {{"yuvj422p", PixelFormat::YUVJ422P}, {"yuvj420p", PixelFormat::YUVJ420P}, {"yuvj444p", PixelFormat::YUVJ422P}};
+    for (const auto& layout : layouts) {
+        const QString path = folder + QStringLiteral("/%1.jpg").arg(QLatin1String(layout.pixelFormat));
+        int code = -1;
+        TestSupport::runProgram(QStringLiteral("ffmpeg"),
+                                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
+                                 QStringLiteral("rawvideo"), QStringLiteral("-pix_fmt"), QStringLiteral("yuyv422"),
+                                 QStringLiteral("-s"), QStringLiteral("64x48"), QStringLiteral("-i"), dataPath("pattern-64x48.yuyv"),
+                                 QStringLiteral("-pix_fmt"), QLatin1String(layout.pixelFormat), QStringLiteral("-q:v"),
+                                 QStringLiteral("2"), path},
+                                &code);
+        ASSERT_EQ(code, 0) << layout.pixelFormat;
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray jpeg = file.readAll();
+        CameraFrameDecoder decoder;
+        // Up and down again, as consumers come and go.
+        for (const int reduction : {0, 1, 2, 3, 1, 0}) {
+            const std::string label = std::string(layout.pixelFormat) + " reduced by " + std::to_string(reduction);
+            QString error;
+            auto frame = decoder.decode(CameraFrameDecoder::Format::MJPEG, 64, 48, 0, reinterpret_cast<const uint8_t*>(jpeg.constData()),
+                                        size_t(jpeg.size()), &error, reduction);
+            ASSERT_NE(frame, nullptr) << label << ": " << qPrintable(error);
+            EXPECT_EQ(frame->format, layout.decoded) << label;
+            EXPECT_EQ(QSize(frame->width, frame->height), QSize(64 >> reduction, 48 >> reduction)) << label;
+            // At an eighth a quadrant is 4 pixels wide, and the 4:4:4 picture's chroma, halved by
+            // a filter, runs into its neighbour's.
+            expectPatternAt(*frame, reduction == 3 ? 48 : 24, label);
+        }
+    }
+    // YUYV: every other line and pixel pair per step.
+    const QByteArray raw = readData("pattern-64x48.yuyv");
+    CameraFrameDecoder decoder;
+    for (const int reduction : {1, 2, 3}) {
+        const std::string label = "YUYV reduced by " + std::to_string(reduction);
+        auto frame = decoder.decode(CameraFrameDecoder::Format::YUYV, 64, 48, 0, reinterpret_cast<const uint8_t*>(raw.constData()),
+                                    size_t(raw.size()), nullptr, reduction);
+        ASSERT_NE(frame, nullptr) << label;
+        EXPECT_EQ(QSize(frame->width, frame->height), QSize(64 >> reduction, 48 >> reduction)) << label;
+        expectPatternAt(*frame, 8, label);
+    }
+}
+
 TEST(CameraFrames, BadBuffersGiveNoFrameAndAnError)
 {
     const QByteArray jpeg = readData("pattern-64x48.jpg");

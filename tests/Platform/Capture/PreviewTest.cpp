@@ -7,6 +7,7 @@
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 
@@ -16,13 +17,15 @@ QString pattern()
 }
 
 struct PreviewFixture {
-    std::shared_ptr<RecordedCameraProvider> provider = std::make_shared<RecordedCameraProvider>(
-        QStringLiteral("preview-cam"), QStringLiteral("Preview"), QSize(64, 48), QStringList{pattern()}, 30);
+    std::shared_ptr<RecordedCameraProvider> provider;
     CaptureSession session;
     std::shared_ptr<CaptureDeviceInput> input;
 
-    PreviewFixture()
+    explicit PreviewFixture(const QString& picture = pattern())
+        : provider(std::make_shared<RecordedCameraProvider>(QStringLiteral("preview-cam"), QStringLiteral("Preview"), QSize(64, 48),
+                                                            QStringList{picture}, 30))
     {
+        provider->setDecodeEachPicture(true);
         CameraProvider::registerProvider(provider);
         input = CaptureDeviceInput::deviceInputWithDevice(*CaptureDevice::deviceWithUniqueID(QStringLiteral("preview-cam")));
         session.addInput(input);
@@ -89,6 +92,64 @@ TEST(CaptureVideoPreview, ShowsTheCameraWithGravityAndMirroring)
     EXPECT_TRUE(preview.currentImage().isNull());
     TestSupport::waitFor([] { return false; }, 100);
     EXPECT_TRUE(preview.currentImage().isNull());
+}
+
+TEST(CaptureVideoPreview, AspectFillShowsTheMiddleOfThePictureAtTheWidgetsSize)
+{
+    // The pattern's middle band (wide widget) or middle column (tall one), from YUYV and from
+    // MJPEG pictures; the camera decodes the MJPEG one at a quarter for the small widget.
+    struct Probe {
+        QPoint at;
+        QRgb colour;
+    };
+    struct Case {
+        const char* picture;
+        QSize widget;
+        std::vector<Probe> probes;
+    } cases[] = {
+        {"pattern-64x48.yuyv", QSize(48, 12), {{{12, 2}, qRgb(255, 0, 0)}, {{36, 2}, qRgb(0, 255, 0)}, {{12, 9}, qRgb(0, 0, 255)}, {{36, 9}, qRgb(255, 255, 255)}}},
+        {"pattern-64x48.jpg", QSize(48, 12), {{{12, 2}, qRgb(255, 0, 0)}, {{36, 2}, qRgb(0, 255, 0)}, {{12, 9}, qRgb(0, 0, 255)}, {{36, 9}, qRgb(255, 255, 255)}}},
+        {"pattern-64x48.jpg", QSize(12, 48), {{{2, 10}, qRgb(255, 0, 0)}, {{9, 10}, qRgb(0, 255, 0)}, {{2, 38}, qRgb(0, 0, 255)}, {{9, 38}, qRgb(255, 255, 255)}}},
+        {"pattern-64x48.jpg", QSize(16, 12), {{{4, 3}, qRgb(255, 0, 0)}, {{12, 3}, qRgb(0, 255, 0)}, {{4, 9}, qRgb(0, 0, 255)}, {{12, 9}, qRgb(255, 255, 255)}}},
+    };
+    for (const auto& c : cases) {
+        PreviewFixture f(QStringLiteral(ZARKON_TEST_DATA_DIR "/camera/") + QLatin1String(c.picture));
+        ASSERT_NE(f.input, nullptr);
+        CaptureVideoPreviewLayer preview(&f.session);
+        preview.setVideoGravity(CaptureVideoPreviewLayer::VideoGravity::ResizeAspectFill);
+        preview.resize(c.widget);
+        preview.show();
+        f.session.startRunning();
+        ASSERT_TRUE(TestSupport::waitFor([&] { return preview.currentImage().size() == c.widget; }, 3000))
+            << c.picture << " " << preview.currentImage().width() << "x" << preview.currentImage().height();
+        const QImage image = preview.currentImage();
+        for (const auto& p : c.probes)
+            EXPECT_TRUE(near(image.pixel(p.at), p.colour, 40))
+                << c.picture << " in " << c.widget.width() << "x" << c.widget.height() << " at " << p.at.x() << "," << p.at.y()
+                << " got " << std::hex << image.pixel(p.at);
+        f.session.stopRunning();
+    }
+}
+
+TEST(CaptureVideoPreview, AHiddenPreviewHasNoPictureDecoded)
+{
+    PreviewFixture f(QStringLiteral(ZARKON_TEST_DATA_DIR "/camera/pattern-64x48.jpg"));
+    ASSERT_NE(f.input, nullptr);
+    CaptureVideoPreviewLayer preview(&f.session);
+    preview.resize(64, 48);
+    preview.show();
+    f.session.startRunning();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !preview.currentImage().isNull(); }, 3000));
+    preview.hide();
+    TestSupport::waitFor([] { return false; }, 100);
+    const int64_t decoded = f.provider->decodedPictureCount();
+    TestSupport::waitFor([] { return false; }, 600);
+    EXPECT_EQ(f.provider->decodedPictureCount(), decoded);
+    // Shown again: pictures again.
+    preview.show();
+    const qint64 key = preview.currentImage().cacheKey();
+    EXPECT_TRUE(TestSupport::waitFor([&] { return preview.currentImage().cacheKey() != key; }, 3000));
+    EXPECT_GT(f.provider->decodedPictureCount(), decoded);
 }
 
 TEST(CaptureVideoPreview, DestroyedWhileRunningLeavesTheSessionClean)

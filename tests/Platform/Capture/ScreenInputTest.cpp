@@ -513,6 +513,33 @@ TEST(ScreenGrabber, BlendsPremultipliedPixelsAndClipsAtTheEdges)
     }
 }
 
+
+// 29.97 frames a second: a grab that runs over into the next slot still gets that slot's frame
+// (grabbed at once, late); only a slot passed by half an interval or more is given up.
+TEST(ScreenGrabber, LateGrabKeepsItsSlotUnlessNearerTheNextOne)
+{
+    const int64_t interval = 33'366'667; // 1001/30000 s
+    const int64_t slot = 1'000'000'000;
+    struct Case {
+        const char* name;
+        int64_t doneAfterSlotNs; // when the grab for `slot` ended
+        int64_t nextAfterSlotNs; // the slot grabbed next
+        int64_t skipped;
+    } cases[] = {
+        {"on time", 5'000'000, interval, 0},
+        {"ending just as the next slot comes", interval, interval, 0},
+        {"1 ms into the next slot", interval + 1'000'000, interval, 0},
+        {"just under half into it", interval + interval / 2 - 1, interval, 0},
+        {"half into it", interval + interval / 2, 2 * interval, 1},
+        {"a whole slot late", 2 * interval, 2 * interval, 1},
+        {"a second late", 1'000'000'000 + interval, 31 * interval, 30},
+    };
+    for (const Case& c : cases) {
+        int64_t skipped = -1;
+        EXPECT_EQ(ScreenGrabber::nextSlot(slot, slot + c.doneAfterSlotNs, interval, &skipped), slot + c.nextAfterSlotNs) << c.name;
+        EXPECT_EQ(skipped, c.skipped) << c.name;
+    }
+}
 // A receiver whose queue is stuck: the output keeps at most its bound waiting, drops the rest.
 TEST(CaptureOutputs, BackedUpReceiverQueueDropsBeyondTheBound)
 {
