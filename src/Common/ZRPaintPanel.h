@@ -25,7 +25,7 @@ class ZRPaintPanel : public QWidget {
 public:
     static constexpr int kLevel = 25;
     // Painted pixels wait at most this long for the bounding region to show them.
-    static constexpr int kShapeAdditionMs = 8;
+    static constexpr int kShapeAdditionMs = 4;
 
     explicit ZRPaintPanel(QWidget* parent = nullptr);
     ~ZRPaintPanel() override;

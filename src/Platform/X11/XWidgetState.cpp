@@ -149,23 +149,8 @@ void XWidgetState::changeBoundingRegion(const QRegion& area, const QRegion& inAr
 {
     const QRegion whole = boundingRegion.value_or(QRegion(m_widget->rect()));
     boundingRegion = whole.subtracted(area).united(inArea & area);
-    if (!m_widget->testAttribute(Qt::WA_WState_Created))
-        return;
-    Display* d = XConnection::display();
-    const Window w = XQtWindow::nativeWindow(m_widget);
-    int eventBase = 0, errorBase = 0;
-    if (!d || !w || !XShapeQueryExtension(d, &eventBase, &errorBase))
-        return;
-    const qreal scale = m_widget->devicePixelRatioF();
-    std::vector<XRectangle> out = deviceRectangles(area, scale);
-    std::vector<XRectangle> in = deviceRectangles(inArea & area, scale);
-    // A region's own rectangles are banded; scaled ones may overlap.
-    const int ordering = scale == 1.0 ? YXBanded : Unsorted;
-    if (!out.empty())
-        XShapeCombineRectangles(d, w, ShapeBounding, 0, 0, out.data(), int(out.size()), ShapeSubtract, ordering);
-    if (!in.empty())
-        XShapeCombineRectangles(d, w, ShapeBounding, 0, 0, in.data(), int(in.size()), ShapeUnion, ordering);
-    XFlush(d);
+    combineBounding(area, ShapeSubtract);
+    combineBounding(inArea & area, ShapeUnion);
 }
 
 void XWidgetState::addToBoundingRegion(const QRegion& region)
@@ -173,7 +158,12 @@ void XWidgetState::addToBoundingRegion(const QRegion& region)
     if (!boundingRegion)
         return; // the whole window already
     boundingRegion = boundingRegion->united(region);
-    if (!m_widget->testAttribute(Qt::WA_WState_Created))
+    combineBounding(region, ShapeUnion);
+}
+
+void XWidgetState::combineBounding(const QRegion& region, int operation)
+{
+    if (region.isEmpty() || !m_widget->testAttribute(Qt::WA_WState_Created))
         return;
     Display* d = XConnection::display();
     const Window w = XQtWindow::nativeWindow(m_widget);
@@ -181,9 +171,12 @@ void XWidgetState::addToBoundingRegion(const QRegion& region)
     if (!d || !w || !XShapeQueryExtension(d, &eventBase, &errorBase))
         return;
     const qreal scale = m_widget->devicePixelRatioF();
-    std::vector<XRectangle> in = deviceRectangles(region, scale);
-    XShapeCombineRectangles(d, w, ShapeBounding, 0, 0, in.data(), int(in.size()), ShapeUnion,
-                            scale == 1.0 ? YXBanded : Unsorted);
+    std::vector<XRectangle> rects = deviceRectangles(region, scale);
+    if (rects.empty())
+        return;
+    // A region's own rectangles are banded; scaled ones may overlap.
+    const int ordering = scale == 1.0 ? YXBanded : Unsorted;
+    XShapeCombineRectangles(d, w, ShapeBounding, 0, 0, rects.data(), int(rects.size()), operation, ordering);
     XFlush(d);
 }
 

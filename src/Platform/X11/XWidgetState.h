@@ -37,6 +37,7 @@ public:
     // Within `area` only, the bounding region becomes `inArea` (both logical pixels): two small
     // requests however large the region, flushed, no round trip.
     void changeBoundingRegion(const QRegion& area, const QRegion& inArea);
+    // Adds `region` (logical pixels) to the bounding region, in one request.
     void addToBoundingRegion(const QRegion& region);
     // Writes the state atoms for a window that is mapped (client messages to the manager).
     void sendStateChange();
@@ -53,6 +54,8 @@ private:
     void writeProperties(unsigned long window, bool withState);
     void writeShapes(unsigned long window);
     void watchMapping(unsigned long window);
+    // Combines `region` into the created window's bounding shape with an X Shape operation.
+    void combineBounding(const QRegion& region, int operation);
 
     QWidget* m_widget;
     bool m_stickySent = false; // the manager was last told "all desktops"
