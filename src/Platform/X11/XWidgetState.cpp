@@ -150,16 +150,43 @@ void XWidgetState::applyShapes()
 void XWidgetState::changeBoundingRegion(const QRegion& removed, const QRegion& added, const QRegion& result)
 {
     boundingRegion = result;
+    // The frame shrinks first and grows last, so that the window beneath is exposed once, by
+    // these requests, while the region is as simple as the caller made it.
+    if (m_frame)
+        combineBounding(removed, ShapeSubtract, m_frame);
     combineBounding(removed, ShapeSubtract);
     combineBounding(added, ShapeUnion);
+    if (m_frame)
+        combineBounding(added, ShapeUnion, m_frame);
     XQtWindow::flushQtConnection();
 }
 
-void XWidgetState::combineBounding(const QRegion& region, int operation)
+void XWidgetState::findFrame(unsigned long window)
+{
+    m_frame = 0;
+    Display* d = XConnection::display();
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(d, window, &root, &parent, &children, &count))
+        return;
+    if (children)
+        XFree(children);
+    if (!parent || parent == root)
+        return;
+    // Only a frame that is exactly the window (no decoration) takes the window's own shape.
+    Window r = 0;
+    int x = 0, y = 0, fx = 0, fy = 0;
+    unsigned int w = 0, h = 0, fw = 0, fh = 0, border = 0, depth = 0;
+    if (XGetGeometry(d, window, &r, &x, &y, &w, &h, &border, &depth) && x == 0 && y == 0 && border == 0
+        && XGetGeometry(d, parent, &r, &fx, &fy, &fw, &fh, &border, &depth) && fw == w && fh == h)
+        m_frame = parent;
+}
+
+void XWidgetState::combineBounding(const QRegion& region, int operation, unsigned long target)
 {
     if (region.isEmpty() || !m_widget->testAttribute(Qt::WA_WState_Created) || !XWindowShape::isAvailable())
         return;
-    const Window w = XQtWindow::nativeWindow(m_widget);
+    const Window w = target ? target : XQtWindow::nativeWindow(m_widget);
     if (!w)
         return;
     const qreal scale = m_widget->devicePixelRatioF();
@@ -179,17 +206,21 @@ void XWidgetState::watchMapping(unsigned long window)
     static int handler = 0;
     if (!handler)
         handler = XConnection::addEventHandler([](const XEvent& event) {
-            if (event.type != MapNotify)
+            if (event.type != MapNotify && event.type != UnmapNotify && event.type != ReparentNotify)
                 return;
-            auto it = watched.find(event.xmap.window);
+            auto it = watched.find(event.xany.window);
             if (it == watched.end())
                 return;
             if (!it->second) {
                 watched.erase(it);
                 return;
             }
+            it->second->m_frame = 0;
+            if (event.type != MapNotify)
+                return;
             if (it->second->inputRegion || it->second->boundingRegion)
                 it->second->applyShapes();
+            it->second->findFrame(event.xmap.window);
         });
     if (watched.count(window))
         return;
