@@ -1,6 +1,7 @@
 #include "Common/CorePaint/Extension/CorePaintShadow.h"
 
 #include "Common/CorePaint/Extension/ZRCoverageRaster.h"
+#include "Common/CorePaint/Extension/ZRLargePixelBuffer.h"
 
 #include <QImage>
 #include <QTransform>
@@ -9,6 +10,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
 namespace {
@@ -38,17 +41,23 @@ using TileBox = ZRCoverageRaster::TileBounds;
 // A zeroed mask buffer kept between calls: afterwards only the tiles that received coverage
 // are zeroed again, instead of clearing the whole area every time.
 struct MaskScratch {
-    std::vector<uchar> bytes;
+    std::unique_ptr<uchar, decltype(&ZRLargePixelBuffer::free)> bytes{nullptr, &ZRLargePixelBuffer::free};
     int stride = 0, rows = 0;
+    uchar* data() const { return bytes.get(); }
 };
 
 MaskScratch& maskScratch(QSize atLeast)
 {
     thread_local MaskScratch scratch;
     if (atLeast.width() > scratch.stride || atLeast.height() > scratch.rows) {
-        scratch.stride = std::max(scratch.stride, (atLeast.width() + 63) / 64 * 64);
-        scratch.rows = std::max(scratch.rows, atLeast.height());
-        scratch.bytes.assign(size_t(scratch.stride) * size_t(scratch.rows), 0);
+        const int stride = std::max(scratch.stride, (atLeast.width() + 63) / 64 * 64);
+        const int rows = std::max(scratch.rows, atLeast.height());
+        uchar* fresh = ZRLargePixelBuffer::allocate(size_t(stride) * size_t(rows));
+        if (!fresh)
+            throw std::bad_alloc();
+        scratch.bytes.reset(fresh);
+        scratch.stride = stride;
+        scratch.rows = rows;
     }
     return scratch;
 }
@@ -123,9 +132,9 @@ void CorePaintShadow::render(QPainter& painter, const QRectF& bounds, const std:
     }
 
     MaskScratch& buffer = maskScratch(area.size());
-    std::vector<uchar>& scratch = buffer.bytes;
+    uchar* const scratch = buffer.data();
     const int scratchStride = buffer.stride;
-    QImage mask(scratch.data(), area.width(), area.height(), scratchStride, QImage::Format_Alpha8);
+    QImage mask(scratch, area.width(), area.height(), scratchStride, QImage::Format_Alpha8);
     const int width = mask.width(), height = mask.height();
     const int tilesX = (width + kTile - 1) / kTile, tilesY = (height + kTile - 1) / kTile;
 
@@ -143,7 +152,7 @@ void CorePaintShadow::render(QPainter& painter, const QRectF& bounds, const std:
         polygons.reserve(size_t(solid->polygons->size()));
         for (const QPolygonF& polygon : *solid->polygons)
             polygons.push_back(toMask.map(polygon));
-        boxes = ZRCoverageRaster::fill(scratch.data(), scratchStride, width, height, polygons, solid->rule);
+        boxes = ZRCoverageRaster::fill(scratch, scratchStride, width, height, polygons, solid->rule);
     } else {
         QPainter maskPainter(&mask);
         maskPainter.setRenderHints(painter.renderHints());
@@ -420,7 +429,7 @@ void CorePaintShadow::render(QPainter& painter, const QRectF& bounds, const std:
             const int ox = tx * kTile, oy = ty * kTile;
             const int tw = std::min(kTile, width - ox), th = std::min(kTile, height - oy);
             for (int y = oy; y < oy + th; ++y)
-                std::memset(scratch.data() + size_t(y) * size_t(scratchStride) + size_t(ox), 0, size_t(tw));
+                std::memset(scratch + size_t(y) * size_t(scratchStride) + size_t(ox), 0, size_t(tw));
         }
 
     if (!ownFill)
