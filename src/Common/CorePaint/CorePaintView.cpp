@@ -2,6 +2,7 @@
 
 #include "Common/CorePaint/CorePaintImageChange.h"
 #include "Common/CorePaint/CorePaintTool.h"
+#include "Common/CorePaint/Extension/ZRLargePixelBuffer.h"
 #include "Common/CorePaint/Tools/CorePaintTextTool.h"
 #include "Common/CorePaint/ZRUndoManager.h"
 #include "Platform/Foundation/Log.h"
@@ -158,12 +159,10 @@ void CorePaintView::setUp(const QSize& size)
 QImage CorePaintView::blankImage(const QSize& size) const
 {
     const qreal dpr = devicePixelRatioF();
-    QImage image(int(std::ceil(size.width() * dpr)), int(std::ceil(size.height() * dpr)),
-                 QImage::Format_ARGB32_Premultiplied);
-    if (image.isNull())
-        return image;
-    image.setDevicePixelRatio(dpr);
-    image.fill(Qt::transparent);
+    QImage image = ZRLargePixelBuffer::image(int(std::ceil(size.width() * dpr)), int(std::ceil(size.height() * dpr)),
+                                             QImage::Format_ARGB32_Premultiplied);
+    if (!image.isNull())
+        image.setDevicePixelRatio(dpr); // born transparent
     return image;
 }
 

@@ -36,6 +36,11 @@ public:
     // thread, and delivers that picture (or, told to skip it, nothing) before asking again.
     // Streams that do not decode ignore it and deliver every picture at full size.
     virtual void setDecodingHandler(DecodingHandler decoding) { (void)decoding; }
+    // The last picture delivered, decoded again at the full size, when it was delivered
+    // reduced: what stands in for a camera that hangs while only a small preview watched it,
+    // for someone who needs whole pictures. Null when nothing is kept. Any thread but the
+    // stream's own, until stop() returns.
+    virtual std::shared_ptr<const VideoFrame> lastPictureWhole() { return nullptr; }
 };
 
 class CameraProvider {

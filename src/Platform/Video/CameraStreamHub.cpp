@@ -1,7 +1,13 @@
 #include "Platform/Video/CameraStreamHub.h"
 
 #include "Platform/Foundation/Log.h"
+#include "Platform/Media/MediaFrameConverter.h"
+#include "Platform/Media/MediaScaler.h"
 #include "Platform/Media/SampleBuffer.h"
+
+extern "C" {
+#include <libswscale/swscale.h>
+}
 
 #include <algorithm>
 #include <chrono>
@@ -20,6 +26,12 @@ int64_t monotonicNowNs()
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+// Whether a subscriber takes only pictures at the camera's full size. Under the handlers' lock.
+bool needsWhole(const CameraStreamHub::NeedHandler& need)
+{
+    return !need || need().fullSize;
 }
 
 struct Subscriber {
@@ -116,30 +128,79 @@ private:
         if (m_lastRealNs > 0 && !m_stalled)
             m_intervalNs = std::clamp<int64_t>(now - m_lastRealNs, 1'000'000'000 / 120, 1'000'000'000 / 5);
         m_lastRealNs = now;
-        if (frame)
+        if (frame) {
             m_lastFrame = frame;
+            m_lastFullSize = m_decodeFullSize;
+        }
         if (m_stalled) {
             m_stalled = false;
             zrLog("%s the camera \"%s\" delivers pictures again", "cameraWatch", qPrintable(m_camera.localizedName()));
         }
     }
 
-    void deliver(std::shared_ptr<const VideoFrame> frame, qint64 timeNs, bool standIn)
+    // fullSize: the camera's size (for a stand-in; a real picture's is the last decoding's).
+    void deliver(std::shared_ptr<const VideoFrame> frame, qint64 timeNs, bool standIn, QSize fullSize = {})
     {
-        // A reduced picture goes only to those that can use one; a stand-in goes to everyone
-        // (better the last picture small than none).
-        bool whole = true;
+        // A reduced picture goes only to those that can use one. A stand-in goes to everyone:
+        // to those that take only whole pictures the last one at the camera's size, for it may
+        // have been decoded small while only a preview wanted it.
         if (!standIn) {
-            whole = m_decodeReduction == 0 || !frame
-                || (frame->width >= m_decodeFullSize.width() && frame->height >= m_decodeFullSize.height());
+            fullSize = m_decodeFullSize;
             noteRealPicture(frame);
         }
+        const bool whole = !frame || (!standIn && m_decodeReduction == 0)
+            || (frame->width >= fullSize.width() && frame->height >= fullSize.height());
         std::lock_guard lock(m_handlersMutex);
         for (Subscriber* subscriber : m_subscribers) {
-            if (!whole && (!subscriber->need || subscriber->need().fullSize))
+            if (whole || !needsWhole(subscriber->need)) {
+                subscriber->onFrame(frame, timeNs);
                 continue;
-            subscriber->onFrame(frame, timeNs);
+            }
+            if (!standIn)
+                continue;
+            if (auto scaled = wholeStandIn(frame, fullSize))
+                subscriber->onFrame(std::move(scaled), timeNs);
         }
+    }
+
+    // On the watch thread: `frame` at `fullSize`, made once per kept picture.
+    std::shared_ptr<const VideoFrame> wholeStandIn(const std::shared_ptr<const VideoFrame>& frame, QSize fullSize)
+    {
+        if (frame == m_scaledFrom && m_scaledStandIn && m_scaledStandIn->width >= fullSize.width()
+            && m_scaledStandIn->height >= fullSize.height())
+            return m_scaledStandIn;
+        m_scaledFrom = frame;
+        m_scaledStandIn.reset();
+        if (fullSize.isEmpty())
+            return nullptr;
+        // Best: the camera's own picture decoded again whole. Else the small one scaled up.
+        if (auto again = m_stream->lastPictureWhole(); again && again->width >= fullSize.width() && again->height >= fullSize.height()) {
+            m_scaledStandIn = std::move(again);
+            return m_scaledStandIn;
+        }
+        // The scaler writes YUV in limited range: a full-range picture becomes its plain layout.
+        PixelFormat format = frame->format;
+        if (format == PixelFormat::YUVJ420P)
+            format = PixelFormat::YUV420P;
+        else if (format == PixelFormat::YUVJ422P)
+            format = PixelFormat::YUV422P;
+        std::array<uint8_t*, 3> planes{};
+        auto scaled = VideoFrame::allocate(fullSize.width(), fullSize.height(), format, &planes, VideoFrame::Fill::None);
+        if (!planes[0])
+            return nullptr;
+        const uint8_t* src[4] = {frame->planes[0], frame->planes[1], frame->planes[2], nullptr};
+        const int srcStrides[4] = {frame->strides[0], frame->strides[1], frame->strides[2], 0};
+        uint8_t* dst[4] = {planes[0], planes[1], planes[2], nullptr};
+        const int dstStrides[4] = {scaled->strides[0], scaled->strides[1], scaled->strides[2], 0};
+        if (!m_standInScaler.scale({src, srcStrides, frame->width, frame->height, MediaFrameConverter::avPixelFormat(frame->format), false},
+                                   {dst, dstStrides, fullSize.width(), fullSize.height(), MediaFrameConverter::avPixelFormat(format)},
+                                   SWS_BICUBIC)) {
+            zrLog("%s the last picture of \"%s\" cannot be scaled to %dx%d to stand in", "cameraWatch",
+                  qPrintable(m_camera.localizedName()), fullSize.width(), fullSize.height());
+            return nullptr;
+        }
+        m_scaledStandIn = std::move(scaled);
+        return m_scaledStandIn;
     }
 
     void fail(const QString& message, bool disconnected)
@@ -177,8 +238,9 @@ private:
             }
             m_nextStandInNs = std::max(m_nextStandInNs + m_intervalNs, now + m_intervalNs / 2);
             std::shared_ptr<const VideoFrame> frame = m_lastFrame;
+            const QSize fullSize = m_lastFullSize;
             lock.unlock();
-            deliver(std::move(frame), now, true);
+            deliver(std::move(frame), now, true, fullSize);
             lock.lock();
         }
     }
@@ -195,6 +257,7 @@ private:
     mutable std::mutex m_stateMutex;  // guards what follows
     std::condition_variable m_wake;
     std::shared_ptr<const VideoFrame> m_lastFrame;
+    QSize m_lastFullSize;  // the camera's size when m_lastFrame was decoded
     int64_t m_lastRealNs = 0;
     int64_t m_intervalNs = 1'000'000'000 / 30;
     int64_t m_nextStandInNs = 0;
@@ -202,6 +265,11 @@ private:
     bool m_failed = false;
     bool m_stopWatch = false;
     std::thread m_watch;
+
+    // The watch thread's own: the last picture made whole for whole-picture subscribers.
+    std::shared_ptr<const VideoFrame> m_scaledFrom;
+    std::shared_ptr<const VideoFrame> m_scaledStandIn;
+    MediaScaler m_standInScaler;
 };
 
 std::mutex g_mutex;  // guards g_open; held while cameras open and close

@@ -3,7 +3,9 @@
 // window's preview and a recording of the same camera read the one device (a V4L2 camera
 // streams to one opener only). A camera that stops delivering without an error is stood in
 // for: after kStallNs without a picture its last picture is handed on at its own rate until
-// pictures come again, with one log line each way.
+// pictures come again, with one log line each way; a subscriber that needs the full size gets
+// it at the full size even when it was decoded reduced (decoded again whole where the stream
+// kept it, else scaled up; once, on the watch thread).
 // Threads: subscribe, and destroying a Subscription, on any thread but never from inside a
 // handler. Handlers run on the camera's thread or the hub's stand-in thread ("zr.camera.watch"),
 // one call at a time per camera; once a Subscription is destroyed its handlers are not called

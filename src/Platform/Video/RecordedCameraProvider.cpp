@@ -55,6 +55,13 @@ public:
 
     void setDecodingHandler(DecodingHandler decoding) override { m_decoding = std::move(decoding); }
 
+    // Every picture was decoded whole when the stream opened.
+    std::shared_ptr<const VideoFrame> lastPictureWhole() override
+    {
+        const int64_t last = m_lastReduced.load();
+        return last < 0 ? nullptr : m_pictures[size_t(last)].frames[0];
+    }
+
     bool start(FrameHandler onFrame, ErrorHandler onError, QString* error) override
     {
         (void)onError, (void)error;
@@ -90,8 +97,10 @@ public:
                                                       size_t(picture.bytes.size()), nullptr, reduction);
                             frame = kept;
                         }
-                        if (frame)
+                        if (frame) {
+                            m_lastReduced.store(reduction > 0 ? int64_t(i % m_pictures.size()) : -1);
                             onFrame(std::move(frame), monotonicNowNs());
+                        }
                     }
                 }
                 next += m_intervalNs;
@@ -115,6 +124,7 @@ private:
     int m_stallAfter;
     bool m_decodeEach;
     DecodingHandler m_decoding;
+    std::atomic<int64_t> m_lastReduced{-1}; // the picture last delivered reduced, or -1
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
 };

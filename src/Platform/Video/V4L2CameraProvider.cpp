@@ -16,6 +16,7 @@
 #include <pthread.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <mutex>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -180,6 +181,15 @@ public:
 
     void setDecodingHandler(DecodingHandler decoding) override { m_decoding = std::move(decoding); }
 
+    std::shared_ptr<const VideoFrame> lastPictureWhole() override
+    {
+        std::lock_guard lock(m_keptMutex);
+        if (m_kept.empty())
+            return nullptr;
+        const auto format = m_fourcc == V4L2_PIX_FMT_MJPEG ? CameraFrameDecoder::Format::MJPEG : CameraFrameDecoder::Format::YUYV;
+        return m_keptDecoder.decode(format, m_width, m_height, m_bytesPerLine, m_kept.data(), m_kept.size());
+    }
+
     void stop() override
     {
         if (!m_thread.joinable())
@@ -256,8 +266,18 @@ private:
             }
             QString error;
             const auto& mapped = m_buffers[buffer.index];
-            auto frame = decoder.decode(format, m_width, m_height, m_bytesPerLine, static_cast<const uint8_t*>(mapped.address),
-                                        std::min<size_t>(buffer.bytesused, mapped.length), &error, decoding.reduction);
+            const auto* bytes = static_cast<const uint8_t*>(mapped.address);
+            const size_t used = std::min<size_t>(buffer.bytesused, mapped.length);
+            auto frame = decoder.decode(format, m_width, m_height, m_bytesPerLine, bytes, used, &error, decoding.reduction);
+            if (frame) {
+                // A picture decoded reduced is kept as it came (one copy into a reused block),
+                // should the camera hang now and someone need it whole.
+                std::lock_guard lock(m_keptMutex);
+                if (decoding.reduction > 0)
+                    m_kept.assign(bytes, bytes + used);
+                else
+                    m_kept.clear();
+            }
             xioctl(m_fd, VIDIOC_QBUF, &buffer);
             if (frame) {
                 decodedAny = true;
@@ -283,6 +303,9 @@ private:
     int m_width, m_height, m_bytesPerLine;
     std::vector<Mapped> m_buffers;
     DecodingHandler m_decoding;
+    std::mutex m_keptMutex; // guards the two below
+    std::vector<uint8_t> m_kept; // the last picture delivered reduced, as the camera sent it
+    CameraFrameDecoder m_keptDecoder;
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
 };

@@ -100,6 +100,25 @@ unsigned long XConnection::rootWindow()
     return d ? DefaultRootWindow(d) : 0;
 }
 
+void XConnection::sendToWindowManager(unsigned long window, unsigned long message, long l0, long l1, long l2, long l3,
+                                      long l4)
+{
+    Display* d = display();
+    if (!d || !window)
+        return;
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = Window(window);
+    e.xclient.message_type = Atom(message);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = l0;
+    e.xclient.data.l[1] = l1;
+    e.xclient.data.l[2] = l2;
+    e.xclient.data.l[3] = l3;
+    e.xclient.data.l[4] = l4;
+    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+}
+
 bool XConnection::hasWindowManager()
 {
     Display* d = display();

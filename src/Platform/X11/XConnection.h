@@ -26,6 +26,10 @@ public:
     static bool hasWindowManager();
     // True when the RandR extension (1.5 for monitors) is there; its event base in *eventBase.
     static bool hasRandR(int* eventBase = nullptr);
+    // Asks the window manager to change `window` (an EWMH client message of type `message`
+    // with data l[0..4], sent to the root window with substructure redirect). Not flushed.
+    static void sendToWindowManager(unsigned long window, unsigned long message, long l0, long l1 = 0, long l2 = 0,
+                                    long l3 = 0, long l4 = 0);
 
     // Adds to the events this connection selects on the root window (masks are or-ed,
     // so consumers do not undo each other's selection).

@@ -18,15 +18,8 @@ void XRestackRequest::lowerInLayer(QWidget* widget)
         XFlush(d);
         return;
     }
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XConnection::atom("_NET_RESTACK_WINDOW");
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = 2;     // source: a pager
-    event.xclient.data.l[1] = 0;     // no sibling
-    event.xclient.data.l[2] = Below; // to the bottom
-    XSendEvent(d, XConnection::rootWindow(), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    const long fromPager = 2, noSibling = 0;
+    XConnection::sendToWindowManager(window, XConnection::atom("_NET_RESTACK_WINDOW"), fromPager, noSibling, Below);
     XFlush(d);
 }
 

@@ -50,20 +50,6 @@ void writeCardinal(Display* d, Window w, Atom property, unsigned long value)
     XChangeProperty(d, w, property, XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&v), 1);
 }
 
-void sendToRoot(Display* d, Window w, Atom message, long a0, long a1, long a2 = 0, long a3 = 1)
-{
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = w;
-    e.xclient.message_type = message;
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = a0;
-    e.xclient.data.l[1] = a1;
-    e.xclient.data.l[2] = a2;
-    e.xclient.data.l[3] = a3; // source: an application
-    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
-}
-
 long currentDesktop(Display* d)
 {
     const std::vector<Atom> values = readAtoms(d, DefaultRootWindow(d), XConnection::atom("_NET_CURRENT_DESKTOP"), XA_CARDINAL);
@@ -315,20 +301,23 @@ void XWidgetState::sendStateChange()
     if (!d || !w)
         return;
     const Atom netWmState = XConnection::atom("_NET_WM_STATE");
-    const long remove = 0, add = 1;
+    const long remove = 0, add = 1, fromApplication = 1;
+    auto send = [w](Atom message, long l0, long l1, long l2 = 0) {
+        XConnection::sendToWindowManager(w, message, l0, l1, l2, fromApplication);
+    };
     if (level) {
         const Atom above = XConnection::atom("_NET_WM_STATE_ABOVE");
         const Atom below = XConnection::atom("_NET_WM_STATE_BELOW");
-        sendToRoot(d, w, netWmState, *level > 0 ? add : remove, long(above));
-        sendToRoot(d, w, netWmState, *level < 0 ? add : remove, long(below));
+        send(netWmState, *level > 0 ? add : remove, long(above));
+        send(netWmState, *level < 0 ? add : remove, long(below));
     }
-    sendToRoot(d, w, netWmState, sticky ? add : remove, long(XConnection::atom("_NET_WM_STATE_STICKY")));
+    send(netWmState, sticky ? add : remove, long(XConnection::atom("_NET_WM_STATE_STICKY")));
     // Managers without the sticky state (openbox) know only the desktop number.
     const Atom desktop = XConnection::atom("_NET_WM_DESKTOP");
     if (sticky)
-        sendToRoot(d, w, desktop, long(allDesktops), 1);
+        send(desktop, long(allDesktops), fromApplication);
     else if (m_stickySent)
-        sendToRoot(d, w, desktop, currentDesktop(d), 1);
+        send(desktop, currentDesktop(d), fromApplication);
     m_stickySent = sticky;
     // Without a manager nobody answers the messages: the property is ours to write.
     writeProperties(w, !XConnection::hasWindowManager());

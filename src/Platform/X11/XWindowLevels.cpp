@@ -134,15 +134,9 @@ void sendAbove(QWidget* w, bool add)
     const Window window = Window(w->internalWinId());
     if (!d || !window || !XConnection::hasWindowManager())
         return;
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = window;
-    e.xclient.message_type = XConnection::atom("_NET_WM_STATE");
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = add ? 1 : 0;
-    e.xclient.data.l[1] = long(XConnection::atom("_NET_WM_STATE_ABOVE"));
-    e.xclient.data.l[3] = 1; // source: an application
-    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    const long fromApplication = 1;
+    XConnection::sendToWindowManager(window, XConnection::atom("_NET_WM_STATE"), add ? 1 : 0,
+                                     long(XConnection::atom("_NET_WM_STATE_ABOVE")), 0, fromApplication);
     XFlush(d);
 }
 

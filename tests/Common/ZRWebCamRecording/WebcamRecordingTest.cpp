@@ -96,6 +96,31 @@ protected:
         return QImage(png);
     }
 
+    // Thin white lines on black, every 16 pixels across, as a 640 x 480 JPEG file.
+    QString linesPicture()
+    {
+        QImage picture(640, 480, QImage::Format_RGB32);
+        picture.fill(Qt::black);
+        for (int x = 4; x < 640; x += 16)
+            for (int y = 0; y < 480; ++y)
+                picture.setPixelColor(x, y, Qt::white);
+        const QString file = folder + QStringLiteral("/lines.jpg");
+        EXPECT_TRUE(picture.save(file, "JPEG", 95));
+        return file;
+    }
+    // The lines of linesPicture() in a recorded frame, as bright and thin as the camera's own.
+    void expectSharpLines(const QImage& frame, const std::string& label)
+    {
+        ASSERT_EQ(frame.size(), QSize(640, 480)) << label;
+        // Brightness of the lines and of the black beside them, along the middle row.
+        int line = 0, beside = 0, count = 0;
+        for (int x = 4; x < 640; x += 16, ++count) {
+            line += qGray(frame.pixel(x, 240));
+            beside += (qGray(frame.pixel(x - 2, 240)) + qGray(frame.pixel(x + 2, 240))) / 2;
+        }
+        EXPECT_GT((line - beside) / count, 150) << label << ": lines " << line / count << ", beside " << beside / count;
+    }
+
     // A webcam-only file: the test camera's picture, red left and blue right, fills it.
     void expectCameraPictureFills(const QString& path)
     {
@@ -254,6 +279,34 @@ TEST_F(WebcamRecordingTest, ACameraThatStopsDeliveringLeavesItsLastPictureInTheR
     EXPECT_EQ(lines.size(), 1) << log.lines().join('\n').toStdString();
 }
 
+TEST_F(WebcamRecordingTest, ACameraThatHangsWhileOnlyItsWindowShowsStandsInWholeInARecordingStartedThen)
+{
+    // Thin white lines on black: the window alone has them decoded small (a line half as
+    // bright, over twice the width). The camera hangs; a webcam-only recording started then
+    // has the last picture whole, sharp lines and all, not the window's small one scaled up.
+    auto hanging = std::make_shared<RecordedCameraProvider>(QStringLiteral("zr-hanging-window-camera"), QStringLiteral("Hanging Camera"),
+                                                            QSize(640, 480), QStringList{linesPicture()}, 30);
+    hanging->setStallAfter(10);
+    hanging->setDecodeEachPicture(true);
+    CameraProvider::registerProvider(hanging);
+    controller->setWebcamDeviceId(QStringLiteral("zr-hanging-window-camera"));
+    controller->setRecordingSource(ZRRecordingSourceScreen);
+    TestSupport::LogCapture log;
+    controller->startWebCam();
+    auto* window = dynamic_cast<ZRWebcamWindowController*>(controller->webcamWindowController());
+    ASSERT_NE(window, nullptr);
+    CaptureVideoPreviewLayer* preview = window->webcamViewController()->previewLayer();
+    ASSERT_TRUE(WindowTest::waitUntil([&] { return !preview->currentImage().isNull(); }, 3000));
+    ASSERT_TRUE(WindowTest::waitUntil([&] { return !log.lines().filter(QStringLiteral("stopped delivering pictures")).isEmpty(); }, 3000));
+    controller->setRecordingSource(ZRRecordingSourceWebcam);
+    const QString path = record();
+    controller->stopWebCam();
+    CameraProvider::unregisterProvider(hanging);
+    ASSERT_FALSE(path.isEmpty());
+    for (const QString& at : {QStringLiteral("0"), QStringLiteral("1")})
+        expectSharpLines(frameAt(path, at), "at " + at.toStdString() + " s");
+}
+
 TEST_F(WebcamRecordingTest, TheWebcamWindowAndAWebcamOnlyRecordingShareTheCamera)
 {
     // An exclusive camera, as a V4L2 one is: the window's picture and the recording read the
@@ -275,15 +328,8 @@ TEST_F(WebcamRecordingTest, ARecordingBesideTheWebcamWindowHasTheCamerasWholePic
     // Thin white lines on black, every picture decoded as it comes, as a real camera's are:
     // the window alone has them decoded small (where a line is half as bright, over twice
     // the width), the recording has them whole from its first picture on.
-    QImage picture(640, 480, QImage::Format_RGB32);
-    picture.fill(Qt::black);
-    for (int x = 4; x < 640; x += 16)
-        for (int y = 0; y < 480; ++y)
-            picture.setPixelColor(x, y, Qt::white);
-    const QString file = folder + QStringLiteral("/lines.jpg");
-    ASSERT_TRUE(picture.save(file, "JPEG", 95));
     auto lines = std::make_shared<RecordedCameraProvider>(QStringLiteral("zr-webcam-lines-test"), QStringLiteral("Lines Camera"),
-                                                          QSize(640, 480), QStringList{file}, 30);
+                                                          QSize(640, 480), QStringList{linesPicture()}, 30);
     lines->setDecodeEachPicture(true);
     CameraProvider::registerProvider(lines);
     controller->setWebcamDeviceId(QStringLiteral("zr-webcam-lines-test"));
@@ -305,17 +351,8 @@ TEST_F(WebcamRecordingTest, ARecordingBesideTheWebcamWindowHasTheCamerasWholePic
     CameraProvider::unregisterProvider(lines);
     ASSERT_FALSE(path.isEmpty());
     EXPECT_TRUE(previewGoesOn);
-    for (const QString& at : {QStringLiteral("0"), QStringLiteral("1")}) {
-        const QImage frame = frameAt(path, at);
-        ASSERT_EQ(frame.size(), QSize(640, 480)) << at.toStdString();
-        // Brightness of the lines and of the black beside them, along the middle row.
-        int line = 0, beside = 0, count = 0;
-        for (int x = 4; x < 640; x += 16, ++count) {
-            line += qGray(frame.pixel(x, 240));
-            beside += (qGray(frame.pixel(x - 2, 240)) + qGray(frame.pixel(x + 2, 240))) / 2;
-        }
-        EXPECT_GT((line - beside) / count, 150) << "at " << at.toStdString() << " s: lines " << line / count << ", beside " << beside / count;
-    }
+    for (const QString& at : {QStringLiteral("0"), QStringLiteral("1")})
+        expectSharpLines(frameAt(path, at), "at " + at.toStdString() + " s");
 }
 } // namespace
 

@@ -257,6 +257,86 @@ TEST_P(PictureNeeds, PicturesNobodyWouldTakeAreNotDecodedAndTheCameraIsNotTakenF
     EXPECT_TRUE(TestSupport::waitFor([&] { return received.count() >= shown + 3; }, 3000));
 }
 
+// A camera whose stream keeps none of its pictures for decoding again.
+class ForgetfulCamera : public CameraProvider {
+public:
+    explicit ForgetfulCamera(std::shared_ptr<CameraProvider> inner) : m_inner(std::move(inner)) {}
+    QList<CaptureDevice> cameras() override { return m_inner->cameras(); }
+    std::unique_ptr<CameraStream> openStream(const CaptureDevice& camera, const QSize& size, QString* error) override
+    {
+        auto inner = m_inner->openStream(camera, size, error);
+        return inner ? std::make_unique<Stream>(std::move(inner)) : nullptr;
+    }
+
+private:
+    class Stream : public CameraStream {
+    public:
+        explicit Stream(std::unique_ptr<CameraStream> inner) : m_inner(std::move(inner)) {}
+        bool start(FrameHandler onFrame, ErrorHandler onError, QString* error) override
+        {
+            return m_inner->start(std::move(onFrame), std::move(onError), error);
+        }
+        void stop() override { m_inner->stop(); }
+        void setDecodingHandler(DecodingHandler decoding) override { m_inner->setDecodingHandler(std::move(decoding)); }
+
+    private:
+        std::unique_ptr<CameraStream> m_inner;
+    };
+    std::shared_ptr<CameraProvider> m_inner;
+};
+
+TEST_P(PictureNeeds, ACameraThatHangsWhileOnlyAPreviewWatchesStandsInWholeForARecording)
+{
+    // The camera hangs while only a small preview takes its pictures, so its last one was
+    // decoded small; a recording that starts then gets that picture at the camera's size:
+    // decoded again whole by a stream that kept it, scaled up from the small one by one that
+    // did not.
+    auto forgetfulInner = std::make_shared<RecordedCameraProvider>(QStringLiteral("test-forgetful-camera"), QStringLiteral("Forgetful Camera"),
+                                                                   QSize(64, 48), QStringList{dataPath("pattern-64x48.jpg")}, 30);
+    forgetfulInner->setDecodeEachPicture(GetParam());
+    forgetfulInner->setStallAfter(5);
+    auto forgetful = std::make_shared<ForgetfulCamera>(forgetfulInner);
+    CameraProvider::registerProvider(forgetful);
+    provider->setStallAfter(5);
+    for (const CaptureDevice& hanging : {camera, forgetful->cameras().first()}) {
+        const std::string label = hanging.uniqueID().toStdString();
+        auto previewNeed = [] { return CapturePictureNeed{false, QSize(16, 12), true}; };
+        Received preview, recording;
+        QString error;
+        auto a = CameraStreamHub::subscribe(hanging, {}, preview.handler(), [](const QString&, bool) {}, &error, previewNeed);
+        ASSERT_NE(a, nullptr) << label << ": " << error.toStdString();
+        // Five real pictures, then stand-ins.
+        ASSERT_TRUE(TestSupport::waitFor([&] { return preview.count() >= 8; }, 4000)) << label;
+        auto b = CameraStreamHub::subscribe(hanging, {}, recording.handler(), [](const QString&, bool) {}, &error);
+        ASSERT_NE(b, nullptr) << label << ": " << error.toStdString();
+        ASSERT_TRUE(TestSupport::waitFor([&] { return recording.count() >= 5; }, 2000)) << label;
+        b.reset();
+        a.reset();
+        std::lock_guard lock(recording.mutex);
+        for (size_t i = 0; i < recording.frames.size(); ++i) {
+            ASSERT_EQ(sizeOf(recording.frames[i]), QSize(64, 48)) << label << " " << i;
+            EXPECT_EQ(recording.frames[i], recording.frames[0]) << label << " " << i; // made once
+        }
+        // The picture itself, quadrant by quadrant (away from the edges, which scaling blurs).
+        const VideoFrame& whole = *recording.frames[0];
+        const struct {
+            int x, y;
+            QRgb colour;
+        } probes[] = {{16, 12, qRgb(255, 0, 0)}, {48, 12, qRgb(0, 255, 0)}, {16, 36, qRgb(0, 0, 255)}, {48, 36, qRgb(255, 255, 255)}};
+        for (const auto& p : probes) {
+            const QRgb got = pixelOf(whole, p.x, p.y);
+            EXPECT_NEAR(qRed(got), qRed(p.colour), 40) << label << " at " << p.x << "," << p.y;
+            EXPECT_NEAR(qGreen(got), qGreen(p.colour), 40) << label << " at " << p.x << "," << p.y;
+            EXPECT_NEAR(qBlue(got), qBlue(p.colour), 40) << label << " at " << p.x << "," << p.y;
+        }
+        // The preview went on with its small picture all along.
+        std::lock_guard previewLock(preview.mutex);
+        for (const auto& frame : preview.frames)
+            EXPECT_EQ(sizeOf(frame), QSize(16, 12)) << label;
+    }
+    CameraProvider::unregisterProvider(forgetful);
+}
+
 INSTANTIATE_TEST_SUITE_P(DecodedEachTimeOrOnce, PictureNeeds, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "EachPicture" : "Once"; });
 

@@ -6,6 +6,8 @@
 
 #include <QImage>
 #include <QList>
+#include <cmath>
+#include <cstring>
 #include <ctime>
 #include <mutex>
 #include <vector>
@@ -34,6 +36,43 @@ inline QImage imageFromFrame(const VideoFrame& frame)
     for (int y = 0; y < frame.height; ++y)
         std::memcpy(image.scanLine(y), frame.planes[0] + size_t(y) * size_t(frame.strides[0]), size_t(frame.width) * 4);
     return image;
+}
+
+// BT.601 to RGB; limited range (16-235) unless `fullRange`.
+inline QRgb toRgb(int y, int u, int v, bool fullRange)
+{
+    double Y = y, U = u - 128.0, V = v - 128.0;
+    if (!fullRange) {
+        Y = (y - 16) * 255.0 / 219.0;
+        U *= 255.0 / 224.0;
+        V *= 255.0 / 224.0;
+    }
+    auto c = [](double x) { return qBound(0, int(std::lround(x)), 255); };
+    return qRgb(c(Y + 1.402 * V), c(Y - 0.344136 * U - 0.714136 * V), c(Y + 1.772 * U));
+}
+
+// One pixel of a YUV frame as RGB.
+inline QRgb pixelOf(const VideoFrame& f, int x, int y)
+{
+    switch (f.format) {
+    case PixelFormat::YUYV422: {
+        const uint8_t* p = f.planes[0] + size_t(y) * size_t(f.strides[0]) + size_t(x / 2) * 4;
+        return toRgb(p[(x % 2) * 2], p[1], p[3], false);
+    }
+    case PixelFormat::YUVJ422P:
+    case PixelFormat::YUVJ420P:
+    case PixelFormat::YUV422P:
+    case PixelFormat::YUV420P: {
+        const bool is420 = f.format == PixelFormat::YUVJ420P || f.format == PixelFormat::YUV420P;
+        const bool full = f.format == PixelFormat::YUVJ420P || f.format == PixelFormat::YUVJ422P;
+        const int cy = is420 ? y / 2 : y;
+        return toRgb(f.planes[0][size_t(y) * size_t(f.strides[0]) + size_t(x)],
+                     f.planes[1][size_t(cy) * size_t(f.strides[1]) + size_t(x / 2)],
+                     f.planes[2][size_t(cy) * size_t(f.strides[2]) + size_t(x / 2)], full);
+    }
+    default:
+        return 0;
+    }
 }
 
 class SampleRecorder : public CaptureDataOutputDelegate {
