@@ -181,7 +181,8 @@ private:
     void compactPendingSnapshots();
     void finishOpenGesture();
     void clearOverlayFully();
-    // The overlay's pixels there, source-over into the committed image (image pixels).
+    // The overlay's pixels there, source-over into the committed image (image pixels), and
+    // cleared from the overlay.
     void commitOverlay(const QRegion& pixels);
     void markOverlayDrawn(const QRect& pixels);
     // The copy of the committed image behind the gestures' undo steps: made again when it is
