@@ -417,6 +417,17 @@ void CorePaintView::setNeedsDisplayInRect(const QRectF& rect)
 
 void CorePaintView::setNeedsDisplayInRegion(const QRegion& viewRegion)
 {
+    markRegion(viewRegion, true);
+}
+
+void CorePaintView::noteImageChangeInRegion(const QRegion& viewRegion)
+{
+    if (m_drawing && m_drawing->target == Target::Image)
+        markRegion(viewRegion, false);
+}
+
+void CorePaintView::markRegion(const QRegion& viewRegion, bool redraw)
+{
     // Flipped band by band: the bands come out in reverse order, each still sorted by x.
     std::vector<QRect> widgetRects;
     widgetRects.reserve(size_t(viewRegion.rectCount()));
@@ -446,7 +457,8 @@ void CorePaintView::setNeedsDisplayInRegion(const QRegion& viewRegion)
                 noteImageChangeInPixels(r);
         }
     }
-    update(widgetRegion);
+    if (redraw)
+        update(widgetRegion);
 }
 
 void CorePaintView::noteImageChangeInPixels(const QRect& pixels)
