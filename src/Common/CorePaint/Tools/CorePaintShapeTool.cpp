@@ -50,8 +50,10 @@ void CorePaintShapeTool::drawFinalToolShapeFrom(QPointF& from, QPointF to)
         return;
     }
     m_previewCommitted = false;
-    // Where the figure now lies in the committed image: redrawn, and part of the undo step.
-    setNeedsDisplayInRegion(m_lastStrips);
+    // Where the figure now lies in the committed image: part of the undo step. It shows as it
+    // did (the same pixels, now in the image instead of the overlay): nothing is redrawn.
+    if (CorePaintView* view = ownerView())
+        view->noteImageChangeInRegion(m_lastStrips);
     from = to;
 }
 
