@@ -25,7 +25,8 @@ constexpr int kAlphaThreshold = 128;
 // The painted pixels (alpha of at least kAlphaThreshold in either layer, ARGB32 premultiplied,
 // anchored at the canvas's bottom edge) inside `region` (canvas space), moved by `offset` into
 // widget space: runs of each row, consecutive rows with the same runs as one band, in the
-// y-x banded order QRegion takes directly. Empty stretches go eight bytes at a time.
+// y-x banded order QRegion takes directly. Empty and fully painted stretches go eight pixels at
+// a time.
 QRegion paintedRegion(const QImage& image, const QImage& overlay, int canvasHeight, const QRegion& region,
                       const QPoint& offset)
 {
@@ -61,20 +62,52 @@ QRegion paintedRegion(const QImage& image, const QImage& overlay, int canvasHeig
                 return (p & 0x80000000u) != 0;
             };
             const bool fast = a && b && layers[0]->width() == layers[1]->width();
+            auto addRun = [&](int start, int end) {
+                // Runs of neighbouring rectangles of the band that touch become one.
+                if (!current.empty() && current.back().right() + 1 == start)
+                    current.back().setRight(end - 1);
+                else
+                    current.push_back(QRect(start, 0, end - start, 1));
+            };
             for (auto r = bandBegin; r != bandEnd; ++r) {
                 int x = r->left();
                 const int end = r->right() + 1;
-                while (x < end) {
-                    if (fast) {
-                        while (x + 2 <= end) {
-                            quint64 wa, wb;
-                            std::memcpy(&wa, a + x, 8);
-                            std::memcpy(&wb, b + x, 8);
-                            if ((wa | wb) & 0x8000000080000000ull)
+                if (fast) {
+                    // Eight pixels at a time through empty and through fully painted stretches.
+                    auto eight = [&](int at, quint64* words) {
+                        quint64 wa[4], wb[4];
+                        std::memcpy(wa, a + at, 32);
+                        std::memcpy(wb, b + at, 32);
+                        for (int i = 0; i < 4; ++i)
+                            words[i] = (wa[i] | wb[i]) & 0x8000000080000000ull;
+                    };
+                    constexpr quint64 kBoth = 0x8000000080000000ull;
+                    while (x < end) {
+                        quint64 w[4];
+                        while (x + 8 <= end) {
+                            eight(x, w);
+                            if (w[0] | w[1] | w[2] | w[3])
                                 break;
-                            x += 2;
+                            x += 8;
                         }
+                        while (x < end && !((a[x] | b[x]) & 0x80000000u))
+                            ++x;
+                        if (x >= end)
+                            break;
+                        const int start = x;
+                        while (x + 8 <= end) {
+                            eight(x, w);
+                            if ((w[0] & w[1] & w[2] & w[3]) != kBoth)
+                                break;
+                            x += 8;
+                        }
+                        while (x < end && ((a[x] | b[x]) & 0x80000000u))
+                            ++x;
+                        addRun(start, x);
                     }
+                    continue;
+                }
+                while (x < end) {
                     while (x < end && !painted(x))
                         ++x;
                     if (x >= end)
@@ -82,11 +115,7 @@ QRegion paintedRegion(const QImage& image, const QImage& overlay, int canvasHeig
                     const int start = x;
                     while (x < end && painted(x))
                         ++x;
-                    // Runs of neighbouring rectangles of the band that touch become one.
-                    if (!current.empty() && current.back().right() + 1 == start)
-                        current.back().setRight(x - 1);
-                    else
-                        current.push_back(QRect(start, 0, x - start, 1));
+                    addRun(start, x);
                 }
             }
             if (y != lastRow + 1 || current != previous) {

@@ -136,14 +136,28 @@ void XWidgetState::applyShapes()
 void XWidgetState::changeBoundingRegion(const QRegion& removed, const QRegion& added, const QRegion& result)
 {
     boundingRegion = result;
+    if (!m_widget->testAttribute(Qt::WA_WState_Created) || !XWindowShape::isAvailable())
+        return;
+    const Window w = XQtWindow::nativeWindow(m_widget);
+    if (!w)
+        return;
+    const qreal scale = m_widget->devicePixelRatioF();
+    // A region's own rectangles are banded; scaled ones may overlap.
+    const int ordering = scale == 1.0 ? YXBanded : Unsorted;
+    const std::vector<XQtWindow::ShapeRectangle> out = deviceRectangles(removed, scale);
+    const std::vector<XQtWindow::ShapeRectangle> in = deviceRectangles(added, scale);
+    auto send = [&](Window target, const std::vector<XQtWindow::ShapeRectangle>& rects, int operation) {
+        if (!rects.empty())
+            XQtWindow::shapeRectangles(target, ShapeBounding, operation, rects.data(), int(rects.size()), ordering);
+    };
     // The frame shrinks first and grows last, so that the window beneath is exposed once, by
     // these requests, while the region is as simple as the caller made it.
     if (m_frame)
-        combineBounding(removed, ShapeSubtract, m_frame);
-    combineBounding(removed, ShapeSubtract);
-    combineBounding(added, ShapeUnion);
+        send(m_frame, out, ShapeSubtract);
+    send(w, out, ShapeSubtract);
+    send(w, in, ShapeUnion);
     if (m_frame)
-        combineBounding(added, ShapeUnion, m_frame);
+        send(m_frame, in, ShapeUnion);
     XQtWindow::flushQtConnection();
 }
 
@@ -166,22 +180,6 @@ void XWidgetState::findFrame(unsigned long window)
     if (XGetGeometry(d, window, &r, &x, &y, &w, &h, &border, &depth) && x == 0 && y == 0 && border == 0
         && XGetGeometry(d, parent, &r, &fx, &fy, &fw, &fh, &border, &depth) && fw == w && fh == h)
         m_frame = parent;
-}
-
-void XWidgetState::combineBounding(const QRegion& region, int operation, unsigned long target)
-{
-    if (region.isEmpty() || !m_widget->testAttribute(Qt::WA_WState_Created) || !XWindowShape::isAvailable())
-        return;
-    const Window w = target ? target : XQtWindow::nativeWindow(m_widget);
-    if (!w)
-        return;
-    const qreal scale = m_widget->devicePixelRatioF();
-    std::vector<XQtWindow::ShapeRectangle> rects = deviceRectangles(region, scale);
-    if (rects.empty())
-        return;
-    // A region's own rectangles are banded; scaled ones may overlap.
-    const int ordering = scale == 1.0 ? YXBanded : Unsorted;
-    XQtWindow::shapeRectangles(w, ShapeBounding, operation, rects.data(), int(rects.size()), ordering);
 }
 
 void XWidgetState::watchMapping(unsigned long window)

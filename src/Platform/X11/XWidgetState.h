@@ -54,9 +54,6 @@ private:
     void writeProperties(unsigned long window, bool withState);
     void writeShapes(unsigned long window);
     void watchMapping(unsigned long window);
-    // Combines `region` into the bounding shape of the created window (or of `target`) with an
-    // X Shape operation.
-    void combineBounding(const QRegion& region, int operation, unsigned long target = 0);
     // Notes the manager's frame when it is exactly the window: a manager copies the whole
     // region onto its frame after each change, and the server repaints beneath the frame at
     // that moment; changed alike beforehand, the copy changes nothing.
