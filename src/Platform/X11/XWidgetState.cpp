@@ -150,14 +150,16 @@ void XWidgetState::changeBoundingRegion(const QRegion& removed, const QRegion& a
         if (!rects.empty())
             XQtWindow::shapeRectangles(target, ShapeBounding, operation, rects.data(), int(rects.size()), ordering);
     };
-    // The frame shrinks first and grows last, so that the window beneath is exposed once, by
-    // these requests, while the region is as simple as the caller made it.
-    if (m_frame)
-        send(m_frame, out, ShapeSubtract);
+    // When pixels go, the frame shrinks first and grows last, so that the window beneath is
+    // exposed once, by these requests, while the region is as simple as the caller made it.
+    // Growing alone exposes nothing beneath: the manager's copy is enough.
+    const Window frame = out.empty() ? 0 : m_frame;
+    if (frame)
+        send(frame, out, ShapeSubtract);
     send(w, out, ShapeSubtract);
     send(w, in, ShapeUnion);
-    if (m_frame)
-        send(m_frame, in, ShapeUnion);
+    if (frame)
+        send(frame, in, ShapeUnion);
     XQtWindow::flushQtConnection();
 }
 
