@@ -25,6 +25,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 const char* const CorePaintView::kTiffMimeType = "image/tiff";
 const char* const CorePaintView::kPngMimeType = "image/png";
@@ -49,7 +50,10 @@ void composeLayers(QImage& target, const QImage& image, const QImage& overlay, c
     for (int y = source.top(); y <= source.bottom(); ++y) {
         const QRgb* a = reinterpret_cast<const QRgb*>(image.constScanLine(y));
         const QRgb* b = reinterpret_cast<const QRgb*>(overlay.constScanLine(y));
-        QRgb* out = reinterpret_cast<QRgb*>(target.scanLine(y + offset.y())) + offset.x();
+        // Through constBits: scanLine() would count a detach on every row, from several threads.
+        QRgb* out = reinterpret_cast<QRgb*>(const_cast<uchar*>(std::as_const(target).constBits())
+                                            + qsizetype(y + offset.y()) * target.bytesPerLine())
+            + offset.x();
         const int end = source.right() + 1;
         for (int x = source.left(); x < end; ++x) {
             // Most of a strip is clear in both layers: it leaves the window's pixels as they are.
@@ -502,8 +506,13 @@ void CorePaintView::paintEvent(QPaintEvent* event)
             painter.end();
             const int dy = m_image.height() - height();
             const QPoint offset(int(std::lround(toDevice.dx())), int(std::lround(toDevice.dy())) - dy);
-            for (const QRect& r : event->region())
-                composeLayers(*target, m_image, m_tempTrackImage, r.translated(0, dy), offset);
+            // Rectangles apart on a few threads: each is a few rows of scattered cache lines.
+            const QRegion& region = event->region();
+            const std::vector<QRect> rects(region.begin(), region.end());
+            target->bits(); // detached here, not on the threads
+            ZRParallelTiles::run(int(rects.size()), [&](int i, int) {
+                composeLayers(*target, m_image, m_tempTrackImage, rects[size_t(i)].translated(0, dy), offset);
+            });
             return;
         }
     }
