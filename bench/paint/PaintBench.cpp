@@ -26,6 +26,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QPaintEvent>
 #include <QDir>
 #include <algorithm>
 #include <cmath>
@@ -79,10 +80,18 @@ class Arrival : public QObject {
 public:
     QElapsedTimer clock;
     qint64 arrivedNs = -1;
+    qint64 paintedPixels = 0; // the repainted region's area since the last reset
+    int paintedRects = 0;
     Arrival() { clock.start(); }
     bool eventFilter(QObject*, QEvent* event) override
     {
         const QEvent::Type t = event->type();
+        if (t == QEvent::Paint) {
+            for (const QRect& r : static_cast<QPaintEvent*>(event)->region()) {
+                paintedPixels += qint64(r.width()) * r.height();
+                ++paintedRects;
+            }
+        }
         if (t == QEvent::MouseMove || t == QEvent::MouseButtonPress || t == QEvent::MouseButtonRelease)
             arrivedNs = clock.nsecsElapsed();
         return false;
@@ -102,9 +111,16 @@ public:
     enum class Kind { Press, Move, Release };
     // Sends one real pointer event and answers the milliseconds from its arrival at the canvas to
     // the repaint on the server; the shape update's share in *shapeMs. Negative when it never came.
+    // The phases of the last step (ms): event handled, repainted, server done; what it repainted.
+    double handledMs = 0, paintMs = 0, serverMs = 0;
+    qint64 pixels = 0;
+    int rects = 0;
+
     double step(Kind kind, QPoint at, double* shapeMs = nullptr)
     {
         m_arrival.arrivedNs = -1;
+        m_arrival.paintedPixels = 0;
+        m_arrival.paintedRects = 0;
         ZRPaintPanel* panel = m_paint.window();
         const qint64 shapeBefore = panel->shapeUpdateNs();
         if (kind == Kind::Move)
@@ -125,6 +141,11 @@ public:
         XQtWindow::syncQtConnection();
         XSync(XConnection::display(), False);
         const qint64 end = m_arrival.clock.nsecsElapsed();
+        handledMs = double(handled - m_arrival.arrivedNs) / 1e6;
+        paintMs = double(painted - handled) / 1e6;
+        serverMs = double(end - painted) / 1e6;
+        pixels = m_arrival.paintedPixels;
+        rects = m_arrival.paintedRects;
         if (qEnvironmentVariableIsSet("ZR_BENCH_SPLIT"))
             std::fprintf(stderr, "split %.2f %.2f %.2f\n", double(handled - m_arrival.arrivedNs) / 1e6,
                          double(painted - handled) / 1e6, double(end - painted) / 1e6);
@@ -148,6 +169,7 @@ private:
 
 struct GestureTimes {
     std::vector<double> steps, shape;
+    std::vector<double> handled, paint, server, pixels, rects; // per step
     double press = 0, release = 0, pressShape = 0, releaseShape = 0;
 };
 
@@ -162,6 +184,11 @@ GestureTimes runGesture(Driver& driver, const std::vector<QPoint>& points)
         if (ms >= 0) {
             g.steps.push_back(ms);
             g.shape.push_back(shape);
+            g.handled.push_back(driver.handledMs);
+            g.paint.push_back(driver.paintMs);
+            g.server.push_back(driver.serverMs);
+            g.pixels.push_back(double(driver.pixels));
+            g.rects.push_back(double(driver.rects));
         }
     }
     g.release = driver.step(Driver::Kind::Release, points.back(), &g.releaseShape);
@@ -261,7 +288,7 @@ void benchGestures(Display* input, int width, int height, double lineWidth, bool
     std::printf("  %-30s %8s %8s %8s %8s %8s", "gesture", "step med", "step p90", "step max", "press", "release");
     if (shaped && withShape)
         std::printf("   %9s %9s %9s %9s", "shape med", "shape p90", "shape max", "rel shape");
-    std::printf("\n");
+    std::printf("   %6s %6s %6s %8s %6s\n", "tool", "paint", "server", "kpx/step", "rects");
     auto row = [&](const std::string& name, const GestureTimes& g) {
         const Stats s = stats(g.steps);
         std::printf("  %-30s %8.2f %8.2f %8.2f %8.2f %8.2f", name.c_str(), s.median, s.p90, s.max, g.press, g.release);
@@ -269,7 +296,9 @@ void benchGestures(Display* input, int width, int height, double lineWidth, bool
             const Stats sh = stats(g.shape);
             std::printf("   %9.2f %9.2f %9.2f %9.2f", sh.median, sh.p90, sh.max, g.releaseShape);
         }
-        std::printf("\n");
+        // Medians of each step's phases, and of what a step repainted (and so pushed to the server).
+        std::printf("   %6.2f %6.2f %6.2f %8.0f %6.0f\n", stats(g.handled).median, stats(g.paint).median,
+                    stats(g.server).median, stats(g.pixels).median / 1000.0, stats(g.rects).median);
         std::fflush(stdout);
     };
 
@@ -306,10 +335,12 @@ void benchGestures(Display* input, int width, int height, double lineWidth, bool
         const GestureTimes g = runGesture(driver, longStroke(width, height, 3000));
         const size_t n = g.steps.size();
         GestureTimes first = g, last = g;
-        first.steps.assign(g.steps.begin(), g.steps.begin() + long(std::min<size_t>(300, n)));
-        first.shape.assign(g.shape.begin(), g.shape.begin() + long(std::min<size_t>(300, n)));
-        last.steps.assign(g.steps.end() - long(std::min<size_t>(300, n)), g.steps.end());
-        last.shape.assign(g.shape.end() - long(std::min<size_t>(300, n)), g.shape.end());
+        const long k = long(std::min<size_t>(300, n));
+        for (auto member : {&GestureTimes::steps, &GestureTimes::shape, &GestureTimes::handled, &GestureTimes::paint,
+                            &GestureTimes::server, &GestureTimes::pixels, &GestureTimes::rects}) {
+            (first.*member).assign((g.*member).begin(), (g.*member).begin() + k);
+            (last.*member).assign((g.*member).end() - k, (g.*member).end());
+        }
         row(std::string(tool.name) + " 3000 steps: all", g);
         row(std::string(tool.name) + "   steps 1-300", first);
         row(std::string(tool.name) + "   steps 2701-3000", last);

@@ -1,5 +1,7 @@
 #include "Common/CorePaint/CorePaintImageChange.h"
 
+#include "Common/CorePaint/Extension/ZRParallelTiles.h"
+
 #include <cstring>
 #include <set>
 #include <utility>
@@ -39,31 +41,41 @@ void CorePaintImageChange::captureTiles(const QImage& before, const QImage& afte
         return;
     const int bytesPerPixel = after.depth() / 8;
     const QRect bounds = after.rect();
+    // Whole tiles of the image's own grid, each once, in the order rects reach them.
     std::set<std::pair<int, int>> seen;
+    std::vector<QRect> tiles;
     for (const QRect& area : rects) {
         const QRect r = area & bounds;
         if (r.isEmpty())
             continue;
-        // Whole tiles of the image's own grid, so that a tile is never stored twice.
         const int x0 = r.left() / kTileSize * kTileSize, y0 = r.top() / kTileSize * kTileSize;
-        for (int y = y0; y <= r.bottom(); y += kTileSize) {
-            for (int x = x0; x <= r.right(); x += kTileSize) {
-                const QRect tile = QRect(x, y, kTileSize, kTileSize) & bounds;
-                const size_t rowBytes = size_t(tile.width()) * size_t(bytesPerPixel);
-                if (seen.count({x, y}))
-                    continue;
-                bool differs = false;
-                for (int row = tile.top(); row <= tile.bottom() && !differs; ++row)
-                    differs = std::memcmp(before.constScanLine(row) + size_t(tile.x()) * size_t(bytesPerPixel),
-                                          after.constScanLine(row) + size_t(tile.x()) * size_t(bytesPerPixel), rowBytes) != 0;
-                if (!differs)
-                    continue;
-                if (!seen.insert({x, y}).second)
-                    continue;
-                m_tiles.push_back(tileOf(before, tile));
-            }
-        }
+        for (int y = y0; y <= r.bottom(); y += kTileSize)
+            for (int x = x0; x <= r.right(); x += kTileSize)
+                if (seen.insert({x, y}).second)
+                    tiles.push_back(QRect(x, y, kTileSize, kTileSize) & bounds);
     }
+    // Compared and copied on a few threads (the images are only read); kept in that order.
+    std::vector<Tile> kept(tiles.size());
+    std::vector<char> differs(tiles.size(), 0);
+    const uchar* const beforeBits = before.constBits();
+    const uchar* const afterBits = after.constBits();
+    const qsizetype beforeStride = before.bytesPerLine(), afterStride = after.bytesPerLine();
+    ZRParallelTiles::run(int(tiles.size()), [&](int i, int) {
+        const QRect& tile = tiles[size_t(i)];
+        const size_t rowBytes = size_t(tile.width()) * size_t(bytesPerPixel);
+        const size_t offset = size_t(tile.x()) * size_t(bytesPerPixel);
+        bool different = false;
+        for (int row = tile.top(); row <= tile.bottom() && !different; ++row)
+            different = std::memcmp(beforeBits + qsizetype(row) * beforeStride + offset,
+                                    afterBits + qsizetype(row) * afterStride + offset, rowBytes) != 0;
+        if (!different)
+            return;
+        differs[size_t(i)] = 1;
+        kept[size_t(i)] = tileOf(before, tile);
+    });
+    for (size_t i = 0; i < tiles.size(); ++i)
+        if (differs[i])
+            m_tiles.push_back(std::move(kept[i]));
 }
 
 std::vector<QRect> CorePaintImageChange::tileRects() const

@@ -2,6 +2,8 @@
 
 #include "Common/CorePaint/CorePaintImageChange.h"
 #include "Common/CorePaint/CorePaintTool.h"
+#include "Common/CorePaint/Extension/ZRLargePixelBuffer.h"
+#include "Common/CorePaint/Extension/ZRParallelTiles.h"
 #include "Common/CorePaint/Tools/CorePaintTextTool.h"
 #include "Common/CorePaint/ZRUndoManager.h"
 #include "Platform/Foundation/Log.h"
@@ -158,12 +160,10 @@ void CorePaintView::setUp(const QSize& size)
 QImage CorePaintView::blankImage(const QSize& size) const
 {
     const qreal dpr = devicePixelRatioF();
-    QImage image(int(std::ceil(size.width() * dpr)), int(std::ceil(size.height() * dpr)),
-                 QImage::Format_ARGB32_Premultiplied);
-    if (image.isNull())
-        return image;
-    image.setDevicePixelRatio(dpr);
-    image.fill(Qt::transparent);
+    QImage image = ZRLargePixelBuffer::image(int(std::ceil(size.width() * dpr)), int(std::ceil(size.height() * dpr)),
+                                             QImage::Format_ARGB32_Premultiplied);
+    if (!image.isNull())
+        image.setDevicePixelRatio(dpr); // born transparent
     return image;
 }
 
@@ -212,15 +212,20 @@ void CorePaintView::syncImageBefore(const std::vector<QRect>& pixels)
         return;
     }
     const int bytesPerPixel = m_image.depth() / 8;
-    for (const QRect& area : pixels) {
-        const QRect r = area & m_image.rect();
+    uchar* const to = m_imageBefore.bits();
+    const uchar* const from = m_image.constBits();
+    const qsizetype toStride = m_imageBefore.bytesPerLine(), fromStride = m_image.bytesPerLine();
+    const QRect bounds = m_image.rect();
+    // Rectangles apart on a few threads: they are tile runs, each a few kilobytes per row.
+    ZRParallelTiles::run(int(pixels.size()), [&](int i, int) {
+        const QRect r = pixels[size_t(i)] & bounds;
         if (r.isEmpty())
-            continue;
+            return;
         const size_t rowBytes = size_t(r.width()) * size_t(bytesPerPixel);
+        const size_t offset = size_t(r.x()) * size_t(bytesPerPixel);
         for (int y = r.top(); y <= r.bottom(); ++y)
-            std::memcpy(m_imageBefore.scanLine(y) + size_t(r.x()) * size_t(bytesPerPixel),
-                        m_image.constScanLine(y) + size_t(r.x()) * size_t(bytesPerPixel), rowBytes);
-    }
+            std::memcpy(to + qsizetype(y) * toStride + offset, from + qsizetype(y) * fromStride + offset, rowBytes);
+    });
 }
 
 void CorePaintView::invalidateImageBefore()
@@ -412,6 +417,17 @@ void CorePaintView::setNeedsDisplayInRect(const QRectF& rect)
 
 void CorePaintView::setNeedsDisplayInRegion(const QRegion& viewRegion)
 {
+    markRegion(viewRegion, true);
+}
+
+void CorePaintView::noteImageChangeInRegion(const QRegion& viewRegion)
+{
+    if (m_drawing && m_drawing->target == Target::Image)
+        markRegion(viewRegion, false);
+}
+
+void CorePaintView::markRegion(const QRegion& viewRegion, bool redraw)
+{
     // Flipped band by band: the bands come out in reverse order, each still sorted by x.
     std::vector<QRect> widgetRects;
     widgetRects.reserve(size_t(viewRegion.rectCount()));
@@ -441,7 +457,8 @@ void CorePaintView::setNeedsDisplayInRegion(const QRegion& viewRegion)
                 noteImageChangeInPixels(r);
         }
     }
-    update(widgetRegion);
+    if (redraw)
+        update(widgetRegion);
 }
 
 void CorePaintView::noteImageChangeInPixels(const QRect& pixels)
@@ -563,16 +580,35 @@ void CorePaintView::clearOverlay()
 
 void CorePaintView::commitOverlay(const QRegion& pixels)
 {
-    for (const QRect& r : pixels & m_image.rect()) {
+    const QRegion inside = pixels & m_image.rect();
+    const std::vector<QRect> rects(inside.begin(), inside.end());
+    uchar* const imageBits = m_image.bits();
+    uchar* const overlayBits = m_tempTrackImage.bits();
+    const qsizetype imageStride = m_image.bytesPerLine(), overlayStride = m_tempTrackImage.bytesPerLine();
+    ZRParallelTiles::run(int(rects.size()), [&](int i, int) {
+        const QRect& r = rects[size_t(i)];
         for (int y = r.top(); y <= r.bottom(); ++y) {
-            const QRgb* top = reinterpret_cast<const QRgb*>(m_tempTrackImage.constScanLine(y));
-            QRgb* out = reinterpret_cast<QRgb*>(m_image.scanLine(y));
-            for (int x = r.left(); x <= r.right(); ++x) {
-                if (const QRgb s = top[x])
+            QRgb* top = reinterpret_cast<QRgb*>(overlayBits + qsizetype(y) * overlayStride);
+            QRgb* out = reinterpret_cast<QRgb*>(imageBits + qsizetype(y) * imageStride);
+            const int end = r.right() + 1;
+            for (int x = r.left(); x < end; ++x) {
+                // Most of a strip is clear: four pixels at a time past it.
+                while (x + 4 <= end) {
+                    std::uint64_t w[2];
+                    std::memcpy(w, top + x, 16);
+                    if (w[0] | w[1])
+                        break;
+                    x += 4;
+                }
+                if (x >= end)
+                    break;
+                if (const QRgb s = top[x]) {
                     out[x] = (qAlpha(s) == 255 || !out[x]) ? s : over(s, out[x]);
+                    top[x] = 0;
+                }
             }
         }
-    }
+    });
 }
 
 void CorePaintView::clearOverlayFully()
@@ -664,8 +700,13 @@ void CorePaintView::trackingRelease(QPointF position)
     if (m_currentTool && !m_overlayDirty.isEmpty() && m_tempTrackImage.size() == m_image.size()
         && m_image.format() == QImage::Format_ARGB32_Premultiplied
         && m_tempTrackImage.format() == QImage::Format_ARGB32_Premultiplied
-        && m_currentTool->commitPreviewAsFinal(m_lastPos, p))
+        && m_currentTool->commitPreviewAsFinal(m_lastPos, p)) {
+        // The preview lay within the strips its steps asked to redraw, each step wiping the one
+        // before: committed, the overlay is clear again.
         commitOverlay(m_overlayDirty);
+        m_overlayDrawn.clear();
+        m_overlayDirty = QRegion();
+    }
     clearOverlayFully();
     callTool(Target::Overlay, &CorePaintTool::drawDisposableToolShapeFrom, p);
     callTool(Target::Image, &CorePaintTool::drawFinalToolShapeFrom, p);

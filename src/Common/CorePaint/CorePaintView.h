@@ -94,6 +94,8 @@ public:
     // Pixels of the committed image (image space) that the running callback changed without
     // asking for a redraw, since they already show (a preview committed as it stands).
     void noteImageChangeInPixels(const QRect& pixels);
+    // The same for a region of whole points in view space.
+    void noteImageChangeInRegion(const QRegion& viewRegion);
     // Image-space rectangle (device pixels, top row first) covering a view rectangle.
     QRect imagePixelRectFromViewRect(const QRectF& rect) const;
     // Flips between view space and widget space (top-left origin, y down): rectangles flip
@@ -172,6 +174,8 @@ private:
     enum class Target { Overlay, Image };
 
     void setUp(const QSize& size);
+    // Notes where the running callback drew (see setNeedsDisplayInRegion); redraws there if asked.
+    void markRegion(const QRegion& viewRegion, bool redraw);
     void limitUndoHistory();
     QPointF adjustedPosition(QPointF viewPosition) const;
     void resetCursorRects();
@@ -181,7 +185,8 @@ private:
     void compactPendingSnapshots();
     void finishOpenGesture();
     void clearOverlayFully();
-    // The overlay's pixels there, source-over into the committed image (image pixels).
+    // The overlay's pixels there, source-over into the committed image (image pixels), and
+    // cleared from the overlay.
     void commitOverlay(const QRegion& pixels);
     void markOverlayDrawn(const QRect& pixels);
     // The copy of the committed image behind the gestures' undo steps: made again when it is

@@ -1,6 +1,8 @@
 #include "Common/CorePaint/Extension/CorePaintShadow.h"
 
 #include "Common/CorePaint/Extension/ZRCoverageRaster.h"
+#include "Common/CorePaint/Extension/ZRLargePixelBuffer.h"
+#include "Common/CorePaint/Extension/ZRParallelTiles.h"
 
 #include <QImage>
 #include <QTransform>
@@ -9,6 +11,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
 namespace {
@@ -38,17 +42,23 @@ using TileBox = ZRCoverageRaster::TileBounds;
 // A zeroed mask buffer kept between calls: afterwards only the tiles that received coverage
 // are zeroed again, instead of clearing the whole area every time.
 struct MaskScratch {
-    std::vector<uchar> bytes;
+    std::unique_ptr<uchar, decltype(&ZRLargePixelBuffer::free)> bytes{nullptr, &ZRLargePixelBuffer::free};
     int stride = 0, rows = 0;
+    uchar* data() const { return bytes.get(); }
 };
 
 MaskScratch& maskScratch(QSize atLeast)
 {
     thread_local MaskScratch scratch;
     if (atLeast.width() > scratch.stride || atLeast.height() > scratch.rows) {
-        scratch.stride = std::max(scratch.stride, (atLeast.width() + 63) / 64 * 64);
-        scratch.rows = std::max(scratch.rows, atLeast.height());
-        scratch.bytes.assign(size_t(scratch.stride) * size_t(scratch.rows), 0);
+        const int stride = std::max(scratch.stride, (atLeast.width() + 63) / 64 * 64);
+        const int rows = std::max(scratch.rows, atLeast.height());
+        uchar* fresh = ZRLargePixelBuffer::allocate(size_t(stride) * size_t(rows));
+        if (!fresh)
+            throw std::bad_alloc();
+        scratch.bytes.reset(fresh);
+        scratch.stride = stride;
+        scratch.rows = rows;
     }
     return scratch;
 }
@@ -123,9 +133,9 @@ void CorePaintShadow::render(QPainter& painter, const QRectF& bounds, const std:
     }
 
     MaskScratch& buffer = maskScratch(area.size());
-    std::vector<uchar>& scratch = buffer.bytes;
+    uchar* const scratch = buffer.data();
     const int scratchStride = buffer.stride;
-    QImage mask(scratch.data(), area.width(), area.height(), scratchStride, QImage::Format_Alpha8);
+    QImage mask(scratch, area.width(), area.height(), scratchStride, QImage::Format_Alpha8);
     const int width = mask.width(), height = mask.height();
     const int tilesX = (width + kTile - 1) / kTile, tilesY = (height + kTile - 1) / kTile;
 
@@ -143,7 +153,7 @@ void CorePaintShadow::render(QPainter& painter, const QRectF& bounds, const std:
         polygons.reserve(size_t(solid->polygons->size()));
         for (const QPolygonF& polygon : *solid->polygons)
             polygons.push_back(toMask.map(polygon));
-        boxes = ZRCoverageRaster::fill(scratch.data(), scratchStride, width, height, polygons, solid->rule);
+        boxes = ZRCoverageRaster::fill(scratch, scratchStride, width, height, polygons, solid->rule);
     } else {
         QPainter maskPainter(&mask);
         maskPainter.setRenderHints(painter.renderHints());
@@ -218,10 +228,6 @@ void CorePaintShadow::render(QPainter& painter, const QRectF& bounds, const std:
     const std::vector<int> taps = gaussianTaps(std::max(sigma, 1e-6), radius);
     const int span = 2 * radius + 1;
     const int padded = kTile + 2 * radius;
-    std::vector<uchar> source(size_t(padded * padded));
-    std::vector<char> sourceRowUsed(static_cast<size_t>(padded));
-    std::vector<int> rowFrom(static_cast<size_t>(padded)), rowTo(static_cast<size_t>(padded));
-    std::vector<std::uint16_t> horizontal(size_t(padded * kTile));
     // Premultiplied shadow pixel for each blurred coverage value.
     const int shade = int(std::lround(m_color.alphaF() * 256.0));
     QRgb premultiplied[256];
@@ -237,180 +243,216 @@ void CorePaintShadow::render(QPainter& painter, const QRectF& bounds, const std:
     const double ratio = device ? device->devicePixelRatio() : 1.0;
     painter.save();
     painter.setTransform(QTransform::fromScale(1.0 / ratio, 1.0 / ratio));
-    for (int ty = 0; ty < tilesY; ++ty) {
-        for (int tx = 0; tx < tilesX; ++tx) {
-            if (!needed[size_t(ty * tilesX + tx)])
+    // Tiles write only their own pixels of the target: onto an image they are blurred on a few
+    // threads at once, each with its own scratch.
+    std::vector<int> neededTiles;
+    for (int i = 0; i < tilesX * tilesY; ++i)
+        if (needed[size_t(i)])
+            neededTiles.push_back(i);
+    struct BlurScratch {
+        std::vector<uchar> source;
+        std::vector<char> sourceRowUsed;
+        std::vector<int> rowFrom, rowTo;
+        std::vector<std::uint16_t> horizontal;
+    };
+    std::vector<BlurScratch> scratches(size_t(direct ? ZRParallelTiles::workers() : 1));
+    for (BlurScratch& s : scratches) {
+        s.source.resize(size_t(padded * padded));
+        s.sourceRowUsed.resize(size_t(padded));
+        s.rowFrom.resize(size_t(padded));
+        s.rowTo.resize(size_t(padded));
+        s.horizontal.resize(size_t(padded * kTile));
+    }
+    uchar* const targetBits = direct ? targetImage->bits() : nullptr;
+    const qsizetype targetStride = direct ? targetImage->bytesPerLine() : 0;
+    const int targetWidth = direct ? targetImage->width() : 0, targetHeight = direct ? targetImage->height() : 0;
+    const uchar* const maskBits = mask.constBits();
+    const qsizetype maskStride = mask.bytesPerLine();
+    auto blurTile = [&](int index, BlurScratch& own) {
+        const int tx = index % tilesX, ty = index / tilesX;
+        std::vector<uchar>& source = own.source;
+        std::vector<char>& sourceRowUsed = own.sourceRowUsed;
+        std::vector<int>& rowFrom = own.rowFrom;
+        std::vector<int>& rowTo = own.rowTo;
+        std::vector<std::uint16_t>& horizontal = own.horizontal;
+        const int ox = tx * kTile, oy = ty * kTile;
+        const int tw = std::min(kTile, width - ox), th = std::min(kTile, height - oy);
+        // Only pixels within the blur radius of some coverage can be shadowed: the boxes of
+        // this tile and its neighbours, grown by the radius, bound what is blurred here.
+        int bx0 = tw, by0 = th, bx1 = -1, by1 = -1;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const int nx = tx + dx, ny = ty + dy;
+                if (nx < 0 || ny < 0 || nx >= tilesX || ny >= tilesY)
+                    continue;
+                const TileBox& box = boxes[size_t(ny * tilesX + nx)];
+                if (!box.occupied)
+                    continue;
+                bx0 = std::min(bx0, box.x0 + dx * kTile - radius);
+                bx1 = std::max(bx1, box.x1 + dx * kTile + radius);
+                by0 = std::min(by0, box.y0 + dy * kTile - radius);
+                by1 = std::max(by1, box.y1 + dy * kTile + radius);
+            }
+        bx0 = std::max(bx0, 0), by0 = std::max(by0, 0);
+        bx1 = std::min(bx1, tw - 1), by1 = std::min(by1, th - 1);
+        if (bx1 < bx0 || by1 < by0)
+            return;
+        // Source rows by0 .. by1 + 2 radius feed output rows by0 .. by1.
+        const int rows = th + 2 * radius;
+        const int syEnd = std::min(rows, by1 + 2 * radius + 1);
+        // The tile's neighbourhood, zero outside the mask; rows without coverage are skipped.
+        const int mx0 = std::max(0, ox - radius), mx1 = std::min(width, ox + tw + radius);
+        std::fill(sourceRowUsed.begin(), sourceRowUsed.end(), 0);
+        for (int sy = by0; sy < syEnd; ++sy) {
+            const int my = oy - radius + sy;
+            uchar* row = &source[size_t(sy * padded)];
+            if (my < 0 || my >= height)
                 continue;
-            const int ox = tx * kTile, oy = ty * kTile;
-            const int tw = std::min(kTile, width - ox), th = std::min(kTile, height - oy);
-            // Only pixels within the blur radius of some coverage can be shadowed: the boxes of
-            // this tile and its neighbours, grown by the radius, bound what is blurred here.
-            int bx0 = tw, by0 = th, bx1 = -1, by1 = -1;
-            for (int dy = -1; dy <= 1; ++dy)
-                for (int dx = -1; dx <= 1; ++dx) {
-                    const int nx = tx + dx, ny = ty + dy;
-                    if (nx < 0 || ny < 0 || nx >= tilesX || ny >= tilesY)
-                        continue;
-                    const TileBox& box = boxes[size_t(ny * tilesX + nx)];
-                    if (!box.occupied)
-                        continue;
-                    bx0 = std::min(bx0, box.x0 + dx * kTile - radius);
-                    bx1 = std::max(bx1, box.x1 + dx * kTile + radius);
-                    by0 = std::min(by0, box.y0 + dy * kTile - radius);
-                    by1 = std::max(by1, box.y1 + dy * kTile + radius);
-                }
-            bx0 = std::max(bx0, 0), by0 = std::max(by0, 0);
-            bx1 = std::min(bx1, tw - 1), by1 = std::min(by1, th - 1);
-            if (bx1 < bx0 || by1 < by0)
+            const uchar* maskRow = maskBits + qsizetype(my) * maskStride;
+            int x = mx0;
+            while (x + 8 <= mx1) {
+                std::uint64_t word;
+                std::memcpy(&word, maskRow + x, 8);
+                if (word)
+                    break;
+                x += 8;
+            }
+            while (x < mx1 && !maskRow[x])
+                ++x;
+            if (x >= mx1)
                 continue;
-            // Source rows by0 .. by1 + 2 radius feed output rows by0 .. by1.
-            const int rows = th + 2 * radius;
-            const int syEnd = std::min(rows, by1 + 2 * radius + 1);
-            // The tile's neighbourhood, zero outside the mask; rows without coverage are skipped.
-            const int mx0 = std::max(0, ox - radius), mx1 = std::min(width, ox + tw + radius);
-            std::fill(sourceRowUsed.begin(), sourceRowUsed.end(), 0);
-            for (int sy = by0; sy < syEnd; ++sy) {
-                const int my = oy - radius + sy;
-                uchar* row = &source[size_t(sy * padded)];
-                if (my < 0 || my >= height)
-                    continue;
-                const uchar* maskRow = mask.constScanLine(my);
-                int x = mx0;
-                while (x + 8 <= mx1) {
-                    std::uint64_t word;
-                    std::memcpy(&word, maskRow + x, 8);
-                    if (word)
-                        break;
-                    x += 8;
-                }
-                while (x < mx1 && !maskRow[x])
-                    ++x;
-                if (x >= mx1)
-                    continue;
-                int last = mx1 - 1;
-                while (!maskRow[last])
-                    --last;
-                std::memset(row, 0, size_t(padded));
-                std::memcpy(row + (mx0 - (ox - radius)), maskRow + mx0, size_t(mx1 - mx0));
-                sourceRowUsed[size_t(sy)] = 1;
-                // Horizontal output x reads source x .. x + 2 radius (padded): where that can be
-                // non-zero. Onto an image only; a tile image is written whole.
-                rowFrom[size_t(sy)] = direct ? std::max(bx0, x - (ox - radius) - 2 * radius) : bx0;
-                rowTo[size_t(sy)] = direct ? std::min(bx1, last - (ox - radius)) : bx1;
-            }
-            for (int sy = by0; sy < syEnd; ++sy) {
-                std::uint16_t* out = &horizontal[size_t(sy * kTile)];
-                if (!sourceRowUsed[size_t(sy)])
-                    continue;
-                const uchar* in = &source[size_t(sy * padded)];
-                const int from = rowFrom[size_t(sy)], to = rowTo[size_t(sy)];
-                // Tap by tap over the row, which the compiler turns into vector code.
-                for (int x = from; x <= to; ++x)
-                    out[x] = 0;
-                for (int k = 0; k < span; ++k) {
-                    const std::uint16_t w = std::uint16_t(taps[size_t(k)]);
-                    const uchar* src = in + k;
-                    for (int x = from; x <= to; ++x)
-                        out[x] = std::uint16_t(out[x] + w * src[x]);
-                }
-            }
-            const int destX = area.x() + ox + shift.x(), destY = area.y() + oy + shift.y();
-            bool any = false;
-            for (int y = by0; y <= by1; ++y) {
-                // The rows this output row reads, those with coverage.
-                int used[2 * kTile + 1];
-                int usedCount = 0;
-                int rangeFrom = bx1 + 1, rangeTo = bx0 - 1; // the columns those rows give values
-                for (int k = 0; k < span; ++k)
-                    if (sourceRowUsed[size_t(y + k)]) {
-                        used[usedCount++] = k;
-                        rangeFrom = std::min(rangeFrom, rowFrom[size_t(y + k)]);
-                        rangeTo = std::max(rangeTo, rowTo[size_t(y + k)]);
-                    }
-                QRgb* out = nullptr;
-                int fromX = bx0, toX = bx1 + 1;
-                if (direct) {
-                    const int dy = destY + y;
-                    if (!usedCount || dy < 0 || dy >= targetImage->height())
-                        continue;
-                    fromX = std::max(rangeFrom, -destX);
-                    toX = std::min(rangeTo + 1, targetImage->width() - destX);
-                    out = reinterpret_cast<QRgb*>(targetImage->scanLine(dy)) + destX;
-                } else {
-                    out = reinterpret_cast<QRgb*>(tile.scanLine(y));
-                    if (!usedCount) {
-                        std::memset(out + bx0, 0, sizeof(QRgb) * size_t(bx1 - bx0 + 1));
-                        continue;
-                    }
-                }
-                std::uint32_t sums[kTile];
-                for (int x = fromX; x < toX; ++x)
-                    sums[x] = 0;
-                for (int u = 0; u < usedCount; ++u) {
-                    const int k = used[u];
-                    const std::uint32_t w = std::uint32_t(taps[size_t(k)]);
-                    const std::uint16_t* h = &horizontal[size_t((y + k) * kTile)];
-                    const int from = std::max(fromX, rowFrom[size_t(y + k)]);
-                    const int to = std::min(toX, rowTo[size_t(y + k)] + 1);
-                    for (int x = from; x < to; ++x)
-                        sums[x] += w * h[x];
-                }
-                for (int x = fromX; x < toX; ++x) {
-                    const std::uint32_t sum = sums[x];
-                    const int alpha = int((((sum + 128) >> 8) * std::uint32_t(shade) + 32768) >> 16);
-                    if (direct) {
-                        if (alpha == 0)
-                            continue;
-                        // Source-over of a premultiplied pixel.
-                        const QRgb s = premultiplied[std::min(alpha, 255)];
-                        const QRgb d = out[x];
-                        if (d == 0 || alpha >= 255) { // over nothing, or covering: the shadow itself
-                            out[x] = s;
-                            continue;
-                        }
-                        const int keep = 255 - alpha;
-                        out[x] = qRgba(qRed(s) + (qRed(d) * keep + 127) / 255, qGreen(s) + (qGreen(d) * keep + 127) / 255,
-                                       qBlue(s) + (qBlue(d) * keep + 127) / 255, alpha + (qAlpha(d) * keep + 127) / 255);
-                    } else {
-                        any |= alpha != 0;
-                        out[x] = premultiplied[std::min(alpha, 255)];
-                    }
-                }
-            }
-            if (any)
-                painter.drawImage(QPoint(destX + bx0, destY + by0), tile, QRect(bx0, by0, bx1 - bx0 + 1, by1 - by0 + 1));
+            int last = mx1 - 1;
+            while (!maskRow[last])
+                --last;
+            std::memset(row, 0, size_t(padded));
+            std::memcpy(row + (mx0 - (ox - radius)), maskRow + mx0, size_t(mx1 - mx0));
+            sourceRowUsed[size_t(sy)] = 1;
+            // Horizontal output x reads source x .. x + 2 radius (padded): where that can be
+            // non-zero. Onto an image only; a tile image is written whole.
+            rowFrom[size_t(sy)] = direct ? std::max(bx0, x - (ox - radius) - 2 * radius) : bx0;
+            rowTo[size_t(sy)] = direct ? std::min(bx1, last - (ox - radius)) : bx1;
         }
+        for (int sy = by0; sy < syEnd; ++sy) {
+            std::uint16_t* out = &horizontal[size_t(sy * kTile)];
+            if (!sourceRowUsed[size_t(sy)])
+                continue;
+            const uchar* in = &source[size_t(sy * padded)];
+            const int from = rowFrom[size_t(sy)], to = rowTo[size_t(sy)];
+            // Tap by tap over the row, which the compiler turns into vector code.
+            for (int x = from; x <= to; ++x)
+                out[x] = 0;
+            for (int k = 0; k < span; ++k) {
+                const std::uint16_t w = std::uint16_t(taps[size_t(k)]);
+                const uchar* src = in + k;
+                for (int x = from; x <= to; ++x)
+                    out[x] = std::uint16_t(out[x] + w * src[x]);
+            }
+        }
+        const int destX = area.x() + ox + shift.x(), destY = area.y() + oy + shift.y();
+        bool any = false;
+        for (int y = by0; y <= by1; ++y) {
+            // The rows this output row reads, those with coverage.
+            int used[2 * kTile + 1];
+            int usedCount = 0;
+            int rangeFrom = bx1 + 1, rangeTo = bx0 - 1; // the columns those rows give values
+            for (int k = 0; k < span; ++k)
+                if (sourceRowUsed[size_t(y + k)]) {
+                    used[usedCount++] = k;
+                    rangeFrom = std::min(rangeFrom, rowFrom[size_t(y + k)]);
+                    rangeTo = std::max(rangeTo, rowTo[size_t(y + k)]);
+                }
+            QRgb* out = nullptr;
+            int fromX = bx0, toX = bx1 + 1;
+            if (direct) {
+                const int dy = destY + y;
+                if (!usedCount || dy < 0 || dy >= targetHeight)
+                    continue;
+                fromX = std::max(rangeFrom, -destX);
+                toX = std::min(rangeTo + 1, targetWidth - destX);
+                out = reinterpret_cast<QRgb*>(targetBits + qsizetype(dy) * targetStride) + destX;
+            } else {
+                out = reinterpret_cast<QRgb*>(tile.scanLine(y));
+                if (!usedCount) {
+                    std::memset(out + bx0, 0, sizeof(QRgb) * size_t(bx1 - bx0 + 1));
+                    continue;
+                }
+            }
+            std::uint32_t sums[kTile];
+            for (int x = fromX; x < toX; ++x)
+                sums[x] = 0;
+            for (int u = 0; u < usedCount; ++u) {
+                const int k = used[u];
+                const std::uint32_t w = std::uint32_t(taps[size_t(k)]);
+                const std::uint16_t* h = &horizontal[size_t((y + k) * kTile)];
+                const int from = std::max(fromX, rowFrom[size_t(y + k)]);
+                const int to = std::min(toX, rowTo[size_t(y + k)] + 1);
+                for (int x = from; x < to; ++x)
+                    sums[x] += w * h[x];
+            }
+            for (int x = fromX; x < toX; ++x) {
+                const std::uint32_t sum = sums[x];
+                const int alpha = int((((sum + 128) >> 8) * std::uint32_t(shade) + 32768) >> 16);
+                if (direct) {
+                    if (alpha == 0)
+                        continue;
+                    // Source-over of a premultiplied pixel.
+                    const QRgb s = premultiplied[std::min(alpha, 255)];
+                    const QRgb d = out[x];
+                    if (d == 0 || alpha >= 255) { // over nothing, or covering: the shadow itself
+                        out[x] = s;
+                        continue;
+                    }
+                    const int keep = 255 - alpha;
+                    out[x] = qRgba(qRed(s) + (qRed(d) * keep + 127) / 255, qGreen(s) + (qGreen(d) * keep + 127) / 255,
+                                   qBlue(s) + (qBlue(d) * keep + 127) / 255, alpha + (qAlpha(d) * keep + 127) / 255);
+                } else {
+                    any |= alpha != 0;
+                    out[x] = premultiplied[std::min(alpha, 255)];
+                }
+            }
+        }
+        if (any)
+            painter.drawImage(QPoint(destX + bx0, destY + by0), tile, QRect(bx0, by0, bx1 - bx0 + 1, by1 - by0 + 1));
+    };
+    if (direct) {
+        ZRParallelTiles::run(int(neededTiles.size()),
+                             [&](int i, int worker) { blurTile(neededTiles[size_t(i)], scratches[size_t(worker)]); });
+    } else {
+        for (const int i : neededTiles)
+            blurTile(i, scratches[0]);
     }
     painter.restore();
 
     if (ownFill) {
         // The fill itself over the shadow, as Qt blends a solid colour of this coverage.
         const QRgb colour = qPremultiply(solid->color.rgba());
-        for (int ty = 0; ty < tilesY; ++ty)
-            for (int tx = 0; tx < tilesX; ++tx) {
-                const TileBox& box = boxes[size_t(ty * tilesX + tx)];
-                if (!box.occupied)
+        std::vector<int> occupiedTiles;
+        for (int i = 0; i < tilesX * tilesY; ++i)
+            if (boxes[size_t(i)].occupied)
+                occupiedTiles.push_back(i);
+        ZRParallelTiles::run(int(occupiedTiles.size()), [&](int i, int) {
+            const int tx = occupiedTiles[size_t(i)] % tilesX, ty = occupiedTiles[size_t(i)] / tilesX;
+            const TileBox& box = boxes[size_t(ty * tilesX + tx)];
+            const int ox = tx * kTile, oy = ty * kTile;
+            for (int y = oy + box.y0; y <= oy + box.y1; ++y) {
+                const int dy = area.y() + y;
+                if (dy < 0 || dy >= targetHeight)
                     continue;
-                const int ox = tx * kTile, oy = ty * kTile;
-                for (int y = oy + box.y0; y <= oy + box.y1; ++y) {
-                    const int dy = area.y() + y;
-                    if (dy < 0 || dy >= targetImage->height())
-                        continue;
-                    const uchar* m = mask.constScanLine(y);
-                    QRgb* out = reinterpret_cast<QRgb*>(targetImage->scanLine(dy)) + area.x();
-                    const int fromX = std::max(ox + box.x0, -area.x());
-                    const int toX = std::min(ox + box.x1 + 1, targetImage->width() - area.x());
-                    for (int x = fromX; x < toX; ++x) {
-                        const unsigned c = m[x];
-                        if (c == 255) {
-                            out[x] = colour;
-                        } else if (c) {
-                            const QRgb s = byteMul(colour, c);
-                            out[x] = s + byteMul(out[x], 255 - qAlpha(s));
-                        }
+                const uchar* m = maskBits + qsizetype(y) * maskStride;
+                QRgb* out = reinterpret_cast<QRgb*>(targetBits + qsizetype(dy) * targetStride) + area.x();
+                const int fromX = std::max(ox + box.x0, -area.x());
+                const int toX = std::min(ox + box.x1 + 1, targetWidth - area.x());
+                for (int x = fromX; x < toX; ++x) {
+                    const unsigned c = m[x];
+                    if (c == 255) {
+                        out[x] = colour;
+                    } else if (c) {
+                        const QRgb s = byteMul(colour, c);
+                        out[x] = s + byteMul(out[x], 255 - qAlpha(s));
                     }
                 }
             }
+        });
     }
 
     for (int ty = 0; ty < tilesY; ++ty)
@@ -420,7 +462,7 @@ void CorePaintShadow::render(QPainter& painter, const QRectF& bounds, const std:
             const int ox = tx * kTile, oy = ty * kTile;
             const int tw = std::min(kTile, width - ox), th = std::min(kTile, height - oy);
             for (int y = oy; y < oy + th; ++y)
-                std::memset(scratch.data() + size_t(y) * size_t(scratchStride) + size_t(ox), 0, size_t(tw));
+                std::memset(scratch + size_t(y) * size_t(scratchStride) + size_t(ox), 0, size_t(tw));
         }
 
     if (!ownFill)

@@ -5,7 +5,8 @@
 // source-over, then the drawing itself goes on top. Offset and bounds are in the
 // painter's user space (y up on the canvas), and so is the blur radius (Gaussian with
 // standard deviation radius / 2). Main thread (painting); each thread that draws keeps one
-// zeroed coverage buffer as large as the largest area it shadowed (8 MB at 3840 x 2160).
+// zeroed coverage buffer as large as the largest area it shadowed (8 MB at 3840 x 2160). Onto
+// a plain image the tiles are blurred and filled on a few threads at once (ZRParallelTiles).
 #include <QColor>
 #include <QPainter>
 #include <QPainterPath>

@@ -9,6 +9,14 @@ namespace {
 constexpr int kTile = ZRCoverageRaster::kTile;
 constexpr int kTileArea = kTile * kTile;
 
+// A tile's signed areas, and per row the columns that received any (lo > hi: none), so that
+// the sum is carried across the rest of the row without visiting it.
+constexpr unsigned char kEmptyLo = 255;
+struct Tile {
+    float cells[kTileArea];
+    unsigned char lo[kTile], hi[kTile];
+};
+
 // Signed area per pixel, summed along each row into the coverage: a sparse grid of tiles.
 class Accumulator {
 public:
@@ -22,16 +30,16 @@ public:
     }
     ~Accumulator()
     {
-        for (float* tile : m_grid)
+        for (Tile* tile : m_grid)
             if (tile)
                 release(tile);
     }
 
     int columns() const { return m_columns; }
-    float* tile(int tx, int ty) const { return m_grid[size_t(ty) * size_t(m_columns) + size_t(tx)]; }
+    Tile* tile(int tx, int ty) const { return m_grid[size_t(ty) * size_t(m_columns) + size_t(tx)]; }
     void drop(int tx, int ty)
     {
-        float*& t = m_grid[size_t(ty) * size_t(m_columns) + size_t(tx)];
+        Tile*& t = m_grid[size_t(ty) * size_t(m_columns) + size_t(tx)];
         if (t)
             release(t);
         t = nullptr;
@@ -39,10 +47,13 @@ public:
 
     void add(int x, int y, float value)
     {
-        float*& t = m_grid[size_t(y / kTile) * size_t(m_columns) + size_t(x / kTile)];
+        Tile*& t = m_grid[size_t(y / kTile) * size_t(m_columns) + size_t(x / kTile)];
         if (!t)
             t = acquire();
-        t[(y % kTile) * kTile + (x % kTile)] += value;
+        const int r = y % kTile, c = x % kTile;
+        t->cells[r * kTile + c] += value;
+        t->lo[r] = std::min(t->lo[r], static_cast<unsigned char>(c));
+        t->hi[r] = std::max(t->hi[r], static_cast<unsigned char>(c));
     }
 
     // One edge, x already within 0 .. width; rows outside the mask are left out.
@@ -117,28 +128,30 @@ public:
     }
 
 private:
-    static std::vector<std::unique_ptr<float[]>>& pool()
+    static std::vector<std::unique_ptr<Tile>>& pool()
     {
-        thread_local std::vector<std::unique_ptr<float[]>> free;
+        thread_local std::vector<std::unique_ptr<Tile>> free;
         return free;
     }
-    static float* acquire()
+    static Tile* acquire()
     {
         auto& free = pool();
         if (free.empty()) {
-            float* tile = new float[kTileArea];
-            std::fill(tile, tile + kTileArea, 0.0f);
-            return tile;
+            auto tile = std::make_unique<Tile>();
+            std::fill(std::begin(tile->cells), std::end(tile->cells), 0.0f);
+            std::fill(std::begin(tile->lo), std::end(tile->lo), kEmptyLo);
+            std::fill(std::begin(tile->hi), std::end(tile->hi), static_cast<unsigned char>(0));
+            return tile.release();
         }
-        float* tile = free.back().release();
+        Tile* tile = free.back().release();
         free.pop_back();
         return tile;
     }
-    // Tiles go back zeroed.
-    static void release(float* tile) { pool().emplace_back(tile); }
+    // Tiles go back zeroed, their rows marked empty.
+    static void release(Tile* tile) { pool().emplace_back(tile); }
 
     int m_width, m_height, m_columns, m_rows;
-    std::vector<float*> m_grid;
+    std::vector<Tile*> m_grid;
 };
 
 inline unsigned char coverageOf(float sum, Qt::FillRule rule)
@@ -183,31 +196,44 @@ std::vector<ZRCoverageRaster::TileBounds> ZRCoverageRaster::fill(unsigned char* 
             unsigned char* out = mask + size_t(y) * size_t(stride);
             float sum = 0.0f;
             for (int tx = 0; tx < columns; ++tx) {
-                float* tile = acc.tile(tx, ty);
+                Tile* tile = acc.tile(tx, ty);
                 const int x0 = tx * kTile, end = std::min(width, x0 + kTile);
                 TileBounds* box = tx < tilesX ? &bounds[size_t(ty) * size_t(tilesX) + size_t(tx)] : nullptr;
                 int first = kTile, last = -1;
-                if (tile) {
-                    float* row = tile + r * kTile;
-                    for (int i = 0; i < kTile; ++i) {
+                // Where the sum does not change, one coverage value over the stretch.
+                auto constant = [&](int from, int to) { // tile columns, to exclusive
+                    to = std::min(to, end - x0);
+                    if (from >= to || sum == 0.0f)
+                        return;
+                    const unsigned char c = coverageOf(sum, rule);
+                    if (!c)
+                        return;
+                    std::memset(out + x0 + from, c, size_t(to - from));
+                    first = std::min(first, from);
+                    last = std::max(last, to - 1);
+                };
+                if (tile && tile->lo[r] <= tile->hi[r]) {
+                    const int lo = tile->lo[r], hi = tile->hi[r];
+                    constant(0, lo);
+                    float* row = tile->cells + r * kTile;
+                    const int stop = std::min(hi + 1, end - x0);
+                    for (int i = lo; i <= hi; ++i) {
                         sum += row[i];
                         row[i] = 0.0f;
-                        if (x0 + i >= end)
+                        if (i >= stop)
                             continue;
                         const unsigned char c = coverageOf(sum, rule);
                         if (c) {
                             out[x0 + i] = c;
                             first = std::min(first, i);
-                            last = i;
+                            last = std::max(last, i);
                         }
                     }
-                } else if (x0 < end) {
-                    const unsigned char c = coverageOf(sum, rule);
-                    if (c) {
-                        std::memset(out + x0, c, size_t(end - x0));
-                        first = 0;
-                        last = end - x0 - 1;
-                    }
+                    tile->lo[r] = kEmptyLo;
+                    tile->hi[r] = 0;
+                    constant(hi + 1, kTile);
+                } else {
+                    constant(0, kTile);
                 }
                 if (box && last >= 0) {
                     box->occupied = true;

@@ -1,7 +1,8 @@
 #pragma once
 // Antialiased coverage of polygons (the exact area of every pixel they cover, nonzero or
 // odd-even rule) written into an 8-bit mask. Edges are accumulated in 64 x 64 tiles only where
-// they pass, so a long thin outline costs what it covers, not its bounding box; and it all runs
+// they pass, and each tile row is summed only between its edges, so a long thin outline costs
+// the length of its edges, not its bounding box or the tiles it crosses; and it all runs
 // on the calling thread (Qt's rasteriser hands fills of a few hundred spans to its thread pool,
 // which costs more than the fill for a stroke's thin pieces). Any thread; one accumulation pool
 // per thread, kept between calls (as large as the most tiles one call touched, 16 KB each).

@@ -50,8 +50,10 @@ void CorePaintShapeTool::drawFinalToolShapeFrom(QPointF& from, QPointF to)
         return;
     }
     m_previewCommitted = false;
-    // Where the figure now lies in the committed image: redrawn, and part of the undo step.
-    setNeedsDisplayInRegion(m_lastStrips);
+    // Where the figure now lies in the committed image: part of the undo step. It shows as it
+    // did (the same pixels, now in the image instead of the overlay): nothing is redrawn.
+    if (CorePaintView* view = ownerView())
+        view->noteImageChangeInRegion(m_lastStrips);
     from = to;
 }
 
@@ -84,52 +86,62 @@ QRegion CorePaintShapeTool::outlineStrips(const QPainterPath& outline, const QPe
 {
     const double half = pen.widthF() * 0.5;
     const double extra = shadowReach();
-    const double cell = kStripCell;
+    const double band = kStripCell;
     QList<QPolygonF> polygons = outline.toSubpathPolygons();
     // Qt drops zero-length segments, yet a click strokes a round dot there: every point of the
     // path counts too (a curve's control points only add a little).
     QPolygonF points;
     for (int i = 0; i < outline.elementCount(); ++i)
         points << QPointF(outline.elementAt(i));
-    for (const QPointF& point : std::as_const(points))
-        polygons.append(QPolygonF{point});
+    if (points.isEmpty())
+        return QRegion();
     QRectF bounds = points.boundingRect();
     for (const QPolygonF& polygon : std::as_const(polygons))
         bounds |= polygon.boundingRect();
-    if (points.isEmpty())
-        return QRegion();
-    const double margin = std::max(half, kMiterLimit * pen.widthF()) + extra + cell;
-    const int x0 = int(std::floor((bounds.left() - margin) / cell));
-    const int y0 = int(std::floor((bounds.top() - margin) / cell));
-    const int columns = int(std::floor((bounds.right() + margin) / cell)) - x0 + 1;
-    const int rows = int(std::floor((bounds.bottom() + margin) / cell)) - y0 + 1;
-    std::vector<unsigned char> marks(size_t(columns) * size_t(rows), 0);
-    auto markBox = [&](QPointF c, double r) {
-        const int cx0 = std::max(0, int(std::floor((c.x() - r) / cell)) - x0);
-        const int cx1 = std::min(columns - 1, int(std::floor((c.x() + r) / cell)) - x0);
-        const int cy0 = std::max(0, int(std::floor((c.y() - r) / cell)) - y0);
-        const int cy1 = std::min(rows - 1, int(std::floor((c.y() + r) / cell)) - y0);
-        for (int y = cy0; y <= cy1; ++y)
-            std::fill(marks.begin() + long(size_t(y) * size_t(columns) + size_t(cx0)),
-                      marks.begin() + long(size_t(y) * size_t(columns) + size_t(cx1) + 1), 1);
+    const double margin = std::max(half, kMiterLimit * pen.widthF()) + extra + band;
+    const int firstBand = int(std::floor((bounds.top() - margin) / band));
+    const int bands = int(std::floor((bounds.bottom() + margin) / band)) - firstBand + 1;
+    // Per band of rows, the x intervals that something within reach of the outline can touch.
+    std::vector<std::vector<std::pair<double, double>>> spans(static_cast<size_t>(bands));
+    auto addBox = [&](QPointF c, double r) {
+        const int j0 = std::max(0, int(std::floor((c.y() - r) / band)) - firstBand);
+        const int j1 = std::min(bands - 1, int(std::floor((c.y() + r) / band)) - firstBand);
+        for (int j = j0; j <= j1; ++j)
+            spans[size_t(j)].emplace_back(c.x() - r, c.x() + r);
     };
-    // Along every segment: samples half a cell apart, each with the stroke's reach around it.
-    const double spacing = cell * 0.5;
-    const double reach = half + extra + spacing * 0.5;
+    // A segment with everything within r of it: in each band, the segment's part that lies within
+    // r of the band's rows, widened by r.
+    const double reach = half + extra;
+    auto addSegment = [&](QPointF a, QPointF b) {
+        const double top = std::min(a.y(), b.y()) - reach, bottom = std::max(a.y(), b.y()) + reach;
+        const int j0 = std::max(0, int(std::floor(top / band)) - firstBand);
+        const int j1 = std::min(bands - 1, int(std::floor(bottom / band)) - firstBand);
+        const double dy = b.y() - a.y();
+        for (int j = j0; j <= j1; ++j) {
+            const double y0 = (firstBand + j) * band - reach, y1 = (firstBand + j + 1) * band + reach;
+            double t0 = 0.0, t1 = 1.0;
+            if (dy != 0.0) {
+                t0 = (y0 - a.y()) / dy;
+                t1 = (y1 - a.y()) / dy;
+                if (t0 > t1)
+                    std::swap(t0, t1);
+                t0 = std::max(t0, 0.0);
+                t1 = std::min(t1, 1.0);
+                if (t0 > t1)
+                    continue;
+            }
+            const double xa = a.x() + (b.x() - a.x()) * t0, xb = a.x() + (b.x() - a.x()) * t1;
+            spans[size_t(j)].emplace_back(std::min(xa, xb) - reach, std::max(xa, xb) + reach);
+        }
+    };
+    for (const QPointF& point : std::as_const(points))
+        addBox(point, reach);
     for (const QPolygonF& polygon : std::as_const(polygons)) {
         const qsizetype n = polygon.size();
-        for (qsizetype i = 0; i < n; ++i) {
-            const QPointF a = polygon[i];
-            if (i + 1 == n) {
-                markBox(a, reach);
-                break;
-            }
-            const QPointF b = polygon[i + 1];
-            const double length = std::hypot(b.x() - a.x(), b.y() - a.y());
-            const int samples = std::max(1, int(std::ceil(length / spacing)));
-            for (int k = 0; k < samples; ++k)
-                markBox(a + (b - a) * (double(k) / samples), reach);
-        }
+        if (n == 1)
+            addBox(polygon[0], reach);
+        for (qsizetype i = 0; i + 1 < n; ++i)
+            addSegment(polygon[i], polygon[i + 1]);
         // Joins: a miter reaches (W / 2) / sin(angle / 2) beyond its point, clipped at the limit.
         if (pen.joinStyle() == Qt::MiterJoin || pen.joinStyle() == Qt::SvgMiterJoin) {
             const bool closed = n > 2 && polygon.first() == polygon.last();
@@ -148,23 +160,30 @@ QRegion CorePaintShapeTool::outlineStrips(const QPainterPath& outline, const QPe
                 const double sine = std::sin(std::acos(cosine) * 0.5);
                 const double miter = sine > 0 ? std::min(half / sine, kMiterLimit * pen.widthF()) : kMiterLimit * pen.widthF();
                 if (miter > half)
-                    markBox(b, miter + extra + 1.0);
+                    addBox(b, miter + extra + 1.0);
             }
         }
     }
-    // Runs of marked cells, row by row: y-x banded rectangles as QRegion wants them.
+    // Each band's intervals merged, in whole points (gaps narrower than a band are bridged: fewer
+    // rectangles to repaint and hand to the server); y-x banded rectangles as QRegion wants them.
     std::vector<QRect> rects;
-    for (int y = 0; y < rows; ++y) {
-        const unsigned char* row = &marks[size_t(y) * size_t(columns)];
-        for (int x = 0; x < columns;) {
-            if (!row[x]) {
-                ++x;
+    for (int j = 0; j < bands; ++j) {
+        auto& list = spans[size_t(j)];
+        if (list.empty())
+            continue;
+        std::sort(list.begin(), list.end());
+        const int y = (firstBand + j) * kStripCell;
+        int from = int(std::floor(list.front().first)), to = int(std::ceil(list.front().second));
+        for (size_t i = 1; i <= list.size(); ++i) {
+            if (i < list.size() && std::floor(list[i].first) <= to + kStripCell) {
+                to = std::max(to, int(std::ceil(list[i].second)));
                 continue;
             }
-            const int start = x;
-            while (x < columns && row[x])
-                ++x;
-            rects.push_back(QRect((x0 + start) * kStripCell, (y0 + y) * kStripCell, (x - start) * kStripCell, kStripCell));
+            rects.push_back(QRect(from, y, to - from, kStripCell));
+            if (i < list.size()) {
+                from = int(std::floor(list[i].first));
+                to = int(std::ceil(list[i].second));
+            }
         }
     }
     QRegion region;

@@ -17,7 +17,8 @@ class QPainter;
 class CorePaintShapeTool : public CorePaintTool {
     Q_OBJECT
 public:
-    // Strips are whole cells of this many points.
+    // Strips are bands of this many rows (points), their runs in whole points: each rectangle
+    // costs the server about as much as a thousand pixels (damage bookkeeping, compositing).
     static constexpr int kStripCell = 16;
 
     explicit CorePaintShapeTool(CorePaintView* paintView);
@@ -40,7 +41,7 @@ public:
     // Convex closed figures no wider than the pen are covered solidly (see CorePaintStroke).
     virtual bool solidWhenNarrow() const { return false; }
 
-    // Whole cells (view space) holding every pixel that stroking outline with pen and the shadow
+    // Bands of rows (view space), each with the runs holding every pixel that stroking outline with pen and the shadow
     // can touch.
     static QRegion outlineStrips(const QPainterPath& outline, const QPen& pen);
 
