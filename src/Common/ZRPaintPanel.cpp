@@ -8,6 +8,7 @@
 #include "Platform/X11/XWindowTraits.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -209,24 +210,49 @@ void ZRPaintPanel::updateShapeInRegion(const QRegion& widgetRegion)
     if (!m_canvas->floatingSelectionImage().isNull() && !m_canvas->selectionFrame().isEmpty())
         inArea += QRegion(m_canvas->widgetRectFromViewRect(m_canvas->selectionFrame()).toAlignedRect().translated(canvasOrigin)) & area;
     const QRegion before = m_paintedShape & area;
-    m_paintedShape = m_paintedShape.subtracted(area).united(inArea);
-    if (before.subtracted(inArea).isEmpty()) {
+    const QRegion removed = before.subtracted(inArea);
+    const QRegion added = inArea.subtracted(before);
+    if (removed.isEmpty() && added.isEmpty())
+        return;
+    m_paintedShape = m_paintedShape.subtracted(removed).united(added);
+    if (removed.isEmpty()) {
         // Only added pixels: they go with the others of the next few milliseconds.
-        m_shapeAdditions += inArea.subtracted(before);
-        if (m_shapeAdditions.isEmpty())
-            return;
         const qint64 since = m_shapeSent.isValid() ? m_shapeSent.elapsed() : kShapeAdditionMs;
-        if (since >= kShapeAdditionMs)
-            sendShapeAdditions();
-        else if (!m_shapeTimer->isActive())
-            m_shapeTimer->start(int(kShapeAdditionMs - since));
+        if (since >= kShapeAdditionMs) {
+            sendShapeChange(QRegion(), added);
+        } else {
+            m_shapeAdditions += added;
+            if (!m_shapeTimer->isActive())
+                m_shapeTimer->start(int(kShapeAdditionMs - since));
+        }
         return;
     }
-    // Only what changed goes to the server, however detailed the whole drawing is; what was
-    // added before goes first.
-    sendShapeAdditions();
-    XWindowShape::changeBoundingRegion(this, area, inArea.united(m_childShape & area));
+    // Removed pixels go at once, with what was added meanwhile. The open text box stays.
+    // The server repaints what lies beneath them rectangle by rectangle, each clipped against
+    // every rectangle of the beneath window's visible part (the screen less the whole shape):
+    // with a detailed shape and a figure's whole outline moving, that grows with the square of
+    // the rows. Taking out all that was painted in the area (and putting back what still is)
+    // leaves the beneath window simple at that moment; it is chosen when that costs less.
+    const qint64 diffCost = qint64(removed.rectCount()) * std::max(1, m_paintedShape.rectCount());
+    const qint64 areaCost = qint64(before.rectCount()) * std::max(1, m_paintedShape.rectCount() - inArea.rectCount());
+    if (areaCost < diffCost)
+        sendShapeChange(before.subtracted(m_childShape), inArea);
+    else
+        sendShapeChange(removed.subtracted(m_childShape), added);
+}
+
+void ZRPaintPanel::sendShapeChange(const QRegion& removed, const QRegion& added)
+{
+    // What this repaint added reaches the server before the repaint does, on the same
+    // connection, so it shows with its content. Pixels put while still outside the region were
+    // not kept by the server: they are put again once this repaint is through.
+    m_shapeTimer->stop();
+    const QRegion waiting = m_shapeAdditions.subtracted(removed);
+    m_shapeAdditions = QRegion();
+    XWindowShape::changeBoundingRegion(this, removed, waiting.united(added), shapeRegion());
     m_shapeSent.start();
+    if (!waiting.isEmpty())
+        QMetaObject::invokeMethod(this, [this, waiting] { putAgain(waiting); }, Qt::QueuedConnection);
 }
 
 void ZRPaintPanel::sendShapeAdditions()
@@ -234,9 +260,17 @@ void ZRPaintPanel::sendShapeAdditions()
     m_shapeTimer->stop();
     if (m_shapeAdditions.isEmpty() || !m_shaped)
         return;
-    XWindowShape::addToBoundingRegion(this, m_shapeAdditions);
+    const QRegion waiting = m_shapeAdditions;
     m_shapeAdditions = QRegion();
+    XWindowShape::changeBoundingRegion(this, QRegion(), waiting, shapeRegion());
     m_shapeSent.start();
+    putAgain(waiting);
+}
+
+void ZRPaintPanel::putAgain(const QRegion& region)
+{
+    if (m_shaped && isVisible() && backingStore())
+        backingStore()->flush(region & m_paintedShape);
 }
 
 void ZRPaintPanel::applyShape()

@@ -4,13 +4,14 @@
 // With a compositor it is an ARGB window with real translucency. Without one it keeps its
 // ARGB visual but its X Shape bounding region is cut to the painted pixels (coverage of at
 // least one half, so antialiased edges are binarised) plus the open text box, recomputed for
-// every repaint, where it repainted (a step's strips), and sent to the server as a change there
-// alone. A repaint that only adds painted pixels (a pen stroke growing) is sent with the others of
-// the next few milliseconds, at most one addition per kShapeAdditionMs: the server and the window
-// manager (which copies the region onto its frame) pay per change for the whole region, so a
-// change per pointer event would grow with the drawing; one that removes pixels goes at once,
-// since they would show black meanwhile. An input-only window over the region takes the pointer and hands
-// it to the canvas, so drawing works anywhere. Main thread only; owns the canvas.
+// every repaint where it repainted, and sent as a change there alone, on Qt's connection ahead
+// of the repaint itself, so that new pixels show with their content. A repaint that only adds
+// painted pixels (a pen stroke growing) is sent with the others of the next few milliseconds, at
+// most one addition per kShapeAdditionMs (the server and the window manager, which copies the
+// region onto its frame, pay per change for the whole region); those pixels are put again once
+// the region holds them. One that removes pixels goes at once, since they would show black
+// meanwhile. An input-only window over the region takes the pointer and hands it to the
+// canvas, so drawing works anywhere. Main thread only; owns the canvas.
 #include <QElapsedTimer>
 #include <QRegion>
 #include <QWidget>
@@ -52,7 +53,10 @@ private:
     void updateShapeInRegion(const QRegion& widgetRegion);
     QRegion childBoxes() const;
     void applyShape();
+    void sendShapeChange(const QRegion& removed, const QRegion& added);
     void sendShapeAdditions();
+    // Puts the region's pixels from the backing store again (drawn while outside the shape).
+    void putAgain(const QRegion& region);
     void placeInputWindow();
 
     CorePaintView* m_canvas = nullptr; // child

@@ -10,4 +10,18 @@ namespace XQtWindow {
 unsigned long nativeWindow(QWidget* widget);
 // Waits until the server has processed every request Qt has sent so far.
 void syncQtConnection();
+// X Shape requests on Qt's connection, so that they reach the server in order with Qt's own
+// drawing into the window (a region grown before the pixels for it are put, not after).
+// `kind`, `operation` and `ordering` as in <X11/extensions/shape.h>; rectangles are device
+// pixels relative to the window. Queued, not flushed.
+struct ShapeRectangle {
+    short x, y;
+    unsigned short width, height;
+};
+void shapeRectangles(unsigned long window, int kind, int operation, const ShapeRectangle* rects, int count,
+                     int ordering);
+// The whole window again for `kind` (a mask of None).
+void resetShape(unsigned long window, int kind);
+// Sends what Qt's connection has queued.
+void flushQtConnection();
 } // namespace XQtWindow

@@ -3,6 +3,7 @@
 #include "Platform/Foundation/Log.h"
 #include "Platform/X11/XConnection.h"
 #include "Platform/X11/XQtWindow.h"
+#include "Platform/X11/XWindowShape.h"
 
 #include <QEvent>
 #include <QWidget>
@@ -56,9 +57,10 @@ long currentDesktop(Display* d)
 }
 
 // X rectangles for a region in logical pixels: device pixels cover every touched pixel.
-std::vector<XRectangle> deviceRectangles(const QRegion& region, qreal scale)
+std::vector<XQtWindow::ShapeRectangle> deviceRectangles(const QRegion& region, qreal scale)
 {
-    std::vector<XRectangle> rects;
+    std::vector<XQtWindow::ShapeRectangle> rects;
+    rects.reserve(size_t(region.rectCount()));
     for (const QRect& r : region) {
         const int x0 = int(std::floor(r.x() * scale));
         const int y0 = int(std::floor(r.y() * scale));
@@ -66,7 +68,7 @@ std::vector<XRectangle> deviceRectangles(const QRegion& region, qreal scale)
         const int y1 = int(std::ceil((r.y() + r.height()) * scale));
         if (x1 <= x0 || y1 <= y0)
             continue;
-        rects.push_back(XRectangle{short(x0), short(y0), (unsigned short)(x1 - x0), (unsigned short)(y1 - y0)});
+        rects.push_back({short(x0), short(y0), (unsigned short)(x1 - x0), (unsigned short)(y1 - y0)});
     }
     return rects;
 }
@@ -128,42 +130,58 @@ void XWidgetState::applyShapes()
         return;
     writeShapes(w);
     // A round trip: whoever looks next (the manager, a test) sees the new shape.
-    XSync(d, False);
+    XQtWindow::syncQtConnection();
 }
 
-void XWidgetState::changeBoundingRegion(const QRegion& area, const QRegion& inArea)
+void XWidgetState::changeBoundingRegion(const QRegion& removed, const QRegion& added, const QRegion& result)
 {
-    const QRegion whole = boundingRegion.value_or(QRegion(m_widget->rect()));
-    boundingRegion = whole.subtracted(area).united(inArea & area);
-    combineBounding(area, ShapeSubtract);
-    combineBounding(inArea & area, ShapeUnion);
+    boundingRegion = result;
+    // The frame shrinks first and grows last, so that the window beneath is exposed once, by
+    // these requests, while the region is as simple as the caller made it.
+    if (m_frame)
+        combineBounding(removed, ShapeSubtract, m_frame);
+    combineBounding(removed, ShapeSubtract);
+    combineBounding(added, ShapeUnion);
+    if (m_frame)
+        combineBounding(added, ShapeUnion, m_frame);
+    XQtWindow::flushQtConnection();
 }
 
-void XWidgetState::addToBoundingRegion(const QRegion& region)
+void XWidgetState::findFrame(unsigned long window)
 {
-    if (!boundingRegion)
-        return; // the whole window already
-    boundingRegion = boundingRegion->united(region);
-    combineBounding(region, ShapeUnion);
-}
-
-void XWidgetState::combineBounding(const QRegion& region, int operation)
-{
-    if (region.isEmpty() || !m_widget->testAttribute(Qt::WA_WState_Created))
-        return;
+    m_frame = 0;
     Display* d = XConnection::display();
-    const Window w = XQtWindow::nativeWindow(m_widget);
-    int eventBase = 0, errorBase = 0;
-    if (!d || !w || !XShapeQueryExtension(d, &eventBase, &errorBase))
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(d, window, &root, &parent, &children, &count))
+        return;
+    if (children)
+        XFree(children);
+    if (!parent || parent == root)
+        return;
+    // Only a frame that is exactly the window (no decoration) takes the window's own shape.
+    Window r = 0;
+    int x = 0, y = 0, fx = 0, fy = 0;
+    unsigned int w = 0, h = 0, fw = 0, fh = 0, border = 0, depth = 0;
+    if (XGetGeometry(d, window, &r, &x, &y, &w, &h, &border, &depth) && x == 0 && y == 0 && border == 0
+        && XGetGeometry(d, parent, &r, &fx, &fy, &fw, &fh, &border, &depth) && fw == w && fh == h)
+        m_frame = parent;
+}
+
+void XWidgetState::combineBounding(const QRegion& region, int operation, unsigned long target)
+{
+    if (region.isEmpty() || !m_widget->testAttribute(Qt::WA_WState_Created) || !XWindowShape::isAvailable())
+        return;
+    const Window w = target ? target : XQtWindow::nativeWindow(m_widget);
+    if (!w)
         return;
     const qreal scale = m_widget->devicePixelRatioF();
-    std::vector<XRectangle> rects = deviceRectangles(region, scale);
+    std::vector<XQtWindow::ShapeRectangle> rects = deviceRectangles(region, scale);
     if (rects.empty())
         return;
     // A region's own rectangles are banded; scaled ones may overlap.
     const int ordering = scale == 1.0 ? YXBanded : Unsorted;
-    XShapeCombineRectangles(d, w, ShapeBounding, 0, 0, rects.data(), int(rects.size()), operation, ordering);
-    XFlush(d);
+    XQtWindow::shapeRectangles(w, ShapeBounding, operation, rects.data(), int(rects.size()), ordering);
 }
 
 void XWidgetState::watchMapping(unsigned long window)
@@ -174,17 +192,21 @@ void XWidgetState::watchMapping(unsigned long window)
     static int handler = 0;
     if (!handler)
         handler = XConnection::addEventHandler([](const XEvent& event) {
-            if (event.type != MapNotify)
+            if (event.type != MapNotify && event.type != UnmapNotify && event.type != ReparentNotify)
                 return;
-            auto it = watched.find(event.xmap.window);
+            auto it = watched.find(event.xany.window);
             if (it == watched.end())
                 return;
             if (!it->second) {
                 watched.erase(it);
                 return;
             }
+            it->second->m_frame = 0;
+            if (event.type != MapNotify)
+                return;
             if (it->second->inputRegion || it->second->boundingRegion)
                 it->second->applyShapes();
+            it->second->findFrame(event.xmap.window);
         });
     if (watched.count(window))
         return;
@@ -256,21 +278,20 @@ void XWidgetState::writeProperties(unsigned long window, bool withState)
 
 void XWidgetState::writeShapes(unsigned long window)
 {
-    Display* d = XConnection::display();
-    int eventBase = 0, errorBase = 0;
-    if (!XShapeQueryExtension(d, &eventBase, &errorBase))
+    if (!XWindowShape::isAvailable())
         return;
     const qreal scale = m_widget->devicePixelRatioF();
     auto apply = [&](int kind, const std::optional<QRegion>& region) {
         if (!region) {
-            XShapeCombineMask(d, window, kind, 0, 0, None, ShapeSet);
+            XQtWindow::resetShape(window, kind);
             return;
         }
-        std::vector<XRectangle> rects = deviceRectangles(*region, scale);
-        XShapeCombineRectangles(d, window, kind, 0, 0, rects.data(), int(rects.size()), ShapeSet, Unsorted);
+        std::vector<XQtWindow::ShapeRectangle> rects = deviceRectangles(*region, scale);
+        XQtWindow::shapeRectangles(window, kind, ShapeSet, rects.data(), int(rects.size()), Unsorted);
     };
     apply(ShapeBounding, boundingRegion);
     apply(ShapeInput, inputRegion);
+    XQtWindow::flushQtConnection();
 }
 
 void XWidgetState::sendStateChange()

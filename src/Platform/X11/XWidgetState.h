@@ -33,12 +33,12 @@ public:
     // Writes everything above on the current X window (mapped or not) and flushes.
     void applyNow();
     // Sets the two shape regions on the current X window (a round trip: done on return).
+    // Shape requests go on Qt's connection, in order with Qt's drawing into the window.
     void applyShapes();
-    // Within `area` only, the bounding region becomes `inArea` (both logical pixels): two small
-    // requests however large the region, flushed, no round trip.
-    void changeBoundingRegion(const QRegion& area, const QRegion& inArea);
-    // Adds `region` (logical pixels) to the bounding region, in one request.
-    void addToBoundingRegion(const QRegion& region);
+    // `removed` leaves the bounding region, then `added` joins it, which makes it `result` (all
+    // logical pixels): two requests the size of the change however large the region, queued
+    // before Qt's next drawing, flushed, no round trip.
+    void changeBoundingRegion(const QRegion& removed, const QRegion& added, const QRegion& result);
     // Writes the state atoms for a window that is mapped (client messages to the manager).
     void sendStateChange();
 
@@ -54,9 +54,15 @@ private:
     void writeProperties(unsigned long window, bool withState);
     void writeShapes(unsigned long window);
     void watchMapping(unsigned long window);
-    // Combines `region` into the created window's bounding shape with an X Shape operation.
-    void combineBounding(const QRegion& region, int operation);
+    // Combines `region` into the bounding shape of the created window (or of `target`) with an
+    // X Shape operation.
+    void combineBounding(const QRegion& region, int operation, unsigned long target = 0);
+    // Notes the manager's frame when it is exactly the window: a manager copies the whole
+    // region onto its frame after each change, and the server repaints beneath the frame at
+    // that moment; changed alike beforehand, the copy changes nothing.
+    void findFrame(unsigned long window);
 
     QWidget* m_widget;
     bool m_stickySent = false; // the manager was last told "all desktops"
+    unsigned long m_frame = 0; // the manager's frame, when it is exactly the window; else 0
 };

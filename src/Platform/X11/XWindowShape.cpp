@@ -35,16 +35,11 @@ void XWindowShape::setBoundingRegion(QWidget* widget, const QRegion& region)
     change(widget, &XWidgetState::boundingRegion, region);
 }
 
-void XWindowShape::changeBoundingRegion(QWidget* widget, const QRegion& area, const QRegion& inArea)
+void XWindowShape::changeBoundingRegion(QWidget* widget, const QRegion& removed, const QRegion& added,
+                                        const QRegion& result)
 {
-    if (widget)
-        XWidgetState::of(widget)->changeBoundingRegion(area, inArea);
-}
-
-void XWindowShape::addToBoundingRegion(QWidget* widget, const QRegion& region)
-{
-    if (widget && !region.isEmpty())
-        XWidgetState::of(widget)->addToBoundingRegion(region);
+    if (widget && (!removed.isEmpty() || !added.isEmpty()))
+        XWidgetState::of(widget)->changeBoundingRegion(removed, added, result);
 }
 
 void XWindowShape::resetBoundingRegion(QWidget* widget)

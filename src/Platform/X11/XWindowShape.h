@@ -5,7 +5,8 @@
 //                    or without a compositor.
 //   input region:    where the window takes the pointer; elsewhere clicks go to the window
 //                    beneath. An empty input region makes the window fully click-through.
-// The regions are kept on the widget and set again whenever Qt builds a new X window.
+// The regions are kept on the widget and set again whenever Qt builds a new X window. Requests
+// go on Qt's own connection, in order with what Qt draws.
 // Main thread only; the caller owns the widget.
 #include <QRegion>
 
@@ -16,11 +17,11 @@ void setInputRegion(QWidget* widget, const QRegion& region);
 // The whole window takes the pointer again.
 void resetInputRegion(QWidget* widget);
 void setBoundingRegion(QWidget* widget, const QRegion& region);
-// Changes the bounding region within `area` only, to `inArea` there: cheap for a small area of
-// a large, detailed region (a drawing's painted pixels). Not a round trip.
-void changeBoundingRegion(QWidget* widget, const QRegion& area, const QRegion& inArea);
-// Adds `region` to the bounding region: one request, however detailed the region already is.
-void addToBoundingRegion(QWidget* widget, const QRegion& region);
+// Takes `removed` out of the bounding region, then puts `added` in, which leaves `result` (the
+// caller knows it already): requests the size of the change, however large and detailed the
+// region (a drawing's painted pixels), sent ahead of the widget's next drawing, so that added
+// pixels show with their content. Not a round trip.
+void changeBoundingRegion(QWidget* widget, const QRegion& removed, const QRegion& added, const QRegion& result);
 // The whole rectangle is window again.
 void resetBoundingRegion(QWidget* widget);
 // True when the server has the Shape extension (always on Xvfb and Xorg).

@@ -150,6 +150,97 @@ INSTANTIATE_TEST_SUITE_P(Tools, ToolDrawsTest,
                                            ToolCase{4, {100, 400}, {400, 400}, {250, 400}},
                                            ToolCase{5, {100, 450}, {400, 450}, {250, 450}}));
 
+// A shape gesture that grows far out and comes back: pressed, dragged with the button held
+// through `path`, released at its end.
+void shapeDrag(const QList<QPoint>& path)
+{
+    movePointer(at(path.front().x(), path.front().y()));
+    processEventsFor(30);
+    pressButton();
+    processEventsFor(30);
+    for (qsizetype i = 1; i < path.size(); ++i) {
+        const QPoint from = path[i - 1], to = path[i];
+        for (int s = 1; s <= 8; ++s) {
+            movePointer(at(from.x() + (to.x() - from.x()) * s / 8, from.y() + (to.y() - from.y()) * s / 8));
+            processEventsFor(8);
+        }
+    }
+    releaseButton();
+    processEventsFor(200);
+}
+
+class ShapeToolTest : public PaintWindowTest, public ::testing::WithParamInterface<int> {};
+
+// Without a compositor the window is exactly its painted pixels (half coverage or more) after
+// a gesture whose figure grew over most of the region and shrank again.
+TEST_P(ShapeToolTest, TheBoundingShapeIsExactlyThePaintedPixelsAfterRelease)
+{
+    open();
+    if (!m_paint->window()->isShaped())
+        GTEST_SKIP() << "composited: the window is not shaped";
+    m_paint->setCurrentTool(GetParam());
+    shapeDrag({{100, 100}, {750, 560}, {420, 330}, {300, 250}});
+    const QImage& image = canvas()->image();
+    QRegion painted;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width();) {
+            if (qAlpha(row[x]) < 128) {
+                ++x;
+                continue;
+            }
+            const int start = x;
+            while (x < image.width() && qAlpha(row[x]) >= 128)
+                ++x;
+            painted += QRect(start, y, x - start, 1);
+        }
+    }
+    ASSERT_FALSE(painted.isEmpty());
+    QRegion shape;
+    for (const QRect& r : shapeRectangles(windowOf(m_paint->window()), ShapeKind::Bounding))
+        shape += r;
+    // Compared as pixel sets: the server may band the same pixels differently.
+    const QRegion differing = shape.xored(painted);
+    EXPECT_TRUE(differing.isEmpty()) << "differing pixels within " << differing.boundingRect().x() << ","
+                                     << differing.boundingRect().y() << " " << differing.boundingRect().width() << "x"
+                                     << differing.boundingRect().height() << ", " << differing.rectCount() << " rects";
+    // The far corner the figure reached on the way shows what lies beneath again.
+    EXPECT_TRUE(showsColour(at(750, 560), kBeneath, 12));
+    EXPECT_FALSE(shape.contains(QPoint(750, 560)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Tools, ShapeToolTest, ::testing::Values(0, 1, 2, 3));
+
+// Pixels where a figure was a moment ago show the window beneath again while the drag goes
+// on, with and without a compositor; the figure's new pixels show in red.
+TEST_F(PaintWindowTest, PixelsBeneathAShrinkingFigureComeBackDuringTheDrag)
+{
+    ZRSettings::sharedSettings()->setDrawingSizeIndex(3);
+    open();
+    m_paint->setCurrentTool(2); // line
+    movePointer(at(100, 300));
+    processEventsFor(30);
+    pressButton();
+    processEventsFor(30);
+    for (int x = 100; x <= 700; x += 60) {
+        movePointer(at(x, 300));
+        processEventsFor(10);
+    }
+    ASSERT_TRUE(showsColour(at(650, 300), Qt::red));
+    for (int x = 700; x >= 300; x -= 50) {
+        movePointer(at(x, 300));
+        processEventsFor(10);
+    }
+    // Still pressed: the line now ends at 300.
+    EXPECT_TRUE(showsColour(at(650, 300), kBeneath, 12));
+    EXPECT_TRUE(showsColour(at(500, 300), kBeneath, 12));
+    EXPECT_TRUE(showsColour(at(200, 300), Qt::red));
+    releaseButton();
+    processEventsFor(150);
+    EXPECT_TRUE(showsColour(at(650, 300), kBeneath, 12));
+    EXPECT_TRUE(showsColour(at(200, 300), Qt::red));
+}
+
 TEST_F(PaintWindowTest, TextTypedWithRealKeysIsDrawnAndEscapeEndsTheBox)
 {
     open();
