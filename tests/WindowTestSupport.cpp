@@ -18,6 +18,7 @@
 #include <xcb/xcb.h>
 
 #include <X11/Xatom.h>
+#include <vector>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -357,6 +358,23 @@ QList<unsigned long> WindowTest::rootChildren()
 bool WindowTest::isStackedAbove(unsigned long upper, unsigned long lower)
 {
     return XStackingOrder::isStackedAbove(display(), upper, lower);
+}
+
+void WindowTest::markMinimised(unsigned long window, bool minimised)
+{
+    std::vector<long> states;
+    for (unsigned long state : atomProperty(window, "_NET_WM_STATE")) {
+        if (state != atom("_NET_WM_STATE_HIDDEN"))
+            states.push_back(long(state));
+    }
+    if (minimised)
+        states.push_back(long(atom("_NET_WM_STATE_HIDDEN")));
+    XChangeProperty(display(), window, atom("_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(states.data()), int(states.size()));
+    const long wmState[2] = {minimised ? 3 : 1, 0}; // IconicState, NormalState
+    XChangeProperty(display(), window, atom("WM_STATE"), atom("WM_STATE"), 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(wmState), 2);
+    XFlush(display());
 }
 
 QList<long> WindowTest::cardinalProperty(unsigned long window, const char* name)

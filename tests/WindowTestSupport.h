@@ -88,6 +88,9 @@ QList<unsigned long> rootChildren();
 // True when topLevelOf(upper) is stacked above topLevelOf(lower).
 bool isStackedAbove(unsigned long upper, unsigned long lower);
 QList<long> cardinalProperty(unsigned long window, const char* name);
+// Marks a window minimised, or not, as a window manager that keeps minimised windows mapped
+// does: WM_STATE iconic or normal, and _NET_WM_STATE_HIDDEN in _NET_WM_STATE.
+void markMinimised(unsigned long window, bool minimised);
 QByteArray rawProperty(unsigned long window, const char* name);
 QList<unsigned long> atomProperty(unsigned long window, const char* name);
 QString atomName(unsigned long atom);

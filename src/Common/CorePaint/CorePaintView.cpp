@@ -1,6 +1,7 @@
 #include "Common/CorePaint/CorePaintView.h"
 
 #include "Common/CorePaint/CorePaintImageChange.h"
+#include "Common/CorePaint/CorePaintLayers.h"
 #include "Common/CorePaint/CorePaintTool.h"
 #include "Common/CorePaint/Extension/ZRLargePixelBuffer.h"
 #include "Common/CorePaint/Extension/ZRParallelTiles.h"
@@ -25,59 +26,12 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 const char* const CorePaintView::kTiffMimeType = "image/tiff";
 const char* const CorePaintView::kPngMimeType = "image/png";
 
 namespace {
-// Source-over of premultiplied pixels, rounded as Qt's own blends round.
-inline QRgb over(QRgb source, QRgb dest)
-{
-    const unsigned keep = 255 - qAlpha(source);
-    std::uint64_t t = ((std::uint64_t(dest) | (std::uint64_t(dest) << 24)) & 0x00ff00ff00ff00ffull) * keep;
-    t = (t + ((t >> 8) & 0x00ff00ff00ff00ffull) + 0x0080008000800080ull) >> 8;
-    t &= 0x00ff00ff00ff00ffull;
-    return source + QRgb(std::uint32_t(t) | std::uint32_t(t >> 24));
-}
-
-// The committed image and the overlay (same size, one pixel per device pixel) over target's
-// pixels in `rect` (the layers' pixels), placed `offset` further in target.
-void composeLayers(QImage& target, const QImage& image, const QImage& overlay, const QRect& rect, QPoint offset)
-{
-    const QRect inTarget = rect.translated(offset) & target.rect();
-    const QRect source = inTarget.translated(-offset) & image.rect();
-    for (int y = source.top(); y <= source.bottom(); ++y) {
-        const QRgb* a = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        const QRgb* b = reinterpret_cast<const QRgb*>(overlay.constScanLine(y));
-        QRgb* out = reinterpret_cast<QRgb*>(target.scanLine(y + offset.y())) + offset.x();
-        const int end = source.right() + 1;
-        for (int x = source.left(); x < end; ++x) {
-            // Most of a strip is clear in both layers: it leaves the window's pixels as they are.
-            while (x + 4 <= end) {
-                std::uint64_t wa[2], wb[2];
-                std::memcpy(wa, a + x, 16);
-                std::memcpy(wb, b + x, 16);
-                if (wa[0] | wa[1] | wb[0] | wb[1])
-                    break;
-                x += 4;
-            }
-            if (x >= end)
-                break;
-            const QRgb top = b[x];
-            if (qAlpha(top) == 255) {
-                out[x] = top;
-                continue;
-            }
-            QRgb d = out[x];
-            if (const QRgb under = a[x])
-                d = d ? over(under, d) : under;
-            if (top)
-                d = d ? over(top, d) : top;
-            out[x] = d;
-        }
-    }
-}
-
 // The one place where view space (bottom-left origin, y up) meets Qt's top-left, y-down spaces
 // (the widget, and the images stored top row first) of the given height in points.
 QTransform flipTransform(double height)
@@ -101,20 +55,6 @@ QTransform viewToImageTransform(const QImage& image)
     return flipTransform(image.deviceIndependentSize().height());
 }
 
-void fillTransparent(QImage& image, const QRect& pixels)
-{
-    const QRect rect = pixels & image.rect();
-    if (rect.isEmpty())
-        return;
-    if (rect == image.rect()) {
-        image.fill(Qt::transparent);
-        return;
-    }
-    const int bytesPerPixel = image.depth() / 8;
-    const size_t rowBytes = size_t(rect.width()) * size_t(bytesPerPixel);
-    for (int y = rect.top(); y <= rect.bottom(); ++y)
-        std::memset(image.scanLine(y) + size_t(rect.x()) * size_t(bytesPerPixel), 0, rowBytes);
-}
 } // namespace
 
 CorePaintView::CorePaintView(QWidget* parent)
@@ -502,8 +442,13 @@ void CorePaintView::paintEvent(QPaintEvent* event)
             painter.end();
             const int dy = m_image.height() - height();
             const QPoint offset(int(std::lround(toDevice.dx())), int(std::lround(toDevice.dy())) - dy);
-            for (const QRect& r : event->region())
-                composeLayers(*target, m_image, m_tempTrackImage, r.translated(0, dy), offset);
+            // Rectangles apart on a few threads: each is a few rows of scattered cache lines.
+            const QRegion& region = event->region();
+            const std::vector<QRect> rects(region.begin(), region.end());
+            target->bits(); // detached here, not on the threads
+            ZRParallelTiles::run(int(rects.size()), [&](int i, int) {
+                CorePaintLayers::compose(*target, m_image, m_tempTrackImage, rects[size_t(i)].translated(0, dy), offset);
+            });
             return;
         }
     }
@@ -574,46 +519,18 @@ void CorePaintView::clearOverlay()
 {
     // The previous preview lies where its callback asked to redraw.
     for (const QRect& r : m_overlayDirty)
-        fillTransparent(m_tempTrackImage, r);
+        CorePaintLayers::clear(m_tempTrackImage, r);
     m_overlayDirty = QRegion();
 }
 
 void CorePaintView::commitOverlay(const QRegion& pixels)
 {
-    const QRegion inside = pixels & m_image.rect();
-    const std::vector<QRect> rects(inside.begin(), inside.end());
-    uchar* const imageBits = m_image.bits();
-    uchar* const overlayBits = m_tempTrackImage.bits();
-    const qsizetype imageStride = m_image.bytesPerLine(), overlayStride = m_tempTrackImage.bytesPerLine();
-    ZRParallelTiles::run(int(rects.size()), [&](int i, int) {
-        const QRect& r = rects[size_t(i)];
-        for (int y = r.top(); y <= r.bottom(); ++y) {
-            QRgb* top = reinterpret_cast<QRgb*>(overlayBits + qsizetype(y) * overlayStride);
-            QRgb* out = reinterpret_cast<QRgb*>(imageBits + qsizetype(y) * imageStride);
-            const int end = r.right() + 1;
-            for (int x = r.left(); x < end; ++x) {
-                // Most of a strip is clear: four pixels at a time past it.
-                while (x + 4 <= end) {
-                    std::uint64_t w[2];
-                    std::memcpy(w, top + x, 16);
-                    if (w[0] | w[1])
-                        break;
-                    x += 4;
-                }
-                if (x >= end)
-                    break;
-                if (const QRgb s = top[x]) {
-                    out[x] = (qAlpha(s) == 255 || !out[x]) ? s : over(s, out[x]);
-                    top[x] = 0;
-                }
-            }
-        }
-    });
+    CorePaintLayers::commit(m_image, m_tempTrackImage, pixels);
 }
 
 void CorePaintView::clearOverlayFully()
 {
-    m_overlayDrawn.forEachRect([this](const QRect& r) { fillTransparent(m_tempTrackImage, r); });
+    m_overlayDrawn.forEachRect([this](const QRect& r) { CorePaintLayers::clear(m_tempTrackImage, r); });
     m_overlayDrawn.clear();
     m_overlayDirty = QRegion();
 }

@@ -25,6 +25,12 @@ extern "C" {
 namespace {
 // Pictures wider than this are scaled down for the preview.
 constexpr int kMaxPreviewWidth = 1280;
+
+// Whether the window is on screen for the user: exposed, and not minimised.
+bool windowSeen(const QWindow& window)
+{
+    return window.isExposed() && !(window.windowStates() & Qt::WindowMinimized);
+}
 } // namespace
 
 // Converts frames on the preview queue and hands the newest image to the widget.
@@ -227,13 +233,41 @@ void CaptureVideoPreviewLayer::updateTargetSize()
 void CaptureVideoPreviewLayer::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    m_receiver->setHidden(false);
+    m_widgetHidden = false;
+    QWindow* handle = window()->windowHandle();
+    if (handle != m_watchedWindow) {
+        if (m_watchedWindow)
+            m_watchedWindow->removeEventFilter(this);
+        m_watchedWindow = handle;
+        if (handle) {
+            handle->installEventFilter(this);
+            m_windowExposed = windowSeen(*handle) || !handle->isVisible();
+        }
+    }
+    updateWanted();
 }
 
 void CaptureVideoPreviewLayer::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
-    m_receiver->setHidden(true);
+    m_widgetHidden = true;
+    updateWanted();
+}
+
+bool CaptureVideoPreviewLayer::eventFilter(QObject* watched, QEvent* event)
+{
+    // Qt has set the window's exposure and state by the time their events come. A window
+    // manager may keep a minimised window mapped (for its previews): not exposed to the user.
+    if (watched == m_watchedWindow && (event->type() == QEvent::Expose || event->type() == QEvent::WindowStateChange)) {
+        m_windowExposed = windowSeen(*m_watchedWindow);
+        updateWanted();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void CaptureVideoPreviewLayer::updateWanted()
+{
+    m_receiver->setHidden(m_widgetHidden || !m_windowExposed);
 }
 
 void CaptureVideoPreviewLayer::resizeEvent(QResizeEvent* event)

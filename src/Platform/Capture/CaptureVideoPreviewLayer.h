@@ -4,12 +4,15 @@
 // newest one on the main thread (older ones are skipped). Frames are converted straight to the
 // size they are drawn at (never above the camera's own), so painting is a plain copy and a
 // small window costs little; a camera decodes its pictures no larger than that, and none
-// while the widget is hidden or the last one is not yet shown. Main thread; the widget's parent
+// while the widget is hidden, its window is not on screen (minimised, unmapped, on another
+// desktop: not exposed), or the last one is not yet shown. Main thread; the widget's parent
 // owns it; the session must outlive it or be detached first with setSession(nullptr).
 #include "Platform/Capture/CaptureConnection.h"
 
 #include <QColor>
 #include <QImage>
+#include <QPointer>
+#include <QWindow>
 #include <QWidget>
 #include <memory>
 
@@ -50,12 +53,16 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    // The top-level window's exposure, which the widget's own events do not tell.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     class Receiver;
     void showImage(const QImage& image);
     // Tells the converting queue the widget's size in device pixels and its gravity.
     void updateTargetSize();
+    // Tells the converting queue whether anyone can see a picture now.
+    void updateWanted();
 
     CaptureSession* m_session = nullptr;
     std::shared_ptr<CaptureVideoDataOutput> m_output;
@@ -64,4 +71,7 @@ private:
     QColor m_background = Qt::black;
     double m_cornerRadius = 0.0;
     QImage m_image;
+    QPointer<QWindow> m_watchedWindow;  // the top-level window whose exposure is watched
+    bool m_windowExposed = true;        // until the window says otherwise
+    bool m_widgetHidden = false;        // hidden since shown (a widget never shown takes pictures)
 };

@@ -14,6 +14,7 @@
 #include "Platform/Capture/CaptureVideoPreviewLayer.h"
 #include "Platform/Foundation/NotificationNames.h"
 #include "Platform/Foundation/ZRNotificationCenter.h"
+#include "Platform/Video/CameraStreamHub.h"
 #include "Platform/Video/RecordedCameraProvider.h"
 #include "Platform/X11/Screen.h"
 #include "TestSupport.h"
@@ -24,6 +25,7 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 #include <atomic>
+
 
 namespace {
 const QColor kScene(200, 200, 200);
@@ -378,6 +380,41 @@ TEST_F(WebcamWindowTest, ACameraThatHangsLeavesItsLastPictureShownAndSaysSoOnce)
     EXPECT_EQ(webcam()->webcamViewController()->titleField()->text(), kCameraName);
     EXPECT_EQ(log.lines().filter(QStringLiteral("stopped delivering pictures")).size(), 1) << log.lines().join('\n').toStdString();
     EXPECT_TRUE(log.lines().filter(QStringLiteral("zr_error")).isEmpty()) << log.lines().join('\n').toStdString();
+}
+
+TEST_F(WebcamWindowTest, AMinimisedWindowHasNoPicturesDecodedUntilItIsBackOnScreen)
+{
+    TestSupport::LogCapture log;
+    ZRRecordController& c = makeController();
+    c.startWebCam();
+    ASSERT_TRUE(WindowTest::waitUntil([&] { return WindowTest::isViewable(webcamWindow()) && showsPicture(false); }, 3000));
+    // Minimised as a task bar does it (the window manager unmaps it): nobody sees a picture,
+    // so none is decoded; the camera is not taken for hung either.
+    const QString id = QString::number(webcamWindow());
+    TestSupport::runProgram(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), id});
+    ASSERT_TRUE(WindowTest::waitUntil([&] { return !WindowTest::isViewable(webcamWindow()); }, 3000));
+    WindowTest::processEventsFor(200);
+    const int64_t decoded = camera->decodedPictureCount();
+    WindowTest::processEventsFor(int(CameraStreamHub::kStallNs / 1'000'000) + 300);
+    EXPECT_EQ(camera->decodedPictureCount(), decoded);
+    // Back on screen (activated, as a task bar brings it back): pictures again.
+    TestSupport::runProgram(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), id});
+    ASSERT_TRUE(WindowTest::waitUntil([&] { return WindowTest::isViewable(webcamWindow()); }, 3000));
+    EXPECT_TRUE(WindowTest::waitUntil([&] { return camera->decodedPictureCount() > decoded + 5; }, 3000));
+    EXPECT_TRUE(WindowTest::waitUntil([&] { return showsPicture(false); }, 3000));
+
+    // A window manager that keeps a minimised window mapped (compositing ones do, for their
+    // previews) only marks it iconic: no pictures either.
+    WindowTest::markMinimised(webcamWindow(), true);
+    ASSERT_TRUE(WindowTest::waitUntil([&] { return webcam()->window()->isMinimized(); }, 3000));
+    WindowTest::processEventsFor(200);
+    const int64_t iconic = camera->decodedPictureCount();
+    WindowTest::processEventsFor(600);
+    EXPECT_EQ(camera->decodedPictureCount(), iconic);
+    WindowTest::markMinimised(webcamWindow(), false);
+    EXPECT_TRUE(WindowTest::waitUntil([&] { return camera->decodedPictureCount() > iconic + 5; }, 3000));
+    EXPECT_TRUE(log.lines().filter(QStringLiteral("stopped delivering")).isEmpty()) << log.lines().join('\n').toStdString();
+    c.stopWebCam();
 }
 
 TEST_F(WebcamWindowTest, TheWindowTravelsWithTheCaptureRegionFrame)

@@ -1,5 +1,7 @@
 #include "Common/CorePaint/Extension/ZRCoverageRaster.h"
 
+#include "Common/CorePaint/Extension/ZRParallelTiles.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -183,20 +185,39 @@ std::vector<ZRCoverageRaster::TileBounds> ZRCoverageRaster::fill(unsigned char* 
     }
     // Row by row, the running sum of the signed areas is the coverage; tiles without edges keep
     // the sum they were entered with (the inside of a wide figure, or nothing).
+    // Tile rows apart on a few threads: each writes its own mask rows, bounds and tiles.
     const int columns = acc.columns();
-    for (int ty = 0; ty < tilesY; ++ty) {
+    std::vector<int> tileRows;
+    for (int ty = 0; ty < tilesY; ++ty)
+        for (int tx = 0; tx < columns; ++tx)
+            if (acc.tile(tx, ty)) {
+                tileRows.push_back(ty);
+                break;
+            }
+    ZRParallelTiles::run(int(tileRows.size()), [&](int index, int) {
+        const int ty = tileRows[size_t(index)];
         const int rows = std::min(kTile, height - ty * kTile);
-        bool any = false;
-        for (int tx = 0; tx < columns && !any; ++tx)
-            any = acc.tile(tx, ty) != nullptr;
-        if (!any)
-            continue;
+        // Columns that hold a tile: between them the sum stays as it is.
+        std::vector<int> present;
+        for (int tx = 0; tx < columns; ++tx)
+            if (acc.tile(tx, ty))
+                present.push_back(tx);
         for (int r = 0; r < rows; ++r) {
             const int y = ty * kTile + r;
             unsigned char* out = mask + size_t(y) * size_t(stride);
             float sum = 0.0f;
+            size_t next = 0; // into present: the first at or after tx
             for (int tx = 0; tx < columns; ++tx) {
+                while (next < present.size() && present[next] < tx)
+                    ++next;
                 Tile* tile = acc.tile(tx, ty);
+                if (!tile && coverageOf(sum, rule) == 0) {
+                    // Nothing up to the next tile: skipped whole.
+                    if (next == present.size())
+                        break;
+                    tx = present[next] - 1;
+                    continue;
+                }
                 const int x0 = tx * kTile, end = std::min(width, x0 + kTile);
                 TileBounds* box = tx < tilesX ? &bounds[size_t(ty) * size_t(tilesX) + size_t(tx)] : nullptr;
                 int first = kTile, last = -1;
@@ -244,8 +265,10 @@ std::vector<ZRCoverageRaster::TileBounds> ZRCoverageRaster::fill(unsigned char* 
                 }
             }
         }
+    });
+    // The tiles go back to this thread's pool.
+    for (const int ty : tileRows)
         for (int tx = 0; tx < columns; ++tx)
             acc.drop(tx, ty);
-    }
     return bounds;
 }
