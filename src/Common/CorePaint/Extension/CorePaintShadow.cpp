@@ -71,6 +71,21 @@ inline QRgb byteMul(QRgb x, unsigned a)
     t &= 0x00ff00ff00ff00ffull;
     return QRgb(std::uint32_t(t) | std::uint32_t(t >> 24));
 }
+// The first non-zero byte of row[from, end), or end; empty stretches are skipped eight bytes at a time.
+int firstNonZero(const uchar* row, int from, int end)
+{
+    while (from + 8 <= end) {
+        std::uint64_t word;
+        std::memcpy(&word, row + from, 8);
+        if (word)
+            break;
+        from += 8;
+    }
+    while (from < end && !row[from])
+        ++from;
+    return from;
+}
+
 } // namespace
 
 CorePaintShadow::CorePaintShadow(const QColor& color, double blurRadius, const QPointF& offset)
@@ -182,17 +197,7 @@ void CorePaintShadow::render(QPainter& painter, const QRectF& bounds, const std:
             if (!rowSearched[tx])
                 continue;
             const int start = tx * kTile, end = std::min(width, start + kTile);
-            int first = start;
-            // Skip empty stretches eight bytes at a time.
-            while (first + 8 <= end) {
-                std::uint64_t word;
-                std::memcpy(&word, row + first, 8);
-                if (word)
-                    break;
-                first += 8;
-            }
-            while (first < end && !row[first])
-                ++first;
+            const int first = firstNonZero(row, start, end);
             if (first == end)
                 continue;
             int last = end - 1;
@@ -309,16 +314,7 @@ void CorePaintShadow::render(QPainter& painter, const QRectF& bounds, const std:
             if (my < 0 || my >= height)
                 continue;
             const uchar* maskRow = maskBits + qsizetype(my) * maskStride;
-            int x = mx0;
-            while (x + 8 <= mx1) {
-                std::uint64_t word;
-                std::memcpy(&word, maskRow + x, 8);
-                if (word)
-                    break;
-                x += 8;
-            }
-            while (x < mx1 && !maskRow[x])
-                ++x;
+            int x = firstNonZero(maskRow, mx0, mx1);
             if (x >= mx1)
                 continue;
             int last = mx1 - 1;
