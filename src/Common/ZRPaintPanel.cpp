@@ -308,7 +308,7 @@ void ZRPaintPanel::applyShape()
     m_shapeTimer->stop();
     if (!m_shaped)
         return;
-    XWindowShape::setBoundingRegion(this, m_paintedShape.united(m_childShape));
+    XWindowShape::setBoundingRegion(this, m_paintedShape.united(m_childShape), true);
 }
 
 bool ZRPaintPanel::eventFilter(QObject* watched, QEvent* event)

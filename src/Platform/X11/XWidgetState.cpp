@@ -287,6 +287,14 @@ void XWidgetState::writeShapes(unsigned long window)
             return;
         }
         std::vector<XQtWindow::ShapeRectangle> rects = deviceRectangles(*region, scale);
+        if (kind == ShapeBounding && boundingRegionDetailed) {
+            // Whenever the window's clip is worked out (every change of the region, the
+            // manager's copy of it onto its frame) the server tests the region's rectangles in
+            // order, one search each, until one lies out of sight: a pixel outside the window,
+            // first in the region's order, ends that at once. It is no part of the window.
+            // Changes made later by rectangles within the window keep it.
+            rects.insert(rects.begin(), XQtWindow::ShapeRectangle{-1, -1, 1, 1});
+        }
         XQtWindow::shapeRectangles(window, kind, ShapeSet, rects.data(), int(rects.size()), Unsorted);
     };
     apply(ShapeBounding, boundingRegion);

@@ -29,6 +29,9 @@ public:
     bool panelLayer = false;
     std::optional<QRegion> inputRegion;    // logical pixels; nullopt = the whole window
     std::optional<QRegion> boundingRegion; // logical pixels; nullopt = the whole window
+    // The bounding region changes often and is detailed: the server is given one more rectangle,
+    // outside the window, ahead of the others (see writeShapes).
+    bool boundingRegionDetailed = false;
 
     // Writes everything above on the current X window (mapped or not) and flushes.
     void applyNow();

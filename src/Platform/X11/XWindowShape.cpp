@@ -30,8 +30,10 @@ void XWindowShape::resetInputRegion(QWidget* widget)
     change(widget, &XWidgetState::inputRegion, std::nullopt);
 }
 
-void XWindowShape::setBoundingRegion(QWidget* widget, const QRegion& region)
+void XWindowShape::setBoundingRegion(QWidget* widget, const QRegion& region, bool detailed)
 {
+    if (widget)
+        XWidgetState::of(widget)->boundingRegionDetailed = detailed;
     change(widget, &XWidgetState::boundingRegion, region);
 }
 

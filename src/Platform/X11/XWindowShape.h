@@ -16,7 +16,10 @@ namespace XWindowShape {
 void setInputRegion(QWidget* widget, const QRegion& region);
 // The whole window takes the pointer again.
 void resetInputRegion(QWidget* widget);
-void setBoundingRegion(QWidget* widget, const QRegion& region);
+// `detailed`: a region of many rectangles that changes often (changeBoundingRegion), for which
+// the server's work per change is kept short; the region read back from the server then holds
+// one rectangle outside the window, which is no part of it.
+void setBoundingRegion(QWidget* widget, const QRegion& region, bool detailed = false);
 // Takes `removed` out of the bounding region, then puts `added` in, which leaves `result` (the
 // caller knows it already): requests the size of the change, however large and detailed the
 // region (a drawing's painted pixels), sent ahead of the widget's next drawing, so that added

@@ -199,6 +199,8 @@ TEST_P(ShapeToolTest, TheBoundingShapeIsExactlyThePaintedPixelsAfterRelease)
     QRegion shape;
     for (const QRect& r : shapeRectangles(windowOf(m_paint->window()), ShapeKind::Bounding))
         shape += r;
+    // What the region holds outside the window's rectangle is no part of the window.
+    shape &= QRect(QPoint(0, 0), kRegion.size());
     // Compared as pixel sets: the server may band the same pixels differently.
     const QRegion differing = shape.xored(painted);
     EXPECT_TRUE(differing.isEmpty()) << "differing pixels within " << differing.boundingRect().x() << ","
