@@ -190,7 +190,7 @@ void CorePaintShadow::render(QPainter& painter, const QRectF& bounds, const std:
                           searched.begin() + ty * tilesX + inMask.right() / kTile + 1, 1);
         }
     }
-    for (int y = 0; y < height; ++y) {
+    for (int y = 0; y < height && !ownFill; ++y) {
         const uchar* row = mask.constScanLine(y);
         const char* rowSearched = &searched[size_t((y / kTile) * tilesX)];
         for (int tx = 0; tx < tilesX; ++tx) {
@@ -426,32 +426,35 @@ void CorePaintShadow::render(QPainter& painter, const QRectF& bounds, const std:
         for (int i = 0; i < tilesX * tilesY; ++i)
             if (boxes[size_t(i)].occupied)
                 occupiedTiles.push_back(i);
+        // The blur is done with the mask: each tile's coverage is zeroed as it is blended, on
+        // the same threads, instead of afterwards.
         ZRParallelTiles::run(int(occupiedTiles.size()), [&](int i, int) {
             const int tx = occupiedTiles[size_t(i)] % tilesX, ty = occupiedTiles[size_t(i)] / tilesX;
             const TileBox& box = boxes[size_t(ty * tilesX + tx)];
             const int ox = tx * kTile, oy = ty * kTile;
             for (int y = oy + box.y0; y <= oy + box.y1; ++y) {
+                uchar* m = scratch + size_t(y) * size_t(scratchStride);
                 const int dy = area.y() + y;
-                if (dy < 0 || dy >= targetHeight)
-                    continue;
-                const uchar* m = maskBits + qsizetype(y) * maskStride;
-                QRgb* out = reinterpret_cast<QRgb*>(targetBits + qsizetype(dy) * targetStride) + area.x();
-                const int fromX = std::max(ox + box.x0, -area.x());
-                const int toX = std::min(ox + box.x1 + 1, targetWidth - area.x());
-                for (int x = fromX; x < toX; ++x) {
-                    const unsigned c = m[x];
-                    if (c == 255) {
-                        out[x] = colour;
-                    } else if (c) {
-                        const QRgb s = byteMul(colour, c);
-                        out[x] = s + byteMul(out[x], 255 - qAlpha(s));
+                if (dy >= 0 && dy < targetHeight) {
+                    QRgb* out = reinterpret_cast<QRgb*>(targetBits + qsizetype(dy) * targetStride) + area.x();
+                    const int fromX = std::max(ox + box.x0, -area.x());
+                    const int toX = std::min(ox + box.x1 + 1, targetWidth - area.x());
+                    for (int x = firstNonZero(m, fromX, toX); x < toX; x = firstNonZero(m, x + 1, toX)) {
+                        const unsigned c = m[x];
+                        if (c == 255) {
+                            out[x] = colour;
+                        } else {
+                            const QRgb s = byteMul(colour, c);
+                            out[x] = s + byteMul(out[x], 255 - qAlpha(s));
+                        }
                     }
                 }
+                std::memset(m + ox + box.x0, 0, size_t(box.x1 - box.x0 + 1));
             }
         });
     }
 
-    for (int ty = 0; ty < tilesY; ++ty)
+    for (int ty = 0; ty < tilesY && !ownFill; ++ty)
         for (int tx = 0; tx < tilesX; ++tx) {
             if (!boxes[size_t(ty * tilesX + tx)].occupied)
                 continue;
