@@ -119,29 +119,44 @@ CorePaintShapeTool::OutlineCells CorePaintShapeTool::outlineCells(const QPainter
         for (int j = j0; j <= j1; ++j)
             spans[size_t(j)].emplace_back(c.x() - r, c.x() + r);
     };
-    // A segment with everything within r of it: in each band, the segment's part that lies within
-    // r of the band's rows, widened by r.
+    // A segment with everything within r of it (round and flat caps stay within that; miter tips
+    // are boxed apart): in each band, the x extent of that capsule over the band's rows. The
+    // capsule is convex, so its left edge is lowest at the row of its leftmost point (or the band's
+    // row nearest to it), and on one row it is lowest where the segment's point at distance
+    // u = -r dx sign(dy) / length above the row lies (clamped to the segment).
     const double reach = half + extra;
     auto addSegment = [&](QPointF a, QPointF b) {
-        const double top = std::min(a.y(), b.y()) - reach, bottom = std::max(a.y(), b.y()) + reach;
+        const double dx = b.x() - a.x(), dy = b.y() - a.y(), length = std::hypot(dx, dy);
+        if (length <= 0.0)
+            return; // its point is boxed
+        const double r = reach;
+        const double top = std::min(a.y(), b.y()) - r, bottom = std::max(a.y(), b.y()) + r;
         const int j0 = std::max(0, int(std::floor(top / band)) - firstBand);
         const int j1 = std::min(bands - 1, int(std::floor(bottom / band)) - firstBand);
-        const double dy = b.y() - a.y();
-        for (int j = j0; j <= j1; ++j) {
-            const double y0 = (firstBand + j) * band - reach, y1 = (firstBand + j + 1) * band + reach;
-            double t0 = 0.0, t1 = 1.0;
-            if (dy != 0.0) {
-                t0 = (y0 - a.y()) / dy;
-                t1 = (y1 - a.y()) / dy;
-                if (t0 > t1)
-                    std::swap(t0, t1);
-                t0 = std::max(t0, 0.0);
-                t1 = std::min(t1, 1.0);
-                if (t0 > t1)
-                    continue;
+        // side -1: the leftmost x of the capsule on row y, +1: the rightmost.
+        auto edgeAt = [&](double y, double side) {
+            double t;
+            if (dy == 0.0) {
+                t = (side < 0) == (dx > 0) ? 0.0 : 1.0;
+            } else {
+                const double u = side * r * dx * (dy > 0 ? 1.0 : -1.0) / length;
+                t = (y + u - a.y()) / dy;
+                double lo = (y - r - a.y()) / dy, hi = (y + r - a.y()) / dy;
+                if (lo > hi)
+                    std::swap(lo, hi);
+                t = std::clamp(t, std::max(lo, 0.0), std::min(hi, 1.0));
             }
-            const double xa = a.x() + (b.x() - a.x()) * t0, xb = a.x() + (b.x() - a.x()) * t1;
-            spans[size_t(j)].emplace_back(std::min(xa, xb) - reach, std::max(xa, xb) + reach);
+            const double u = a.y() + t * dy - y;
+            return a.x() + t * dx + side * std::sqrt(std::max(0.0, r * r - u * u));
+        };
+        const double leftY = a.x() <= b.x() ? a.y() : b.y(), rightY = a.x() <= b.x() ? b.y() : a.y();
+        for (int j = j0; j <= j1; ++j) {
+            const double y0 = std::max(double(firstBand + j) * band, top);
+            const double y1 = std::min(double(firstBand + j + 1) * band, bottom);
+            if (y0 > y1)
+                continue;
+            spans[size_t(j)].emplace_back(edgeAt(std::clamp(leftY, y0, y1), -1.0),
+                                          edgeAt(std::clamp(rightY, y0, y1), 1.0));
         }
     };
     for (const QPointF& point : std::as_const(points))
