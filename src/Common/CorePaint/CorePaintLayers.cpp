@@ -108,3 +108,20 @@ void CorePaintLayers::clear(QImage& image, const QRect& pixels)
     for (int y = rect.top(); y <= rect.bottom(); ++y)
         std::memset(image.scanLine(y) + size_t(rect.x()) * size_t(bytesPerPixel), 0, rowBytes);
 }
+
+void CorePaintLayers::clear(QImage& image, const QRegion& pixels)
+{
+    const QRegion inside = pixels & image.rect();
+    const std::vector<QRect> rects(inside.begin(), inside.end());
+    if (rects.empty())
+        return;
+    uchar* const bits = image.bits(); // detached here, not on the threads
+    const qsizetype stride = image.bytesPerLine();
+    const int bytesPerPixel = image.depth() / 8;
+    ZRParallelTiles::run(int(rects.size()), [&](int i, int) {
+        const QRect& r = rects[size_t(i)];
+        const size_t rowBytes = size_t(r.width()) * size_t(bytesPerPixel);
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            std::memset(bits + qsizetype(y) * stride + qsizetype(r.x()) * bytesPerPixel, 0, rowBytes);
+    });
+}

@@ -19,4 +19,6 @@ public:
     static void commit(QImage& image, QImage& overlay, const QRegion& pixels);
     // Transparent pixels there (clipped to the image).
     static void clear(QImage& image, const QRect& pixels);
+    // The same for every rectangle of a region, on a few threads.
+    static void clear(QImage& image, const QRegion& pixels);
 };

@@ -518,8 +518,7 @@ void CorePaintView::compactPendingSnapshots()
 void CorePaintView::clearOverlay()
 {
     // The previous preview lies where its callback asked to redraw.
-    for (const QRect& r : m_overlayDirty)
-        CorePaintLayers::clear(m_tempTrackImage, r);
+    CorePaintLayers::clear(m_tempTrackImage, m_overlayDirty);
     m_overlayDirty = QRegion();
 }
 

@@ -58,8 +58,10 @@ public:
         t->hi[r] = std::max(t->hi[r], static_cast<unsigned char>(c));
     }
 
-    // One edge, x already within 0 .. width; rows outside the mask are left out.
-    void edge(QPointF p0, QPointF p1)
+    // One edge, x already within 0 .. width, on the rows from yLo to yHi; rows outside the mask
+    // are left out. Where each row starts and ends along the edge does not depend on the rows
+    // asked for, so an edge drawn band by band is the edge drawn whole.
+    void edge(QPointF p0, QPointF p1, double yLo, double yHi)
     {
         if (p0.y() == p1.y())
             return;
@@ -69,13 +71,17 @@ public:
             dir = -1.0f;
         }
         const double dxdy = (p1.x() - p0.x()) / (p1.y() - p0.y());
-        const double top = std::max(p0.y(), 0.0), bottom = std::min(p1.y(), double(m_height));
+        const double top = std::max({p0.y(), 0.0, yLo}), bottom = std::min({p1.y(), double(m_height), yHi});
         if (top >= bottom)
             return;
-        double x = p0.x() + (top - p0.y()) * dxdy;
+        const auto xAt = [&](double y) {
+            return std::clamp(y <= p0.y() ? p0.x() : y >= p1.y() ? p1.x() : p0.x() + (y - p0.y()) * dxdy, 0.0,
+                              double(m_width));
+        };
         for (int y = int(std::floor(top)); y < bottom; ++y) {
-            const double dy = std::min(double(y + 1), bottom) - std::max(double(y), top);
-            const double next = std::clamp(x + dxdy * dy, 0.0, double(m_width));
+            const double from = std::max(double(y), top), to = std::min(double(y + 1), bottom);
+            const double dy = to - from;
+            const double x = xAt(from), next = xAt(to);
             const float d = float(dy) * dir;
             const double x0 = std::min(x, next), x1 = std::max(x, next);
             const double x0floor = std::floor(x0), x1ceil = std::ceil(x1);
@@ -103,13 +109,12 @@ public:
                 }
                 add(x1i, y, float(d * am));
             }
-            x = next;
         }
     }
 
     // An edge clipped to 0 .. width across: the parts beyond either side run along that side,
     // which leaves the coverage inside as it was.
-    void clippedEdge(QPointF p, QPointF q)
+    void clippedEdge(QPointF p, QPointF q, double yLo, double yHi)
     {
         double cuts[2];
         int n = 0;
@@ -123,10 +128,10 @@ public:
         auto clampX = [this](QPointF a) { return QPointF(std::clamp(a.x(), 0.0, double(m_width)), a.y()); };
         for (int i = 0; i < n; ++i) {
             const QPointF at = p + (q - p) * cuts[i];
-            edge(clampX(from), clampX(at));
+            edge(clampX(from), clampX(at), yLo, yHi);
             from = at;
         }
-        edge(clampX(from), clampX(q));
+        edge(clampX(from), clampX(q), yLo, yHi);
     }
 
 private:
@@ -178,25 +183,47 @@ std::vector<ZRCoverageRaster::TileBounds> ZRCoverageRaster::fill(unsigned char* 
     if (width <= 0 || height <= 0)
         return bounds;
     Accumulator acc(width, height);
+    // The edges by the rows of tiles they cross, in their order (each tile's sums add up in the
+    // same order whatever thread does the row).
+    std::vector<std::pair<QPointF, QPointF>> edges;
+    std::vector<int> firstEdge(size_t(tilesY) + 1, 0);
+    std::vector<std::pair<int, int>> edgeRows; // (tile row, edge), sorted by tile row below
     for (const QPolygonF& polygon : polygons) {
         const qsizetype n = polygon.size();
-        for (qsizetype i = 0; i < n; ++i)
-            acc.clippedEdge(polygon[i], polygon[(i + 1) % n]);
+        for (qsizetype i = 0; i < n; ++i) {
+            const QPointF p = polygon[i], q = polygon[(i + 1) % n];
+            const double top = std::max(std::min(p.y(), q.y()), 0.0);
+            const double bottom = std::min(std::max(p.y(), q.y()), double(height));
+            if (!(top < bottom))
+                continue;
+            const int e = int(edges.size());
+            edges.emplace_back(p, q);
+            const int t0 = int(std::floor(top)) / kTile, t1 = std::min(tilesY - 1, (int(std::ceil(bottom)) - 1) / kTile);
+            for (int ty = t0; ty <= t1; ++ty)
+                edgeRows.emplace_back(ty, e);
+        }
     }
+    std::stable_sort(edgeRows.begin(), edgeRows.end(),
+                     [](const std::pair<int, int>& a, const std::pair<int, int>& b) { return a.first < b.first; });
+    std::vector<int> tileRows, tileRowStart;
+    for (size_t k = 0; k < edgeRows.size(); ++k)
+        if (k == 0 || edgeRows[k].first != edgeRows[k - 1].first) {
+            tileRows.push_back(edgeRows[k].first);
+            tileRowStart.push_back(int(k));
+        }
+    tileRowStart.push_back(int(edgeRows.size()));
     // Row by row, the running sum of the signed areas is the coverage; tiles without edges keep
     // the sum they were entered with (the inside of a wide figure, or nothing).
-    // Tile rows apart on a few threads: each writes its own mask rows, bounds and tiles.
+    // Tile rows apart on a few threads: each accumulates its edges' part in its own tiles (from
+    // its own thread's pool, and back there when summed), writes its own mask rows and bounds.
     const int columns = acc.columns();
-    std::vector<int> tileRows;
-    for (int ty = 0; ty < tilesY; ++ty)
-        for (int tx = 0; tx < columns; ++tx)
-            if (acc.tile(tx, ty)) {
-                tileRows.push_back(ty);
-                break;
-            }
     ZRParallelTiles::run(int(tileRows.size()), [&](int index, int) {
         const int ty = tileRows[size_t(index)];
         const int rows = std::min(kTile, height - ty * kTile);
+        for (int k = tileRowStart[size_t(index)]; k < tileRowStart[size_t(index) + 1]; ++k) {
+            const auto& [p, q] = edges[size_t(edgeRows[size_t(k)].second)];
+            acc.clippedEdge(p, q, double(ty * kTile), double(ty * kTile + rows));
+        }
         // Columns that hold a tile: between them the sum stays as it is.
         std::vector<int> present;
         for (int tx = 0; tx < columns; ++tx)
@@ -265,10 +292,8 @@ std::vector<ZRCoverageRaster::TileBounds> ZRCoverageRaster::fill(unsigned char* 
                 }
             }
         }
-    });
-    // The tiles go back to this thread's pool.
-    for (const int ty : tileRows)
         for (int tx = 0; tx < columns; ++tx)
             acc.drop(tx, ty);
+    });
     return bounds;
 }
