@@ -86,6 +86,170 @@ int firstNonZero(const uchar* row, int from, int end)
     return from;
 }
 
+using RowSpans = ZRCoverageRaster::RowSpans;
+
+// Each mask row's stretches as a thread's scratch, kept between calls; rows 0 .. height - 1 empty.
+RowSpans& rowSpansFor(int height)
+{
+    thread_local RowSpans spans;
+    if (spans.size() < size_t(height))
+        spans.resize(size_t(height));
+    for (int y = 0; y < height; ++y)
+        spans[size_t(y)].clear();
+    return spans;
+}
+
+// The shadow blended straight onto an image, row by row: each mask row's stretches grown by the
+// radius are blurred across once (kept for the 2 radius + 1 rows below that read them), then
+// down over the stretches of those rows, and blended source-over. Bands of rows on a few threads,
+// each writing its own rows of the target. The same sums as a blur tile by tile, in far fewer
+// and longer runs where a thin outline crosses many tiles.
+struct RowBlur {
+    const uchar* mask;
+    qsizetype maskStride;
+    int width, height;
+    const RowSpans* spans;
+    int radius;
+    const int* taps;
+    int shade;
+    const QRgb* premultiplied;
+    uchar* target;
+    qsizetype targetStride;
+    int targetWidth, targetHeight;
+    QPoint origin; // the target pixel of the mask's (0, 0), offset included
+};
+
+void blurRows(const RowBlur& b)
+{
+    constexpr int kBand = 64;
+    const int r = b.radius, span = 2 * r + 1;
+    const int bandCount = (b.height + kBand - 1) / kBand;
+    auto rowHas = [&](int m) { return m >= 0 && m < b.height && !(*b.spans)[size_t(m)].empty(); };
+    std::vector<int> work;
+    for (int band = 0; band < bandCount; ++band) {
+        const int y0 = band * kBand, y1 = std::min(b.height, y0 + kBand);
+        if (y0 + b.origin.y() >= b.targetHeight || y1 + b.origin.y() <= 0)
+            continue;
+        for (int m = y0 - r; m < y1 + r; ++m)
+            if (rowHas(m)) {
+                work.push_back(band);
+                break;
+            }
+    }
+    struct Scratch {
+        std::vector<std::uint16_t> across; // span rows of the mask's width, a ring
+        std::vector<std::vector<std::pair<int, int>>> grown; // per ring row, where it is valid
+        std::vector<std::uint32_t> sums;
+        std::vector<uchar> padded;
+        std::vector<std::pair<int, int>> united, merged;
+    };
+    std::vector<Scratch> scratches(size_t(ZRParallelTiles::workers()));
+    ZRParallelTiles::run(int(work.size()), [&](int index, int worker) {
+        Scratch& own = scratches[size_t(worker)];
+        if (own.across.empty()) {
+            own.across.resize(size_t(span) * size_t(b.width));
+            own.grown.resize(size_t(span));
+            own.sums.resize(size_t(b.width));
+        }
+        const int y0 = work[size_t(index)] * kBand, y1 = std::min(b.height, y0 + kBand);
+        auto slot = [&](int m) { return size_t(((m % span) + span) % span); };
+        // Mask row m blurred across, where it can be non-zero.
+        auto across = [&](int m) {
+            auto& grown = own.grown[slot(m)];
+            grown.clear();
+            if (!rowHas(m))
+                return;
+            for (const auto& [x0, x1] : (*b.spans)[size_t(m)]) {
+                const int from = std::max(0, x0 - r), to = std::min(b.width - 1, x1 + r);
+                if (!grown.empty() && from <= grown.back().second + 1)
+                    grown.back().second = std::max(grown.back().second, to);
+                else
+                    grown.emplace_back(from, to);
+            }
+            const uchar* row = b.mask + qsizetype(m) * b.maskStride;
+            std::uint16_t* out = own.across.data() + slot(m) * size_t(b.width);
+            for (const auto& [from, to] : grown) {
+                // Source from - r .. to + r, zero beyond the mask.
+                const int n = to - from + 1 + 2 * r;
+                own.padded.assign(size_t(n), 0);
+                const int s0 = std::max(0, from - r), s1 = std::min(b.width, to + r + 1);
+                std::memcpy(own.padded.data() + (s0 - (from - r)), row + s0, size_t(s1 - s0));
+                std::uint16_t* o = out + from;
+                const int len = to - from + 1;
+                for (int x = 0; x < len; ++x)
+                    o[x] = 0;
+                for (int k = 0; k < span; ++k) {
+                    const std::uint16_t w = std::uint16_t(b.taps[k]);
+                    const uchar* src = own.padded.data() + k;
+                    for (int x = 0; x < len; ++x)
+                        o[x] = std::uint16_t(o[x] + w * src[x]);
+                }
+            }
+        };
+        for (int m = y0 - r; m < y0 + r; ++m)
+            across(m);
+        for (int y = y0; y < y1; ++y) {
+            across(y + r);
+            const int dy = b.origin.y() + y;
+            if (dy < 0 || dy >= b.targetHeight)
+                continue;
+            // Where any of the rows read has values.
+            own.united.clear();
+            for (int k = 0; k < span; ++k) {
+                const auto& grown = own.grown[slot(y - r + k)];
+                if (grown.empty())
+                    continue;
+                own.merged.clear();
+                size_t i = 0, j = 0;
+                while (i < own.united.size() || j < grown.size()) {
+                    const auto next = j == grown.size() || (i < own.united.size() && own.united[i].first <= grown[j].first)
+                        ? own.united[i++]
+                        : grown[j++];
+                    if (!own.merged.empty() && next.first <= own.merged.back().second + 1)
+                        own.merged.back().second = std::max(own.merged.back().second, next.second);
+                    else
+                        own.merged.push_back(next);
+                }
+                own.united.swap(own.merged);
+            }
+            if (own.united.empty())
+                continue;
+            std::uint32_t* sums = own.sums.data();
+            for (const auto& [from, to] : own.united)
+                for (int x = from; x <= to; ++x)
+                    sums[x] = 0;
+            for (int k = 0; k < span; ++k) {
+                const size_t at = slot(y - r + k);
+                const std::uint32_t w = std::uint32_t(b.taps[k]);
+                const std::uint16_t* h = own.across.data() + at * size_t(b.width);
+                for (const auto& [from, to] : own.grown[at])
+                    for (int x = from; x <= to; ++x)
+                        sums[x] += w * h[x];
+            }
+            QRgb* out = reinterpret_cast<QRgb*>(b.target + qsizetype(dy) * b.targetStride) + b.origin.x();
+            for (const auto& [from, to] : own.united) {
+                const int fromX = std::max(from, -b.origin.x());
+                const int toX = std::min(to + 1, b.targetWidth - b.origin.x());
+                for (int x = fromX; x < toX; ++x) {
+                    const int alpha = int((((sums[x] + 128) >> 8) * std::uint32_t(b.shade) + 32768) >> 16);
+                    if (alpha == 0)
+                        continue;
+                    // Source-over of a premultiplied pixel.
+                    const QRgb s = b.premultiplied[std::min(alpha, 255)];
+                    const QRgb d = out[x];
+                    if (d == 0 || alpha >= 255) { // over nothing, or covering: the shadow itself
+                        out[x] = s;
+                        continue;
+                    }
+                    const int keep = 255 - alpha;
+                    out[x] = qRgba(qRed(s) + (qRed(d) * keep + 127) / 255, qGreen(s) + (qGreen(d) * keep + 127) / 255,
+                                   qBlue(s) + (qBlue(d) * keep + 127) / 255, alpha + (qAlpha(d) * keep + 127) / 255);
+                }
+            }
+        }
+    });
+}
+
 } // namespace
 
 CorePaintShadow::CorePaintShadow(const QColor& color, double blurRadius, const QPointF& offset)
@@ -162,13 +326,15 @@ void CorePaintShadow::render(QPainter& painter, const QRectF& bounds, const std:
     // A solid antialiased fill onto such a target: its coverage once, here, for mask and colour.
     const bool ownFill = solid && direct && painter.testRenderHint(QPainter::Antialiasing);
     std::vector<TileBox> boxes;
+    // Onto an image the blur goes by rows and needs each row's stretches of coverage.
+    RowSpans* const rowSpans = direct ? &rowSpansFor(height) : nullptr;
     if (ownFill) {
         const QTransform toMask = toDevice * QTransform::fromTranslate(-area.x(), -area.y());
         std::vector<QPolygonF> polygons;
         polygons.reserve(size_t(solid->polygons->size()));
         for (const QPolygonF& polygon : *solid->polygons)
             polygons.push_back(toMask.map(polygon));
-        boxes = ZRCoverageRaster::fill(scratch, scratchStride, width, height, polygons, solid->rule);
+        boxes = ZRCoverageRaster::fill(scratch, scratchStride, width, height, polygons, solid->rule, rowSpans);
     } else {
         QPainter maskPainter(&mask);
         maskPainter.setRenderHints(painter.renderHints());
@@ -203,6 +369,13 @@ void CorePaintShadow::render(QPainter& painter, const QRectF& bounds, const std:
             int last = end - 1;
             while (!row[last])
                 --last;
+            if (rowSpans) {
+                auto& spans = (*rowSpans)[size_t(y)];
+                if (!spans.empty() && spans.back().second + 1 >= first)
+                    spans.back().second = last;
+                else
+                    spans.emplace_back(first, last);
+            }
             TileBox& box = boxes[size_t((y / kTile) * tilesX + tx)];
             box.occupied = true;
             box.x0 = std::min(box.x0, first - start);
@@ -212,9 +385,9 @@ void CorePaintShadow::render(QPainter& painter, const QRectF& bounds, const std:
         }
     }
 
-    // A tile needs blurring when coverage lies in it or within the blur radius of its edge.
+    // Elsewhere a tile needs blurring when coverage lies in it or within the blur radius of its edge.
     std::vector<char> needed(boxes.size(), 0);
-    for (int ty = 0; ty < tilesY; ++ty) {
+    for (int ty = 0; ty < tilesY && !direct; ++ty) {
         for (int tx = 0; tx < tilesX; ++tx) {
             const TileBox& box = boxes[size_t(ty * tilesX + tx)];
             if (!box.occupied)
@@ -248,8 +421,7 @@ void CorePaintShadow::render(QPainter& painter, const QRectF& bounds, const std:
     const double ratio = device ? device->devicePixelRatio() : 1.0;
     painter.save();
     painter.setTransform(QTransform::fromScale(1.0 / ratio, 1.0 / ratio));
-    // Tiles write only their own pixels of the target: onto an image they are blurred on a few
-    // threads at once, each with its own scratch.
+    // Elsewhere tile by tile, each drawn where it has pixels.
     std::vector<int> neededTiles;
     for (int i = 0; i < tilesX * tilesY; ++i)
         if (needed[size_t(i)])
@@ -260,7 +432,7 @@ void CorePaintShadow::render(QPainter& painter, const QRectF& bounds, const std:
         std::vector<int> rowFrom, rowTo;
         std::vector<std::uint16_t> horizontal;
     };
-    std::vector<BlurScratch> scratches(size_t(direct ? ZRParallelTiles::workers() : 1));
+    std::vector<BlurScratch> scratches(direct ? 0 : 1);
     for (BlurScratch& s : scratches) {
         s.source.resize(size_t(padded * padded));
         s.sourceRowUsed.resize(size_t(padded));
@@ -314,19 +486,14 @@ void CorePaintShadow::render(QPainter& painter, const QRectF& bounds, const std:
             if (my < 0 || my >= height)
                 continue;
             const uchar* maskRow = maskBits + qsizetype(my) * maskStride;
-            int x = firstNonZero(maskRow, mx0, mx1);
-            if (x >= mx1)
+            if (firstNonZero(maskRow, mx0, mx1) >= mx1)
                 continue;
-            int last = mx1 - 1;
-            while (!maskRow[last])
-                --last;
             std::memset(row, 0, size_t(padded));
             std::memcpy(row + (mx0 - (ox - radius)), maskRow + mx0, size_t(mx1 - mx0));
             sourceRowUsed[size_t(sy)] = 1;
-            // Horizontal output x reads source x .. x + 2 radius (padded): where that can be
-            // non-zero. Onto an image only; a tile image is written whole.
-            rowFrom[size_t(sy)] = direct ? std::max(bx0, x - (ox - radius) - 2 * radius) : bx0;
-            rowTo[size_t(sy)] = direct ? std::min(bx1, last - (ox - radius)) : bx1;
+            // A tile image is written whole.
+            rowFrom[size_t(sy)] = bx0;
+            rowTo[size_t(sy)] = bx1;
         }
         for (int sy = by0; sy < syEnd; ++sy) {
             std::uint16_t* out = &horizontal[size_t(sy * kTile)];
@@ -350,28 +517,14 @@ void CorePaintShadow::render(QPainter& painter, const QRectF& bounds, const std:
             // The rows this output row reads, those with coverage.
             int used[2 * kTile + 1];
             int usedCount = 0;
-            int rangeFrom = bx1 + 1, rangeTo = bx0 - 1; // the columns those rows give values
             for (int k = 0; k < span; ++k)
-                if (sourceRowUsed[size_t(y + k)]) {
+                if (sourceRowUsed[size_t(y + k)])
                     used[usedCount++] = k;
-                    rangeFrom = std::min(rangeFrom, rowFrom[size_t(y + k)]);
-                    rangeTo = std::max(rangeTo, rowTo[size_t(y + k)]);
-                }
-            QRgb* out = nullptr;
-            int fromX = bx0, toX = bx1 + 1;
-            if (direct) {
-                const int dy = destY + y;
-                if (!usedCount || dy < 0 || dy >= targetHeight)
-                    continue;
-                fromX = std::max(rangeFrom, -destX);
-                toX = std::min(rangeTo + 1, targetWidth - destX);
-                out = reinterpret_cast<QRgb*>(targetBits + qsizetype(dy) * targetStride) + destX;
-            } else {
-                out = reinterpret_cast<QRgb*>(tile.scanLine(y));
-                if (!usedCount) {
-                    std::memset(out + bx0, 0, sizeof(QRgb) * size_t(bx1 - bx0 + 1));
-                    continue;
-                }
+            const int fromX = bx0, toX = bx1 + 1;
+            QRgb* out = reinterpret_cast<QRgb*>(tile.scanLine(y));
+            if (!usedCount) {
+                std::memset(out + bx0, 0, sizeof(QRgb) * size_t(bx1 - bx0 + 1));
+                continue;
             }
             std::uint32_t sums[kTile];
             for (int x = fromX; x < toX; ++x)
@@ -388,31 +541,18 @@ void CorePaintShadow::render(QPainter& painter, const QRectF& bounds, const std:
             for (int x = fromX; x < toX; ++x) {
                 const std::uint32_t sum = sums[x];
                 const int alpha = int((((sum + 128) >> 8) * std::uint32_t(shade) + 32768) >> 16);
-                if (direct) {
-                    if (alpha == 0)
-                        continue;
-                    // Source-over of a premultiplied pixel.
-                    const QRgb s = premultiplied[std::min(alpha, 255)];
-                    const QRgb d = out[x];
-                    if (d == 0 || alpha >= 255) { // over nothing, or covering: the shadow itself
-                        out[x] = s;
-                        continue;
-                    }
-                    const int keep = 255 - alpha;
-                    out[x] = qRgba(qRed(s) + (qRed(d) * keep + 127) / 255, qGreen(s) + (qGreen(d) * keep + 127) / 255,
-                                   qBlue(s) + (qBlue(d) * keep + 127) / 255, alpha + (qAlpha(d) * keep + 127) / 255);
-                } else {
-                    any |= alpha != 0;
-                    out[x] = premultiplied[std::min(alpha, 255)];
-                }
+                any |= alpha != 0;
+                out[x] = premultiplied[std::min(alpha, 255)];
             }
         }
         if (any)
             painter.drawImage(QPoint(destX + bx0, destY + by0), tile, QRect(bx0, by0, bx1 - bx0 + 1, by1 - by0 + 1));
     };
     if (direct) {
-        ZRParallelTiles::run(int(neededTiles.size()),
-                             [&](int i, int worker) { blurTile(neededTiles[size_t(i)], scratches[size_t(worker)]); });
+        const RowBlur rows{maskBits, maskStride, width, height, rowSpans, radius, taps.data(), shade, premultiplied,
+                           targetBits, targetStride, targetWidth, targetHeight,
+                           QPoint(area.x() + shift.x(), area.y() + shift.y())};
+        blurRows(rows);
     } else {
         for (const int i : neededTiles)
             blurTile(i, scratches[0]);

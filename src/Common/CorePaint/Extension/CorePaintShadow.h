@@ -1,12 +1,13 @@
 #pragma once
 // A drop shadow (colour, Gaussian blur radius, offset) drawn beneath a painter's drawing:
-// the drawing's coverage is rendered into a mask, blurred in tiles that hold coverage
-// (so long thin strokes on a large canvas stay cheap), tinted, offset and composited
-// source-over, then the drawing itself goes on top. Offset and bounds are in the
+// the drawing's coverage is rendered into a mask, blurred only along the stretches of each
+// row that hold coverage (in tiles that hold some, onto other devices), so long thin strokes
+// on a large canvas stay cheap, tinted, offset and composited source-over, then the drawing
+// itself goes on top. Offset and bounds are in the
 // painter's user space (y up on the canvas), and so is the blur radius (Gaussian with
 // standard deviation radius / 2). Main thread (painting); each thread that draws keeps one
 // zeroed coverage buffer as large as the largest area it shadowed (8 MB at 3840 x 2160). Onto
-// a plain image the tiles are blurred and filled on a few threads at once (ZRParallelTiles).
+// a plain image bands of rows are blurred and filled on a few threads at once (ZRParallelTiles).
 #include <QColor>
 #include <QPainter>
 #include <QPainterPath>

@@ -176,7 +176,8 @@ inline unsigned char coverageOf(float sum, Qt::FillRule rule)
 } // namespace
 
 std::vector<ZRCoverageRaster::TileBounds> ZRCoverageRaster::fill(unsigned char* mask, int stride, int width, int height,
-                                                                 const std::vector<QPolygonF>& polygons, Qt::FillRule rule)
+                                                                 const std::vector<QPolygonF>& polygons, Qt::FillRule rule,
+                                                                 RowSpans* rowSpans)
 {
     const int tilesX = (width + kTile - 1) / kTile, tilesY = (height + kTile - 1) / kTile;
     std::vector<TileBounds> bounds(size_t(tilesX) * size_t(tilesY));
@@ -282,6 +283,13 @@ std::vector<ZRCoverageRaster::TileBounds> ZRCoverageRaster::fill(unsigned char* 
                     constant(hi + 1, kTile);
                 } else {
                     constant(0, kTile);
+                }
+                if (rowSpans && last >= 0) {
+                    auto& spans = (*rowSpans)[size_t(y)];
+                    if (!spans.empty() && spans.back().second + 1 >= x0 + first)
+                        spans.back().second = x0 + last;
+                    else
+                        spans.emplace_back(x0 + first, x0 + last);
                 }
                 if (box && last >= 0) {
                     box->occupied = true;

@@ -9,6 +9,7 @@
 #include <QPolygonF>
 #include <Qt>
 
+#include <utility>
 #include <vector>
 
 class ZRCoverageRaster {
@@ -25,6 +26,11 @@ public:
     // width x height buffer of stride bytes per row that is zero wherever coverage can land; the
     // mask is left untouched where the coverage is 0. Answers the bounds per tile, tiles row by
     // row ((width + 63) / 64 per row).
+    // Per row of the mask, the stretches [x0, x1] (inclusive, sorted) that hold all its coverage.
+    using RowSpans = std::vector<std::vector<std::pair<int, int>>>;
+
+    // rowSpans, when given, has at least height empty rows and receives each row's stretches.
     static std::vector<TileBounds> fill(unsigned char* mask, int stride, int width, int height,
-                                        const std::vector<QPolygonF>& polygons, Qt::FillRule rule);
+                                        const std::vector<QPolygonF>& polygons, Qt::FillRule rule,
+                                        RowSpans* rowSpans = nullptr);
 };
