@@ -562,34 +562,32 @@ void CorePaintShadow::render(QPainter& painter, const QRectF& bounds, const std:
     if (ownFill) {
         // The fill itself over the shadow, as Qt blends a solid colour of this coverage.
         const QRgb colour = qPremultiply(solid->color.rgba());
-        std::vector<int> occupiedTiles;
-        for (int i = 0; i < tilesX * tilesY; ++i)
-            if (boxes[size_t(i)].occupied)
-                occupiedTiles.push_back(i);
-        // The blur is done with the mask: each tile's coverage is zeroed as it is blended, on
-        // the same threads, instead of afterwards.
-        ZRParallelTiles::run(int(occupiedTiles.size()), [&](int i, int) {
-            const int tx = occupiedTiles[size_t(i)] % tilesX, ty = occupiedTiles[size_t(i)] / tilesX;
-            const TileBox& box = boxes[size_t(ty * tilesX + tx)];
-            const int ox = tx * kTile, oy = ty * kTile;
-            for (int y = oy + box.y0; y <= oy + box.y1; ++y) {
+        // Along each row's stretches of coverage, in bands of rows on a few threads. The blur is
+        // done with the mask: its coverage is zeroed as it is blended, instead of afterwards.
+        constexpr int kBand = 32;
+        ZRParallelTiles::run((height + kBand - 1) / kBand, [&](int band, int) {
+            for (int y = band * kBand; y < std::min(height, band * kBand + kBand); ++y) {
+                auto& spans = (*rowSpans)[size_t(y)];
+                if (spans.empty())
+                    continue;
                 uchar* m = scratch + size_t(y) * size_t(scratchStride);
                 const int dy = area.y() + y;
-                if (dy >= 0 && dy < targetHeight) {
-                    QRgb* out = reinterpret_cast<QRgb*>(targetBits + qsizetype(dy) * targetStride) + area.x();
-                    const int fromX = std::max(ox + box.x0, -area.x());
-                    const int toX = std::min(ox + box.x1 + 1, targetWidth - area.x());
-                    for (int x = firstNonZero(m, fromX, toX); x < toX; x = firstNonZero(m, x + 1, toX)) {
-                        const unsigned c = m[x];
-                        if (c == 255) {
-                            out[x] = colour;
-                        } else {
-                            const QRgb s = byteMul(colour, c);
-                            out[x] = s + byteMul(out[x], 255 - qAlpha(s));
+                QRgb* out = reinterpret_cast<QRgb*>(targetBits + qsizetype(dy) * targetStride) + area.x();
+                for (const auto& [x0, x1] : spans) {
+                    if (dy >= 0 && dy < targetHeight) {
+                        const int fromX = std::max(x0, -area.x()), toX = std::min(x1 + 1, targetWidth - area.x());
+                        for (int x = firstNonZero(m, fromX, toX); x < toX; x = firstNonZero(m, x + 1, toX)) {
+                            const unsigned c = m[x];
+                            if (c == 255) {
+                                out[x] = colour;
+                            } else {
+                                const QRgb s = byteMul(colour, c);
+                                out[x] = s + byteMul(out[x], 255 - qAlpha(s));
+                            }
                         }
                     }
+                    std::memset(m + x0, 0, size_t(x1 - x0 + 1));
                 }
-                std::memset(m + ox + box.x0, 0, size_t(box.x1 - box.x0 + 1));
             }
         });
     }
