@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -32,6 +33,7 @@ CorePaintShapeTool::CorePaintShapeTool(CorePaintView* paintView)
 
 void CorePaintShapeTool::trackingWillStart()
 {
+    m_lastCells = OutlineCells();
     m_lastStrips = QRegion();
     m_previewCommitted = false;
 }
@@ -69,20 +71,23 @@ void CorePaintShapeTool::drawTemporaryTrackingToolShapeFrom(QPointF& from, QPoin
     const QPointF p = initialPos();
     const QPainterPath outline = figurePath(p, to);
     const QPen pen = figurePen();
-    const QRegion strips = outlineStrips(outline, pen);
+    OutlineCells cells = outlineCells(outline, pen);
+    // The old figure's cells, so that the previous preview disappears, and the new one's: one
+    // set of bands for both, since two sets cut each other into more rectangles.
+    const QRegion strips = stripsOf(cells, &m_lastCells);
     if (QPainter* target = painter()) {
         const Shadow s = shadow();
         const CorePaintShadow dropShadow(s.color, s.blurRadius, s.offset);
         target->setRenderHint(QPainter::Antialiasing, true);
         CorePaintStroke::strokePath(*target, outline, pen, &dropShadow, solidWhenNarrow(), &strips);
     }
-    // The old figure's strips, so that the previous preview disappears, and the new one's.
-    setNeedsDisplayInRegion(m_lastStrips.united(strips));
+    setNeedsDisplayInRegion(strips);
+    m_lastCells = std::move(cells);
     m_lastStrips = strips;
     from = to;
 }
 
-QRegion CorePaintShapeTool::outlineStrips(const QPainterPath& outline, const QPen& pen)
+CorePaintShapeTool::OutlineCells CorePaintShapeTool::outlineCells(const QPainterPath& outline, const QPen& pen)
 {
     const double half = pen.widthF() * 0.5;
     const double extra = shadowReach();
@@ -94,15 +99,20 @@ QRegion CorePaintShapeTool::outlineStrips(const QPainterPath& outline, const QPe
     for (int i = 0; i < outline.elementCount(); ++i)
         points << QPointF(outline.elementAt(i));
     if (points.isEmpty())
-        return QRegion();
+        return OutlineCells();
     QRectF bounds = points.boundingRect();
     for (const QPolygonF& polygon : std::as_const(polygons))
         bounds |= polygon.boundingRect();
     const double margin = std::max(half, kMiterLimit * pen.widthF()) + extra + band;
     const int firstBand = int(std::floor((bounds.top() - margin) / band));
     const int bands = int(std::floor((bounds.bottom() + margin) / band)) - firstBand + 1;
-    // Per band of rows, the x intervals that something within reach of the outline can touch.
-    std::vector<std::vector<std::pair<double, double>>> spans(static_cast<size_t>(bands));
+    // Per band of rows, the x intervals that something within reach of the outline can touch
+    // (kept between calls: a step would otherwise allocate a list per band).
+    thread_local std::vector<std::vector<std::pair<double, double>>> spans;
+    if (spans.size() < size_t(bands))
+        spans.resize(size_t(bands));
+    for (int j = 0; j < bands; ++j)
+        spans[size_t(j)].clear();
     auto addBox = [&](QPointF c, double r) {
         const int j0 = std::max(0, int(std::floor((c.y() - r) / band)) - firstBand);
         const int j1 = std::min(bands - 1, int(std::floor((c.y() + r) / band)) - firstBand);
@@ -164,32 +174,176 @@ QRegion CorePaintShapeTool::outlineStrips(const QPainterPath& outline, const QPe
             }
         }
     }
-    // Each band's intervals merged, in whole points (gaps narrower than a band are bridged: fewer
-    // rectangles to repaint and hand to the server); y-x banded rectangles as QRegion wants them.
-    std::vector<QRect> rects;
-    for (int j = 0; j < bands; ++j) {
+    // Each cell's intervals merged, in whole points; no empty cells at either end.
+    int lead = 0, trail = bands;
+    while (lead < trail && spans[size_t(lead)].empty())
+        ++lead;
+    while (trail > lead && spans[size_t(trail - 1)].empty())
+        --trail;
+    OutlineCells cells;
+    cells.first = firstBand + lead;
+    cells.begin.reserve(size_t(trail - lead + 1));
+    for (int j = lead; j < trail; ++j) {
+        cells.begin.push_back(int(cells.runs.size()));
         auto& list = spans[size_t(j)];
         if (list.empty())
             continue;
         std::sort(list.begin(), list.end());
-        const int y = (firstBand + j) * kStripCell;
         int from = int(std::floor(list.front().first)), to = int(std::ceil(list.front().second));
         for (size_t i = 1; i <= list.size(); ++i) {
-            if (i < list.size() && std::floor(list[i].first) <= to + kStripCell) {
+            if (i < list.size() && std::floor(list[i].first) <= to) {
                 to = std::max(to, int(std::ceil(list[i].second)));
                 continue;
             }
-            rects.push_back(QRect(from, y, to - from, kStripCell));
+            cells.runs.emplace_back(from, to);
             if (i < list.size()) {
                 from = int(std::floor(list[i].first));
                 to = int(std::ceil(list[i].second));
             }
         }
     }
+    cells.begin.push_back(int(cells.runs.size()));
+    return cells;
+}
+
+namespace {
+using Runs = std::vector<std::pair<int, int>>;
+
+// into = into united with more[0 .. count) (both sorted and disjoint; touching runs are joined).
+void uniteRuns(Runs& into, const std::pair<int, int>* more, size_t count, Runs& scratch)
+{
+    if (!count)
+        return;
+    scratch.clear();
+    size_t i = 0, j = 0;
+    while (i < into.size() || j < count) {
+        const std::pair<int, int> next = j == count || (i < into.size() && into[i].first <= more[j].first) ? into[i++] : more[j++];
+        if (!scratch.empty() && next.first <= scratch.back().second)
+            scratch.back().second = std::max(scratch.back().second, next.second);
+        else
+            scratch.push_back(next);
+    }
+    into.swap(scratch);
+}
+
+// Runs over `height` rows: (rectangles, area) once the gaps cheaper to cover than a rectangle are bridged.
+std::pair<int, qint64> bandCost(const Runs& runs, int height, int bridged)
+{
+    int rects = 0;
+    qint64 width = 0;
+    for (size_t k = 0; k < runs.size(); ++k) {
+        width += runs[k].second - runs[k].first;
+        if (k > 0 && runs[k].first - runs[k - 1].second < bridged)
+            width += runs[k].first - runs[k - 1].second;
+        else
+            ++rects;
+    }
+    return {rects, width * height};
+}
+} // namespace
+
+QRegion CorePaintShapeTool::stripsOf(const OutlineCells& a, const OutlineCells* b)
+{
+    if (b && b->isEmpty())
+        b = nullptr;
+    if (a.isEmpty() && !b)
+        return QRegion();
+    const OutlineCells& one = a.isEmpty() ? *b : a;
+    const OutlineCells* other = a.isEmpty() ? nullptr : b;
+    int first = one.first, end = one.first + one.count();
+    if (other) {
+        first = std::min(first, other->first);
+        end = std::max(end, other->first + other->count());
+    }
+    const int n = end - first;
+    // Both figures' runs per cell (kept between calls).
+    thread_local std::vector<Runs> cells;
+    if (cells.size() < size_t(n))
+        cells.resize(size_t(n));
+    for (int k = 0; k < n; ++k)
+        cells[size_t(k)].clear();
+    Runs scratch;
+    for (const OutlineCells* c : {&one, other}) {
+        if (!c)
+            continue;
+        for (int k = 0; k < c->count(); ++k)
+            uniteRuns(cells[size_t(c->first - first + k)], c->runs.data() + c->begin[size_t(k)],
+                      size_t(c->begin[size_t(k) + 1] - c->begin[size_t(k)]), scratch);
+    }
+    const auto uniteCell = [&](Runs& into, int k) {
+        uniteRuns(into, cells[size_t(k)].data(), cells[size_t(k)].size(), scratch);
+    };
+    // Cheapest cover of cells 0 .. j - 1, its last band starting at cell start[j]: each band
+    // costs its area plus kRectCost per rectangle. Bands are at most kMaxCells tall (a long
+    // straight side becomes one rectangle all the same: equal bands are joined below), and a band
+    // whose area alone exceeds the best cover so far ends the search for taller ones.
+    constexpr int kMaxCells = 12;
+    std::vector<qint64> best(size_t(n) + 1, 0);
+    std::vector<int> start(size_t(n) + 1, 0);
+    Runs united;
+    for (int j = 1; j <= n; ++j) {
+        best[size_t(j)] = std::numeric_limits<qint64>::max();
+        united.clear();
+        for (int i = j - 1; i >= std::max(0, j - kMaxCells); --i) {
+            uniteCell(united, i);
+            const int height = (j - i) * kStripCell;
+            qint64 raw = 0;
+            for (const auto& run : united)
+                raw += qint64(run.second - run.first) * height;
+            if (!united.empty() && raw >= best[size_t(j)])
+                break;
+            const auto [rects, area] = bandCost(united, height, (kRectCost + height - 1) / height);
+            const qint64 cost = best[size_t(i)] + area + qint64(kRectCost) * rects;
+            if (cost < best[size_t(j)]) {
+                best[size_t(j)] = cost;
+                start[size_t(j)] = i;
+            }
+        }
+    }
+    std::vector<std::pair<int, int>> bands; // [from, to) cells, top to bottom
+    for (int j = n; j > 0; j = start[size_t(j)])
+        bands.emplace_back(start[size_t(j)], j);
+    std::reverse(bands.begin(), bands.end());
+    std::vector<QRect> rects;
+    size_t previousBand = 0, previousCount = 0; // the last band's rectangles in rects
+    for (const auto& [from, to] : bands) {
+        united.clear();
+        for (int i = from; i < to; ++i)
+            uniteCell(united, i);
+        const int height = (to - from) * kStripCell;
+        const int bridged = (kRectCost + height - 1) / height;
+        const int y = (first + from) * kStripCell;
+        const size_t bandStart = rects.size();
+        for (size_t k = 0; k < united.size(); ++k) {
+            if (k > 0 && united[k].first - united[k - 1].second < bridged)
+                rects.back().setRight(united[k].second - 1);
+            else
+                rects.push_back(QRect(united[k].first, y, united[k].second - united[k].first, height));
+        }
+        const size_t count = rects.size() - bandStart;
+        // The same runs as the band above it: that band grows instead.
+        bool same = count > 0 && count == previousCount && rects[previousBand].bottom() + 1 == y;
+        for (size_t k = 0; same && k < count; ++k)
+            same = rects[previousBand + k].left() == rects[bandStart + k].left()
+                && rects[previousBand + k].right() == rects[bandStart + k].right();
+        if (same) {
+            for (size_t k = 0; k < count; ++k)
+                rects[previousBand + k].setBottom(rects[bandStart + k].bottom());
+            rects.resize(bandStart);
+        } else if (count > 0) {
+            previousBand = bandStart;
+            previousCount = count;
+        }
+    }
     QRegion region;
     if (!rects.empty())
         region.setRects(rects.data(), int(rects.size()));
     return region;
+}
+
+QRegion CorePaintShapeTool::outlineStrips(const QPainterPath& outline, const QPen& pen)
+{
+    return stripsOf(outlineCells(outline, pen));
 }
 
 QPen CorePaintShapeTool::strokePen(Qt::PenCapStyle cap, Qt::PenJoinStyle join) const

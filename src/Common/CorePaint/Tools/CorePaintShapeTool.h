@@ -12,14 +12,22 @@
 #include <QPen>
 #include <QRegion>
 
+#include <utility>
+#include <vector>
+
 class QPainter;
 
 class CorePaintShapeTool : public CorePaintTool {
     Q_OBJECT
 public:
-    // Strips are bands of this many rows (points), their runs in whole points: each rectangle
-    // costs the server about as much as a thousand pixels (damage bookkeeping, compositing).
-    static constexpr int kStripCell = 16;
+    // Strips are bands of a whole number of cells of this many rows (points), their runs in whole
+    // points.
+    static constexpr int kStripCell = 8;
+    // What one more rectangle costs a step, in pixels of area: measured at 3840 x 2160 with a
+    // compositor, a rectangle costs the repaint, the server and the compositor about as much as
+    // a thousand pixels (damage bookkeeping, one more composite each). Bands are as tall, and
+    // gaps bridged, as that trade asks.
+    static constexpr int kRectCost = 1000;
 
     explicit CorePaintShapeTool(CorePaintView* paintView);
 
@@ -41,8 +49,22 @@ public:
     // Convex closed figures no wider than the pen are covered solidly (see CorePaintStroke).
     virtual bool solidWhenNarrow() const { return false; }
 
-    // Bands of rows (view space), each with the runs holding every pixel that stroking outline with pen and the shadow
-    // can touch.
+    // Per cell of rows (index floor(y / kStripCell), view space), the sorted, disjoint runs
+    // [from, to) in whole points holding every pixel that stroking an outline with a pen and its
+    // shadow can touch.
+    struct OutlineCells {
+        int first = 0; // index of the first cell
+        std::vector<int> begin; // cell k's runs are runs[begin[k]] .. runs[begin[k + 1] - 1]
+        std::vector<std::pair<int, int>> runs;
+        int count() const { return begin.empty() ? 0 : int(begin.size()) - 1; }
+        bool isEmpty() const { return runs.empty(); }
+    };
+    static OutlineCells outlineCells(const QPainterPath& outline, const QPen& pen);
+    // Bands of rows (view space) holding the cells of a and of b (when given): cells joined into
+    // taller bands and runs across gaps where that costs less area than the rectangles it saves.
+    static QRegion stripsOf(const OutlineCells& a, const OutlineCells* b = nullptr);
+    // Bands of rows (view space), each with the runs holding every pixel that stroking outline
+    // with pen and the shadow can touch.
     static QRegion outlineStrips(const QPainterPath& outline, const QPen& pen);
 
 protected:
@@ -50,6 +72,7 @@ protected:
     QPen strokePen(Qt::PenCapStyle cap, Qt::PenJoinStyle join) const;
 
 private:
-    QRegion m_lastStrips; // the previous call's, view space
+    OutlineCells m_lastCells; // the previous call's figure
+    QRegion m_lastStrips; // the previous call's repaint (its figure's and the one before), view space
     bool m_previewCommitted = false; // the canvas commits the preview at this release
 };
