@@ -1,6 +1,7 @@
 #include "Common/ZRPaintPanel.h"
 
 #include "Common/CorePaint/CorePaintView.h"
+#include "Common/CorePaint/Extension/ZRParallelTiles.h"
 #include "Platform/X11/XCompositorWatcher.h"
 #include "Platform/X11/XInputOnlyWindow.h"
 #include "Platform/X11/XWindowLevels.h"
@@ -14,7 +15,8 @@
 #include <QPaintEvent>
 #include <QTimer>
 
-#include <cstring>
+#include <algorithm>
+#include <bit>
 #include <vector>
 
 namespace {
@@ -23,15 +25,14 @@ namespace {
 constexpr int kAlphaThreshold = 128;
 
 // The painted pixels (alpha of at least kAlphaThreshold in either layer, ARGB32 premultiplied,
-// anchored at the canvas's bottom edge) inside `region` (canvas space), moved by `offset` into
-// widget space: runs of each row, consecutive rows with the same runs as one band, in the
-// y-x banded order QRegion takes directly. Empty and fully painted stretches go eight pixels at
-// a time.
-QRegion paintedRegion(const QImage& image, const QImage& overlay, int canvasHeight, const QRegion& region,
-                      const QPoint& offset)
+// anchored at the canvas's bottom edge) in rows rowBegin .. rowEnd - 1 of `inside` (canvas space,
+// within the layers' width), moved by `offset` into widget space and appended to `out`: runs of
+// each row, consecutive rows with the same runs as one band, in the y-x banded order QRegion
+// takes directly.
+void paintedRows(const QImage& image, const QImage& overlay, int canvasHeight, const QRegion& inside,
+                 const QPoint& offset, int rowBegin, int rowEnd, std::vector<QRect>& out)
 {
     static_assert(kAlphaThreshold == 128, "the scan tests the alpha byte's top bit");
-    std::vector<QRect> out;
     std::vector<QRect> previous, current;
     int bandTop = 0;
     auto flush = [&](int nextTop) {
@@ -39,7 +40,6 @@ QRegion paintedRegion(const QImage& image, const QImage& overlay, int canvasHeig
             out.push_back(QRect(run.left() + offset.x(), bandTop + offset.y(), run.width(), nextTop - bandTop));
     };
     const QImage* layers[2] = {&image, &overlay};
-    const int width = std::max(image.width(), overlay.width());
     auto rowOf = [&](const QImage* layer, int y) -> const quint32* {
         const int ly = y + layer->height() - canvasHeight;
         if (layer->isNull() || ly < 0 || ly >= layer->height())
@@ -47,13 +47,13 @@ QRegion paintedRegion(const QImage& image, const QImage& overlay, int canvasHeig
         return reinterpret_cast<const quint32*>(layer->constScanLine(ly));
     };
     int lastRow = -2;
-    const QRegion inside = region & QRect(0, 0, width, canvasHeight);
     auto bandBegin = inside.begin();
     while (bandBegin != inside.end()) {
         auto bandEnd = bandBegin;
         while (bandEnd != inside.end() && bandEnd->y() == bandBegin->y())
             ++bandEnd;
-        for (int y = bandBegin->top(); y <= bandBegin->bottom(); ++y) {
+        const int last = std::min(bandBegin->bottom(), rowEnd - 1);
+        for (int y = std::max(bandBegin->top(), rowBegin); y <= last; ++y) {
             current.clear();
             const quint32* a = rowOf(layers[0], y);
             const quint32* b = rowOf(layers[1], y);
@@ -73,38 +73,36 @@ QRegion paintedRegion(const QImage& image, const QImage& overlay, int canvasHeig
                 int x = r->left();
                 const int end = r->right() + 1;
                 if (fast) {
-                    // Eight pixels at a time through empty and through fully painted stretches.
-                    auto eight = [&](int at, quint64* words) {
-                        quint64 wa[4], wb[4];
-                        std::memcpy(wa, a + at, 32);
-                        std::memcpy(wb, b + at, 32);
-                        for (int i = 0; i < 4; ++i)
-                            words[i] = (wa[i] | wb[i]) & 0x8000000080000000ull;
-                    };
-                    constexpr quint64 kBoth = 0x8000000080000000ull;
-                    while (x < end) {
-                        quint64 w[4];
-                        while (x + 8 <= end) {
-                            eight(x, w);
-                            if (w[0] | w[1] | w[2] | w[3])
-                                break;
-                            x += 8;
+                    // Sixty-four pixels at a time into a mask of their alpha's top bits; runs
+                    // start and end where the mask changes, found by counting zero bits.
+                    int runStart = -1;
+                    for (int chunk = x; chunk < end; chunk += 64) {
+                        const int n = std::min(64, end - chunk);
+                        quint64 mask = 0;
+                        const quint32* pa = a + chunk;
+                        const quint32* pb = b + chunk;
+                        for (int i = 0; i < n; ++i)
+                            mask |= quint64((pa[i] | pb[i]) >> 31) << i;
+                        int at = 0;
+                        while (at < n) {
+                            if (runStart < 0) {
+                                const quint64 rest = mask >> at;
+                                if (!rest)
+                                    break;
+                                at += std::countr_zero(rest);
+                                runStart = chunk + at;
+                            } else {
+                                const quint64 rest = ~mask >> at;
+                                if (!rest || at + std::countr_zero(rest) >= n)
+                                    break;
+                                at += std::countr_zero(rest);
+                                addRun(runStart, chunk + at);
+                                runStart = -1;
+                            }
                         }
-                        while (x < end && !((a[x] | b[x]) & 0x80000000u))
-                            ++x;
-                        if (x >= end)
-                            break;
-                        const int start = x;
-                        while (x + 8 <= end) {
-                            eight(x, w);
-                            if ((w[0] & w[1] & w[2] & w[3]) != kBoth)
-                                break;
-                            x += 8;
-                        }
-                        while (x < end && ((a[x] | b[x]) & 0x80000000u))
-                            ++x;
-                        addRun(start, x);
                     }
+                    if (runStart >= 0)
+                        addRun(runStart, end);
                     continue;
                 }
                 while (x < end) {
@@ -128,6 +126,53 @@ QRegion paintedRegion(const QImage& image, const QImage& overlay, int canvasHeig
         bandBegin = bandEnd;
     }
     flush(lastRow + 1);
+}
+
+// paintedRows over all of `region`, stretches of rows on a few threads: the scan waits on memory
+// (two layers' rows scattered over megabytes), which several cores fetch faster than one.
+QRegion paintedRegion(const QImage& image, const QImage& overlay, int canvasHeight, const QRegion& region,
+                      const QPoint& offset)
+{
+    const QRegion inside = region & QRect(0, 0, std::max(image.width(), overlay.width()), canvasHeight);
+    if (inside.isEmpty())
+        return QRegion();
+    const QRect bounds = inside.boundingRect();
+    constexpr int kRowsPerPiece = 96;
+    const int pieces = std::clamp(bounds.height() / kRowsPerPiece, 1, 2 * ZRParallelTiles::workers());
+    std::vector<std::vector<QRect>> parts(static_cast<size_t>(pieces));
+    auto rowOfPiece = [&](int piece) { return bounds.top() + int(qint64(bounds.height()) * piece / pieces); };
+    auto scan = [&](int piece, int) {
+        paintedRows(image, overlay, canvasHeight, inside, offset, rowOfPiece(piece), rowOfPiece(piece + 1),
+                    parts[size_t(piece)]);
+    };
+    if (pieces == 1)
+        scan(0, 0);
+    else
+        ZRParallelTiles::run(pieces, scan);
+    // The pieces' bands joined in order; a band cut by a piece's edge becomes one again.
+    std::vector<QRect> out = std::move(parts[0]);
+    for (size_t i = 1; i < parts.size(); ++i) {
+        std::vector<QRect>& next = parts[i];
+        size_t skip = 0;
+        if (!out.empty() && !next.empty() && out.back().bottom() + 1 == next.front().top()) {
+            const int lastTop = out.back().top();
+            size_t lastBand = out.size();
+            while (lastBand > 0 && out[lastBand - 1].top() == lastTop)
+                --lastBand;
+            size_t firstBand = 0;
+            while (firstBand < next.size() && next[firstBand].top() == next.front().top())
+                ++firstBand;
+            bool same = out.size() - lastBand == firstBand;
+            for (size_t k = 0; same && k < firstBand; ++k)
+                same = out[lastBand + k].left() == next[k].left() && out[lastBand + k].right() == next[k].right();
+            if (same) {
+                for (size_t k = 0; k < firstBand; ++k)
+                    out[lastBand + k].setBottom(next[k].bottom());
+                skip = firstBand;
+            }
+        }
+        out.insert(out.end(), next.begin() + qsizetype(skip), next.end());
+    }
     QRegion result;
     if (!out.empty())
         result.setRects(out.data(), int(out.size()));
