@@ -123,25 +123,20 @@ struct RowBlur {
 
 void blurRows(const RowBlur& b)
 {
-    // Pieces of kBand rows and kChunk columns: a figure's long straight side is not one thread's.
-    constexpr int kBand = 64, kChunk = 512;
+    constexpr int kBand = 64;
     const int r = b.radius, span = 2 * r + 1;
-    const int bandCount = (b.height + kBand - 1) / kBand, chunkCount = (b.width + kChunk - 1) / kChunk;
+    const int bandCount = (b.height + kBand - 1) / kBand;
     auto rowHas = [&](int m) { return m >= 0 && m < b.height && !(*b.spans)[size_t(m)].empty(); };
-    std::vector<std::pair<int, int>> work; // (band, chunk)
-    std::vector<char> chunkUsed(static_cast<size_t>(chunkCount), 0);
+    std::vector<int> work;
     for (int band = 0; band < bandCount; ++band) {
         const int y0 = band * kBand, y1 = std::min(b.height, y0 + kBand);
         if (y0 + b.origin.y() >= b.targetHeight || y1 + b.origin.y() <= 0)
             continue;
-        std::fill(chunkUsed.begin(), chunkUsed.end(), 0);
-        for (int m = std::max(0, y0 - r); m < std::min(b.height, y1 + r); ++m)
-            for (const auto& [x0, x1] : (*b.spans)[size_t(m)])
-                std::fill(chunkUsed.begin() + std::max(0, (x0 - r) / kChunk),
-                          chunkUsed.begin() + std::min(chunkCount - 1, (x1 + r) / kChunk) + 1, 1);
-        for (int chunk = 0; chunk < chunkCount; ++chunk)
-            if (chunkUsed[size_t(chunk)])
-                work.emplace_back(band, chunk);
+        for (int m = y0 - r; m < y1 + r; ++m)
+            if (rowHas(m)) {
+                work.push_back(band);
+                break;
+            }
     }
     struct Scratch {
         std::vector<std::uint16_t> across; // span rows of the mask's width, a ring
@@ -158,8 +153,7 @@ void blurRows(const RowBlur& b)
             own.grown.resize(size_t(span));
             own.sums.resize(size_t(b.width));
         }
-        const int y0 = work[size_t(index)].first * kBand, y1 = std::min(b.height, y0 + kBand);
-        const int cx0 = work[size_t(index)].second * kChunk, cx1 = std::min(b.width, cx0 + kChunk) - 1;
+        const int y0 = work[size_t(index)] * kBand, y1 = std::min(b.height, y0 + kBand);
         auto slot = [&](int m) { return size_t(((m % span) + span) % span); };
         // Mask row m blurred across, where it can be non-zero.
         auto across = [&](int m) {
@@ -168,9 +162,7 @@ void blurRows(const RowBlur& b)
             if (!rowHas(m))
                 return;
             for (const auto& [x0, x1] : (*b.spans)[size_t(m)]) {
-                const int from = std::max(cx0, x0 - r), to = std::min(cx1, x1 + r);
-                if (from > to)
-                    continue;
+                const int from = std::max(0, x0 - r), to = std::min(b.width - 1, x1 + r);
                 if (!grown.empty() && from <= grown.back().second + 1)
                     grown.back().second = std::max(grown.back().second, to);
                 else
