@@ -4,8 +4,10 @@
 //            marker stroke: from the canvas receiving the event to its repaint flushed and the
 //            server done (XSync on both connections), plus press and release;
 //   shape    without a compositor, the part of each step spent updating the window's bounding
-//            region (measured apart), and the whole-window recomputation.
-// Usage: zarkon-bench-paint [--only latency|gestures|shape] [--width W] [--tool INDEX]
+//            region (measured apart), and the whole-window recomputation;
+//   draw     the tools' share alone: the same drags on a canvas of the screen's size that is
+//            never shown, driven by its tracking calls (no events, repaints or server).
+// Usage: zarkon-bench-paint [--only latency|gestures|shape|draw] [--width W] [--tool INDEX]
 //        zarkon-bench-paint --record SECONDS --out DIR [--no-paint]
 //                             records the whole screen at 1080p30 (8 Mbit/s, microphone "sine") for
 //                             SECONDS in this process with the annotation window over the screen
@@ -14,7 +16,9 @@
 //        zarkon-bench-paint --drive SECONDS [--delay S]
 //                             a pen stroke by real pointer input (4 points per 8 ms) for SECONDS,
 //                             kept clear of the scene's counter; see recording.sh.
+#include "Common/CorePaint/CorePaintTool.h"
 #include "Common/CorePaint/CorePaintView.h"
+#include "Common/CorePaint/Tools/CorePaintToolFactory.h"
 #include "Common/ZRPaintPanel.h"
 #include "Common/ZRPaintWindowController.h"
 #include "Common/ZRRecordController.h"
@@ -350,6 +354,50 @@ void benchGestures(Display* input, int width, int height, double lineWidth, bool
     paint.close();
 }
 
+// The gestures' drags straight on a canvas's tracking calls: what the tool's drawing costs a step.
+void benchDraw(int width, int height, double lineWidth)
+{
+    CorePaintView canvas(QSize(width, height));
+    std::printf("\ndrawing alone at %d x %d, line width %.0f: the canvas's tracking calls (ms)\n", width, height,
+                lineWidth);
+    std::printf("  %-30s %8s %8s %8s %8s %8s\n", "gesture", "step med", "step p90", "step max", "press", "release");
+    const char* names[] = {"rounded rectangle", "ellipse", "line", "arrow"};
+    const std::pair<const char*, double> sizes[] = {{"small", 0.08}, {"half", 0.5}, {"screen", 0.94}};
+    QElapsedTimer clock;
+    clock.start();
+    auto timed = [&](auto&& call) {
+        const qint64 start = clock.nsecsElapsed();
+        call();
+        return double(clock.nsecsElapsed() - start) / 1e6;
+    };
+    for (int index = 0; index < 4; ++index) {
+        if (g_onlyTool >= 0 && index != g_onlyTool)
+            continue;
+        std::unique_ptr<CorePaintTool> tool = CorePaintToolFactory::paintTool(index, &canvas, Qt::red, lineWidth);
+        canvas.setCurrentTool(tool.get());
+        for (const auto& [sizeName, fraction] : sizes) {
+            canvas.clear();
+            QApplication::processEvents();
+            const QPoint from(int(width * 0.03), int(height * 0.03));
+            const QPoint to(from.x() + int(width * fraction), from.y() + int(height * fraction));
+            std::vector<QPointF> points;
+            for (const QPoint& p : figureDrag(from, to, 200))
+                points.push_back(canvas.viewPointFromWidgetPoint(QPointF(p)));
+            std::vector<double> steps;
+            const double press = timed([&] { canvas.trackingPress(points.front()); });
+            for (size_t i = 1; i < points.size(); ++i)
+                steps.push_back(timed([&] { canvas.trackingDrag(points[i]); }));
+            const double release = timed([&] { canvas.trackingRelease(points.back()); });
+            QApplication::processEvents();
+            const Stats s = stats(steps);
+            std::printf("  %-30s %8.2f %8.2f %8.2f %8.2f %8.2f\n", (std::string(names[index]) + " " + sizeName).c_str(),
+                        s.median, s.p90, s.max, press, release);
+            std::fflush(stdout);
+        }
+        canvas.setCurrentTool(nullptr);
+    }
+}
+
 void benchFullShape(Display* input, int width, int height)
 {
     ZRPaintWindowController paint;
@@ -529,6 +577,9 @@ int main(int argc, char** argv)
         benchGestures(input, width, height, lineWidth, true);
     if (only.empty() || only == "shape")
         benchFullShape(input, width, height);
+    if (only == "draw")
+        for (int round = 0; round < 3; ++round)
+            benchDraw(width, height, lineWidth);
     XCloseDisplay(input);
     return 0;
 }

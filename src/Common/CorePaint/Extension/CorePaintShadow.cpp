@@ -88,6 +88,14 @@ int firstNonZero(const uchar* row, int from, int end)
 
 using RowSpans = ZRCoverageRaster::RowSpans;
 
+// sums[0 .. n) += w h[0 .. n). Apart, with its bounds in registers, so that it is vector code:
+// written in place, the loop's end was read back from memory the sums might alias.
+inline void accumulate(std::uint32_t* __restrict sums, const std::uint16_t* __restrict h, int n, std::uint32_t w)
+{
+    for (int x = 0; x < n; ++x)
+        sums[x] += w * h[x];
+}
+
 // Each mask row's stretches as a thread's scratch, kept between calls; rows 0 .. height - 1 empty.
 RowSpans& rowSpansFor(int height)
 {
@@ -124,6 +132,7 @@ struct RowBlur {
 void blurRows(const RowBlur& b)
 {
     constexpr int kBand = 64;
+    constexpr int kAhead = 4; // rows of the target prefetched ahead of the blend
     const int r = b.radius, span = 2 * r + 1;
     const int bandCount = (b.height + kBand - 1) / kBand;
     auto rowHas = [&](int m) { return m >= 0 && m < b.height && !(*b.spans)[size_t(m)].empty(); };
@@ -216,17 +225,28 @@ void blurRows(const RowBlur& b)
             }
             if (own.united.empty())
                 continue;
+            // A row's stretches are a cache line or two each, a row of the target apart: no
+            // hardware prefetcher follows that, and each target pixel read waits on memory (or on
+            // the core that wiped it). The same stretches a few rows below, within this band, are
+            // asked for now; an outline moves little from one row to the next.
+            if (y + kAhead < y1 && dy + kAhead < b.targetHeight) {
+                const uchar* ahead = b.target + qsizetype(dy + kAhead) * b.targetStride;
+                for (const auto& [from, to] : own.united) {
+                    const int fromX = std::max(from, -b.origin.x()) + b.origin.x();
+                    const int toX = std::min(to + 1, b.targetWidth - b.origin.x()) + b.origin.x();
+                    for (int x = fromX & ~15; x < toX; x += 16)
+                        __builtin_prefetch(ahead + qsizetype(x) * 4, 1);
+                }
+            }
             std::uint32_t* sums = own.sums.data();
             for (const auto& [from, to] : own.united)
-                for (int x = from; x <= to; ++x)
-                    sums[x] = 0;
+                std::memset(sums + from, 0, sizeof(std::uint32_t) * size_t(to - from + 1));
             for (int k = 0; k < span; ++k) {
                 const size_t at = slot(y - r + k);
                 const std::uint32_t w = std::uint32_t(b.taps[k]);
                 const std::uint16_t* h = own.across.data() + at * size_t(b.width);
                 for (const auto& [from, to] : own.grown[at])
-                    for (int x = from; x <= to; ++x)
-                        sums[x] += w * h[x];
+                    accumulate(sums + from, h + from, to - from + 1, w);
             }
             QRgb* out = reinterpret_cast<QRgb*>(b.target + qsizetype(dy) * b.targetStride) + b.origin.x();
             // The fill's coverage over this row of the target, at the shadow's columns.
