@@ -4,6 +4,7 @@
 
 #include <QRegion>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -26,13 +27,30 @@ void CorePaintLayers::compose(QImage& target, const QImage& image, const QImage&
 {
     const QRect inTarget = rect.translated(offset) & target.rect();
     const QRect source = inTarget.translated(-offset) & image.rect();
+    // Through constBits: scanLine() would count a detach on every row, from several threads.
+    uchar* const targetBits = const_cast<uchar*>(std::as_const(target).constBits());
+    const uchar* const imageBits = image.constBits();
+    const uchar* const overlayBits = overlay.constBits();
+    const qsizetype targetStride = target.bytesPerLine(), imageStride = image.bytesPerLine(),
+                    overlayStride = overlay.bytesPerLine();
+    // A strip's rows are short and a row of the image apart, too far for the hardware to guess:
+    // the lines of the three rows kAhead below are asked for while this one is composed (the
+    // first few of each; along a row the hardware keeps up by itself).
+    constexpr int kAhead = 2;
+    const int left = source.left() & ~15;
+    const int prefetchEnd = std::min(source.right() + 1, left + 4 * 16);
     for (int y = source.top(); y <= source.bottom(); ++y) {
-        const QRgb* a = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        const QRgb* b = reinterpret_cast<const QRgb*>(overlay.constScanLine(y));
-        // Through constBits: scanLine() would count a detach on every row, from several threads.
-        QRgb* out = reinterpret_cast<QRgb*>(const_cast<uchar*>(std::as_const(target).constBits())
-                                            + qsizetype(y + offset.y()) * target.bytesPerLine())
-            + offset.x();
+        if (y + kAhead <= source.bottom()) {
+            const qsizetype next = y + kAhead;
+            for (int x = left; x < prefetchEnd; x += 16) {
+                __builtin_prefetch(imageBits + next * imageStride + qsizetype(x) * 4);
+                __builtin_prefetch(overlayBits + next * overlayStride + qsizetype(x) * 4);
+                __builtin_prefetch(targetBits + (next + offset.y()) * targetStride + qsizetype(x + offset.x()) * 4, 1);
+            }
+        }
+        const QRgb* a = reinterpret_cast<const QRgb*>(imageBits + qsizetype(y) * imageStride);
+        const QRgb* b = reinterpret_cast<const QRgb*>(overlayBits + qsizetype(y) * overlayStride);
+        QRgb* out = reinterpret_cast<QRgb*>(targetBits + qsizetype(y + offset.y()) * targetStride) + offset.x();
         const int end = source.right() + 1;
         for (int x = source.left(); x < end; ++x) {
             // Most of a strip is clear in both layers: it leaves the window's pixels as they are.

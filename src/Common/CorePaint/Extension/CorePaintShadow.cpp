@@ -594,12 +594,26 @@ void CorePaintShadow::render(QPainter& painter, const QRectF& bounds, const std:
         // done with the mask: its coverage is zeroed as it is blended, instead of afterwards.
         constexpr int kBand = 32;
         ZRParallelTiles::run((height + kBand - 1) / kBand, [&](int band, int) {
-            for (int y = band * kBand; y < std::min(height, band * kBand + kBand); ++y) {
+            const int bandEnd = std::min(height, band * kBand + kBand);
+            for (int y = band * kBand; y < bandEnd; ++y) {
                 auto& spans = (*rowSpans)[size_t(y)];
                 if (spans.empty())
                     continue;
                 uchar* m = scratch + size_t(y) * size_t(scratchStride);
                 const int dy = area.y() + y;
+                // As in the blur: the target's and the mask's lines a few rows below, asked for now.
+                constexpr int kAhead = 4;
+                if (y + kAhead < bandEnd && dy + kAhead >= 0 && dy + kAhead < targetHeight) {
+                    const uchar* aheadTarget = targetBits + qsizetype(dy + kAhead) * targetStride;
+                    const uchar* aheadMask = m + size_t(kAhead) * size_t(scratchStride);
+                    for (const auto& [x0, x1] : spans) {
+                        const int fromX = std::max(x0, -area.x()), toX = std::min(x1 + 1, targetWidth - area.x());
+                        for (int x = fromX & ~15; x < toX; x += 16)
+                            __builtin_prefetch(aheadTarget + qsizetype(area.x() + x) * 4, 1);
+                        for (int x = x0 & ~63; x <= x1; x += 64)
+                            __builtin_prefetch(aheadMask + x, 1);
+                    }
+                }
                 QRgb* out = reinterpret_cast<QRgb*>(targetBits + qsizetype(dy) * targetStride) + area.x();
                 for (const auto& [x0, x1] : spans) {
                     if (dy >= 0 && dy < targetHeight) {
