@@ -607,9 +607,10 @@ void CorePaintShadow::render(QPainter& painter, const QRectF& bounds, const std:
                     const uchar* aheadTarget = targetBits + qsizetype(dy + kAhead) * targetStride;
                     const uchar* aheadMask = m + size_t(kAhead) * size_t(scratchStride);
                     for (const auto& [x0, x1] : spans) {
-                        const int fromX = std::max(x0, -area.x()), toX = std::min(x1 + 1, targetWidth - area.x());
+                        // In the target's columns, so that each line is asked for once.
+                        const int fromX = std::max(x0 + area.x(), 0), toX = std::min(x1 + 1 + area.x(), targetWidth);
                         for (int x = fromX & ~15; x < toX; x += 16)
-                            __builtin_prefetch(aheadTarget + qsizetype(area.x() + x) * 4, 1);
+                            __builtin_prefetch(aheadTarget + qsizetype(x) * 4, 1);
                         for (int x = x0 & ~63; x <= x1; x += 64)
                             __builtin_prefetch(aheadMask + x, 1);
                     }
