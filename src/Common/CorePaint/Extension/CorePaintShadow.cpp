@@ -117,6 +117,8 @@ struct RowBlur {
     qsizetype targetStride;
     int targetWidth, targetHeight;
     QPoint origin; // the target pixel of the mask's (0, 0), offset included
+    QPoint shift; // the offset alone
+    bool covered; // the mask's fully covered pixels are painted over afterwards: no shadow there
 };
 
 void blurRows(const RowBlur& b)
@@ -227,10 +229,16 @@ void blurRows(const RowBlur& b)
                         sums[x] += w * h[x];
             }
             QRgb* out = reinterpret_cast<QRgb*>(b.target + qsizetype(dy) * b.targetStride) + b.origin.x();
+            // The fill's coverage over this row of the target, at the shadow's columns.
+            const int my = y + b.shift.y();
+            const uchar* over = b.covered && my >= 0 && my < b.height ? b.mask + qsizetype(my) * b.maskStride : nullptr;
             for (const auto& [from, to] : own.united) {
                 const int fromX = std::max(from, -b.origin.x());
                 const int toX = std::min(to + 1, b.targetWidth - b.origin.x());
                 for (int x = fromX; x < toX; ++x) {
+                    const int mx = x + b.shift.x();
+                    if (over && mx >= 0 && mx < b.width && over[mx] == 255)
+                        continue;
                     const int alpha = int((((sums[x] + 128) >> 8) * std::uint32_t(b.shade) + 32768) >> 16);
                     if (alpha == 0)
                         continue;
@@ -551,7 +559,7 @@ void CorePaintShadow::render(QPainter& painter, const QRectF& bounds, const std:
     if (direct) {
         const RowBlur rows{maskBits, maskStride, width, height, rowSpans, radius, taps.data(), shade, premultiplied,
                            targetBits, targetStride, targetWidth, targetHeight,
-                           QPoint(area.x() + shift.x(), area.y() + shift.y())};
+                           QPoint(area.x() + shift.x(), area.y() + shift.y()), shift, ownFill};
         blurRows(rows);
     } else {
         for (const int i : neededTiles)
