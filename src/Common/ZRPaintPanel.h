@@ -11,7 +11,8 @@
 // region onto its frame, pay per change for the whole region); those pixels are put again once
 // the region holds them. One that removes pixels goes at once, since they would show black
 // meanwhile. An input-only window over the region takes the pointer and hands it to the
-// canvas, so drawing works anywhere. Main thread only; owns the canvas.
+// canvas, so drawing works anywhere. Main thread only (the painted-pixel scan borrows a few
+// threads and returns when they are done); owns the canvas.
 #include <QElapsedTimer>
 #include <QRegion>
 #include <QWidget>
