@@ -235,6 +235,7 @@ ZRPaintPanel::~ZRPaintPanel() = default;
 void ZRPaintPanel::setShaped(bool shaped)
 {
     m_shaped = shaped;
+    m_canvas->setRepaintRectCost(shaped ? kShapedRectCost : 0);
     if (!shaped) {
         m_childTimer->stop();
         XWindowShape::resetBoundingRegion(this);

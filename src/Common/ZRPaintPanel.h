@@ -28,6 +28,10 @@ public:
     static constexpr int kLevel = 25;
     // Painted pixels wait at most this long for the bounding region to show them.
     static constexpr int kShapeAdditionMs = 4;
+    // While shaped, what one more rectangle of repaint costs, in pixels of area: the server works
+    // through every rectangle of the detailed shape for each of Qt's uploads, so the canvas
+    // repaints in fewer, larger rectangles (measured at 3840 x 2160; with a compositor, 1000).
+    static constexpr int kShapedRectCost = 5000;
 
     explicit ZRPaintPanel(QWidget* parent = nullptr);
     ~ZRPaintPanel() override;

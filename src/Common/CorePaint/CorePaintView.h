@@ -26,6 +26,8 @@
 #include <QRectF>
 #include <QWidget>
 
+#include <algorithm>
+
 #include <functional>
 #include <memory>
 #include <vector>
@@ -66,6 +68,11 @@ public:
     QPointF initialPos() const;
     // The tools' previous position, handed to them by reference.
     QPointF& lastPos();
+    // What one more rectangle of repaint costs the window's way to the screen, in pixels of area;
+    // tools that trade area for fewer rectangles use it. 0 (the default) leaves them their own
+    // figure, measured with a compositor.
+    int repaintRectCost() const { return m_repaintRectCost; }
+    void setRepaintRectCost(int pixels) { m_repaintRectCost = std::max(0, pixels); }
 
     // --- drawing operations
     void undo();
@@ -210,6 +217,7 @@ private:
     bool m_hasSelectionPath = false;
     double m_selectionAlpha = 1.0;
     double m_selectionPhase = 0.0;
+    int m_repaintRectCost = 0;
     QTimer* m_selectionTimer = nullptr;
     float m_selectionTimerDelta = -0.2f;
     bool m_drawSelectionHighlight = true;

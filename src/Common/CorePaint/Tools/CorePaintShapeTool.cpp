@@ -74,7 +74,9 @@ void CorePaintShapeTool::drawTemporaryTrackingToolShapeFrom(QPointF& from, QPoin
     OutlineCells cells = outlineCells(outline, pen);
     // The old figure's cells, so that the previous preview disappears, and the new one's: one
     // set of bands for both, since two sets cut each other into more rectangles.
-    const QRegion strips = stripsOf(cells, &m_lastCells);
+    const CorePaintView* view = ownerView();
+    const int rectCost = view && view->repaintRectCost() > 0 ? view->repaintRectCost() : kRectCost;
+    const QRegion strips = stripsOf(cells, &m_lastCells, rectCost);
     if (QPainter* target = painter()) {
         const Shadow s = shadow();
         const CorePaintShadow dropShadow(s.color, s.blurRadius, s.offset);
@@ -257,8 +259,9 @@ std::pair<int, qint64> bandCost(const Runs& runs, int height, int bridged)
 }
 } // namespace
 
-QRegion CorePaintShapeTool::stripsOf(const OutlineCells& a, const OutlineCells* b)
+QRegion CorePaintShapeTool::stripsOf(const OutlineCells& a, const OutlineCells* b, int rectCost)
 {
+    rectCost = std::max(1, rectCost);
     if (b && b->isEmpty())
         b = nullptr;
     if (a.isEmpty() && !b)
@@ -289,7 +292,7 @@ QRegion CorePaintShapeTool::stripsOf(const OutlineCells& a, const OutlineCells* 
         uniteRuns(into, cells[size_t(k)].data(), cells[size_t(k)].size(), scratch);
     };
     // Cheapest cover of cells 0 .. j - 1, its last band starting at cell start[j]: each band
-    // costs its area plus kRectCost per rectangle. Bands are at most kMaxCells tall (a long
+    // costs its area plus rectCost per rectangle. Bands are at most kMaxCells tall (a long
     // straight side becomes one rectangle all the same: equal bands are joined below), and a band
     // whose area alone exceeds the best cover so far ends the search for taller ones.
     constexpr int kMaxCells = 12;
@@ -307,8 +310,8 @@ QRegion CorePaintShapeTool::stripsOf(const OutlineCells& a, const OutlineCells* 
                 raw += qint64(run.second - run.first) * height;
             if (!united.empty() && raw >= best[size_t(j)])
                 break;
-            const auto [rects, area] = bandCost(united, height, (kRectCost + height - 1) / height);
-            const qint64 cost = best[size_t(i)] + area + qint64(kRectCost) * rects;
+            const auto [rects, area] = bandCost(united, height, (rectCost + height - 1) / height);
+            const qint64 cost = best[size_t(i)] + area + qint64(rectCost) * rects;
             if (cost < best[size_t(j)]) {
                 best[size_t(j)] = cost;
                 start[size_t(j)] = i;
@@ -326,7 +329,7 @@ QRegion CorePaintShapeTool::stripsOf(const OutlineCells& a, const OutlineCells* 
         for (int i = from; i < to; ++i)
             uniteCell(united, i);
         const int height = (to - from) * kStripCell;
-        const int bridged = (kRectCost + height - 1) / height;
+        const int bridged = (rectCost + height - 1) / height;
         const int y = (first + from) * kStripCell;
         const size_t bandStart = rects.size();
         for (size_t k = 0; k < united.size(); ++k) {

@@ -26,7 +26,7 @@ public:
     // What one more rectangle costs a step, in pixels of area: measured at 3840 x 2160 with a
     // compositor, a rectangle costs the repaint, the server and the compositor about as much as
     // a thousand pixels (damage bookkeeping, one more composite each). Bands are as tall, and
-    // gaps bridged, as that trade asks.
+    // gaps bridged, as that trade asks; the canvas's repaintRectCost() overrides it.
     static constexpr int kRectCost = 1000;
 
     explicit CorePaintShapeTool(CorePaintView* paintView);
@@ -61,8 +61,9 @@ public:
     };
     static OutlineCells outlineCells(const QPainterPath& outline, const QPen& pen);
     // Bands of rows (view space) holding the cells of a and of b (when given): cells joined into
-    // taller bands and runs across gaps where that costs less area than the rectangles it saves.
-    static QRegion stripsOf(const OutlineCells& a, const OutlineCells* b = nullptr);
+    // taller bands and runs across gaps where that costs less area than the rectangles it saves,
+    // one rectangle costing rectCost pixels of area.
+    static QRegion stripsOf(const OutlineCells& a, const OutlineCells* b = nullptr, int rectCost = kRectCost);
     // Bands of rows (view space), each with the runs holding every pixel that stroking outline
     // with pen and the shadow can touch.
     static QRegion outlineStrips(const QPainterPath& outline, const QPen& pen);

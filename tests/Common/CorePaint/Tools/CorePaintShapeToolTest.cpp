@@ -96,6 +96,8 @@ TEST(CorePaintShapeToolTest, EveryStepLeavesOnlyTheNewFigure)
         {"line", maker<CorePaintLineTool>(), 25, {300, 200}, {560, 370}},
         {"arrow", maker<CorePaintArrowTool>(), 10, {40, 30}, {560, 370}},
     };
+    // The canvas's own trade of area for rectangles, and the coarser one of a shaped window.
+    for (const int rectCost : {0, 5000})
     for (const StripCase& c : cases) {
         std::vector<QPointF> steps;
         for (int i = 1; i <= 24; ++i) {
@@ -105,6 +107,7 @@ TEST(CorePaintShapeToolTest, EveryStepLeavesOnlyTheNewFigure)
         steps.push_back(c.from + QPointF(-30, 25)); // across the press point
         steps.push_back(c.to);
         CorePaintView view(QSize(600, 400));
+        view.setRepaintRectCost(rectCost);
         std::unique_ptr<CorePaintShapeTool> tool(c.make(&view));
         tool->setLineSize(QSizeF(c.width, 1));
         view.setCurrentTool(tool.get());
@@ -118,7 +121,7 @@ TEST(CorePaintShapeToolTest, EveryStepLeavesOnlyTheNewFigure)
             fresh.setCurrentTool(once.get());
             fresh.trackingPress(c.from);
             fresh.trackingDrag(at);
-            EXPECT_TRUE(view.tempTrackImage() == fresh.tempTrackImage()) << c.name << " at " << at.x() << ", " << at.y();
+            EXPECT_TRUE(view.tempTrackImage() == fresh.tempTrackImage()) << c.name << " at " << at.x() << ", " << at.y() << ", rectangle cost " << rectCost;
             fresh.trackingRelease(at);
             fresh.setCurrentTool(nullptr);
         }
@@ -140,13 +143,17 @@ TEST(CorePaintShapeToolTest, SharedBandsHoldBothFigures)
     const QRegion both = CorePaintShapeTool::stripsOf(a, &b);
     const QRegion alone[] = {CorePaintShapeTool::stripsOf(a), CorePaintShapeTool::stripsOf(b)};
     EXPECT_LE(both.rectCount(), alone[0].united(alone[1]).rectCount());
-    // Every cell's runs lie in the bands.
+    // A dearer rectangle buys fewer of them.
+    const QRegion coarse = CorePaintShapeTool::stripsOf(a, &b, 5 * CorePaintShapeTool::kRectCost);
+    EXPECT_LT(coarse.rectCount(), both.rectCount());
+    // Every cell's runs lie in the bands, whatever a rectangle costs.
+    for (const QRegion* bands : {&both, &coarse})
     for (const CorePaintShapeTool::OutlineCells* cells : {&a, &b})
         for (int k = 0; k < cells->count(); ++k)
             for (int r = cells->begin[size_t(k)]; r < cells->begin[size_t(k) + 1]; ++r) {
                 const auto [from, to] = cells->runs[size_t(r)];
                 const QRect run(from, (cells->first + k) * CorePaintShapeTool::kStripCell, to - from,
                                 CorePaintShapeTool::kStripCell);
-                EXPECT_TRUE(QRegion(run).subtracted(both).isEmpty()) << k;
+                EXPECT_TRUE(QRegion(run).subtracted(*bands).isEmpty()) << k;
             }
 }
