@@ -118,7 +118,7 @@ public:
     // The phases of the last step (ms): event handled, repainted, server done; what it repainted.
     double handledMs = 0, paintMs = 0, serverMs = 0;
     qint64 pixels = 0;
-    int rects = 0;
+    int rects = 0, puts = 0;
 
     double step(Kind kind, QPoint at, double* shapeMs = nullptr)
     {
@@ -127,6 +127,7 @@ public:
         m_arrival.paintedRects = 0;
         ZRPaintPanel* panel = m_paint.window();
         const qint64 shapeBefore = panel->shapeUpdateNs();
+        const ZRPaintPanel::DirectRepaints directBefore = panel->directRepaints();
         if (kind == Kind::Move)
             XTestFakeMotionEvent(m_input, -1, at.x(), at.y(), CurrentTime);
         else
@@ -148,8 +149,11 @@ public:
         handledMs = double(handled - m_arrival.arrivedNs) / 1e6;
         paintMs = double(painted - handled) / 1e6;
         serverMs = double(end - painted) / 1e6;
-        pixels = m_arrival.paintedPixels;
-        rects = m_arrival.paintedRects;
+        // Qt puts each rectangle it repainted; the shaped window puts its own repaints in fewer.
+        const ZRPaintPanel::DirectRepaints& direct = panel->directRepaints();
+        pixels = m_arrival.paintedPixels + direct.pixels - directBefore.pixels;
+        rects = m_arrival.paintedRects + int(direct.rects - directBefore.rects);
+        puts = m_arrival.paintedRects + int(direct.puts - directBefore.puts);
         if (qEnvironmentVariableIsSet("ZR_BENCH_SPLIT"))
             std::fprintf(stderr, "split %.2f %.2f %.2f\n", double(handled - m_arrival.arrivedNs) / 1e6,
                          double(painted - handled) / 1e6, double(end - painted) / 1e6);
@@ -173,7 +177,7 @@ private:
 
 struct GestureTimes {
     std::vector<double> steps, shape;
-    std::vector<double> handled, paint, server, pixels, rects; // per step
+    std::vector<double> handled, paint, server, pixels, rects, puts; // per step
     double press = 0, release = 0, pressShape = 0, releaseShape = 0;
 };
 
@@ -193,6 +197,7 @@ GestureTimes runGesture(Driver& driver, const std::vector<QPoint>& points)
             g.server.push_back(driver.serverMs);
             g.pixels.push_back(double(driver.pixels));
             g.rects.push_back(double(driver.rects));
+            g.puts.push_back(double(driver.puts));
         }
     }
     g.release = driver.step(Driver::Kind::Release, points.back(), &g.releaseShape);
@@ -292,7 +297,7 @@ void benchGestures(Display* input, int width, int height, double lineWidth, bool
     std::printf("  %-30s %8s %8s %8s %8s %8s", "gesture", "step med", "step p90", "step max", "press", "release");
     if (shaped && withShape)
         std::printf("   %9s %9s %9s %9s", "shape med", "shape p90", "shape max", "rel shape");
-    std::printf("   %6s %6s %6s %8s %6s\n", "tool", "paint", "server", "kpx/step", "rects");
+    std::printf("   %6s %6s %6s %8s %6s %6s\n", "tool", "paint", "server", "kpx/step", "rects", "puts");
     auto row = [&](const std::string& name, const GestureTimes& g) {
         const Stats s = stats(g.steps);
         std::printf("  %-30s %8.2f %8.2f %8.2f %8.2f %8.2f", name.c_str(), s.median, s.p90, s.max, g.press, g.release);
@@ -301,8 +306,8 @@ void benchGestures(Display* input, int width, int height, double lineWidth, bool
             std::printf("   %9.2f %9.2f %9.2f %9.2f", sh.median, sh.p90, sh.max, g.releaseShape);
         }
         // Medians of each step's phases, and of what a step repainted (and so pushed to the server).
-        std::printf("   %6.2f %6.2f %6.2f %8.0f %6.0f\n", stats(g.handled).median, stats(g.paint).median,
-                    stats(g.server).median, stats(g.pixels).median / 1000.0, stats(g.rects).median);
+        std::printf("   %6.2f %6.2f %6.2f %8.0f %6.0f %6.0f\n", stats(g.handled).median, stats(g.paint).median,
+                    stats(g.server).median, stats(g.pixels).median / 1000.0, stats(g.rects).median, stats(g.puts).median);
         std::fflush(stdout);
     };
 
@@ -341,7 +346,7 @@ void benchGestures(Display* input, int width, int height, double lineWidth, bool
         GestureTimes first = g, last = g;
         const long k = long(std::min<size_t>(300, n));
         for (auto member : {&GestureTimes::steps, &GestureTimes::shape, &GestureTimes::handled, &GestureTimes::paint,
-                            &GestureTimes::server, &GestureTimes::pixels, &GestureTimes::rects}) {
+                            &GestureTimes::server, &GestureTimes::pixels, &GestureTimes::rects, &GestureTimes::puts}) {
             (first.*member).assign((g.*member).begin(), (g.*member).begin() + k);
             (last.*member).assign((g.*member).end() - k, (g.*member).end());
         }

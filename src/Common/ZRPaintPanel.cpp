@@ -2,6 +2,7 @@
 
 #include "Common/CorePaint/CorePaintView.h"
 #include "Common/CorePaint/Extension/ZRParallelTiles.h"
+#include "Common/ZRPaintFlushPlan.h"
 #include "Platform/X11/XCompositorWatcher.h"
 #include "Platform/X11/XInputOnlyWindow.h"
 #include "Platform/X11/XWindowLevels.h"
@@ -14,6 +15,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <bit>
@@ -198,6 +200,7 @@ ZRPaintPanel::ZRPaintPanel(QWidget* parent)
     m_canvas = new CorePaintView(this);
     m_canvas->setObjectName(QStringLiteral("corePaintView"));
     m_canvas->installEventFilter(this);
+    m_canvas->setRepaintSink([this](const QRegion& region) { return takeRepaint(region); });
 
     m_inputWindow = std::make_unique<XInputOnlyWindow>([this](const XInputOnlyWindow::PointerEvent& e) {
         // The input window lies exactly over the panel; Qt's idea of where the panel is may
@@ -324,7 +327,7 @@ void ZRPaintPanel::sendShapeChange(const QRegion& removed, const QRegion& added)
     m_shapeTimer->stop();
     const QRegion waiting = m_shapeAdditions.subtracted(removed);
     m_shapeAdditions = QRegion();
-    XWindowShape::changeBoundingRegion(this, removed, waiting.united(added), shapeRegion());
+    XWindowShape::changeBoundingRegion(this, removed, waiting.united(added), shapeRegion(), true);
     m_shapeSent.start();
     if (!waiting.isEmpty())
         QMetaObject::invokeMethod(this, [this, waiting] { putAgain(waiting); }, Qt::QueuedConnection);
@@ -337,7 +340,7 @@ void ZRPaintPanel::sendShapeAdditions()
         return;
     const QRegion waiting = m_shapeAdditions;
     m_shapeAdditions = QRegion();
-    XWindowShape::changeBoundingRegion(this, QRegion(), waiting, shapeRegion());
+    XWindowShape::changeBoundingRegion(this, QRegion(), waiting, shapeRegion(), true);
     m_shapeSent.start();
     putAgain(waiting);
 }
@@ -345,7 +348,7 @@ void ZRPaintPanel::sendShapeAdditions()
 void ZRPaintPanel::putAgain(const QRegion& region)
 {
     if (m_shaped && isVisible() && backingStore())
-        backingStore()->flush(region & m_paintedShape);
+        backingStore()->flush(ZRPaintFlushPlan::flushRegion(region & m_paintedShape, shapeRegion()));
 }
 
 void ZRPaintPanel::applyShape()
@@ -355,6 +358,70 @@ void ZRPaintPanel::applyShape()
     if (!m_shaped)
         return;
     XWindowShape::setBoundingRegion(this, m_paintedShape.united(m_childShape), true);
+}
+
+bool ZRPaintPanel::takeRepaint(const QRegion& canvasRegion)
+{
+    if (!m_shaped || !isVisible() || !backingStore() || !windowHandle() || !windowHandle()->isExposed())
+        return false;
+    const QPoint origin = m_canvas->geometry().topLeft();
+    QRegion region = canvasRegion.translated(origin) & m_canvas->geometry();
+    // Children (the text box) are drawn over the canvas by Qt: beneath them Qt repaints.
+    const QRegion children = childBoxes();
+    if (region.intersects(children)) {
+        m_canvas->update((region & children).translated(-origin));
+        region -= children;
+    }
+    m_pendingRepaint += region;
+    if (!m_repaintPosted) {
+        m_repaintPosted = true;
+        // Where Qt's own repaints come from, so they are painted at the same moment.
+        QCoreApplication::postEvent(this, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
+    }
+    return true;
+}
+
+void ZRPaintPanel::paintPending()
+{
+    m_repaintPosted = false;
+    const QRegion region = std::exchange(m_pendingRepaint, QRegion());
+    if (region.isEmpty())
+        return;
+    const QPoint origin = m_canvas->geometry().topLeft();
+    QBackingStore* store = backingStore();
+    if (!m_shaped || !isVisible() || !store) {
+        m_canvas->update(region.translated(-origin));
+        return;
+    }
+    QPaintDevice* device = store->paintDevice();
+    auto* pixels = device && device->devType() == QInternal::Image ? static_cast<QImage*>(device) : nullptr;
+    if (!pixels || !m_canvas->composesInto(*pixels)) {
+        // A floating selection shows, or the window's pixels are no plain image: Qt paints it.
+        m_canvas->update(region.translated(-origin));
+        return;
+    }
+    // Begun first: it waits for the server to be done with the pixels put last, which it
+    // is by now unless the new shape had gone ahead.
+    store->beginPaint(region);
+    QElapsedTimer clock;
+    clock.start();
+    updateShapeInRegion(region);
+    m_shapeUpdateNs += clock.nsecsElapsed();
+    m_canvas->composeInto(*pixels, region.translated(-origin), origin);
+    store->endPaint();
+    const QRegion puts = ZRPaintFlushPlan::flushRegion(region, shapeRegion());
+    store->flush(puts);
+    for (const QRect& r : region)
+        m_directRepaints.pixels += qint64(r.width()) * r.height();
+    m_directRepaints.rects += region.rectCount();
+    m_directRepaints.puts += puts.rectCount();
+}
+
+bool ZRPaintPanel::event(QEvent* event)
+{
+    if (event->type() == QEvent::UpdateRequest)
+        paintPending();
+    return QWidget::event(event);
 }
 
 bool ZRPaintPanel::eventFilter(QObject* watched, QEvent* event)

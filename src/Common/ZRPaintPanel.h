@@ -10,9 +10,13 @@
 // most one addition per kShapeAdditionMs (the server and the window manager, which copies the
 // region onto its frame, pay per change for the whole region); those pixels are put again once
 // the region holds them. One that removes pixels goes at once, since they would show black
-// meanwhile. An input-only window over the region takes the pointer and hands it to the
-// canvas, so drawing works anywhere. Main thread only (the painted-pixel scan borrows a few
-// threads and returns when they are done); owns the canvas.
+// meanwhile. While shaped, the canvas's repaints are composed straight into the backing store
+// and handed to the server in a few large rectangles (ZRPaintFlushPlan) rather than Qt's one
+// put per rectangle, each of which the server clips against the whole detailed region; the
+// server's exposures of the pixels the region gains are kept from Qt, which would put them
+// again. An input-only window over the region takes the pointer and hands it to the canvas, so
+// drawing works anywhere. Main thread only (the painted-pixel scan and the compose borrow a few
+// threads and return when they are done); owns the canvas.
 #include <QElapsedTimer>
 #include <QRegion>
 #include <QWidget>
@@ -28,10 +32,11 @@ public:
     static constexpr int kLevel = 25;
     // Painted pixels wait at most this long for the bounding region to show them.
     static constexpr int kShapeAdditionMs = 4;
-    // While shaped, what one more rectangle of repaint costs, in pixels of area: the server works
-    // through every rectangle of the detailed shape for each of Qt's uploads, so the canvas
-    // repaints in fewer, larger rectangles (measured at 3840 x 2160; with a compositor, 1000).
-    static constexpr int kShapedRectCost = 5000;
+    // While shaped, what one more rectangle of repaint costs, in pixels of area: the window puts
+    // its repaints in a few rectangles of its own, so more rectangles cost only the scan's and
+    // the compose's work per rectangle, while area costs both (measured at 3840 x 2160; with a
+    // compositor, Qt puts every rectangle and the tools' own figure of 1000 holds).
+    static constexpr int kShapedRectCost = 2000;
 
     explicit ZRPaintPanel(QWidget* parent = nullptr);
     ~ZRPaintPanel() override;
@@ -45,8 +50,17 @@ public:
     void refreshShape();
     // Nanoseconds spent so far following repaints with the bounding region (for benchmarks).
     qint64 shapeUpdateNs() const { return m_shapeUpdateNs; }
+    // Repaints composed and put by the window itself so far (for benchmarks): pixels composed,
+    // their rectangles, and the rectangles put.
+    struct DirectRepaints {
+        qint64 pixels = 0;
+        qint64 rects = 0;
+        qint64 puts = 0;
+    };
+    const DirectRepaints& directRepaints() const { return m_directRepaints; }
 
 protected:
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
@@ -63,6 +77,9 @@ private:
     // Puts the region's pixels from the backing store again (drawn while outside the shape).
     void putAgain(const QRegion& region);
     void placeInputWindow();
+    // The canvas's repaint sink: while shaped, the region waits for paintPending.
+    bool takeRepaint(const QRegion& canvasRegion);
+    void paintPending();
 
     CorePaintView* m_canvas = nullptr; // child
     bool m_shaped = false;
@@ -74,4 +91,7 @@ private:
     QTimer* m_shapeTimer = nullptr; // sends them
     QElapsedTimer m_shapeSent;    // since the last change sent
     qint64 m_shapeUpdateNs = 0;
+    QRegion m_pendingRepaint; // widget space, for paintPending
+    bool m_repaintPosted = false;
+    DirectRepaints m_directRepaints;
 };

@@ -352,7 +352,7 @@ void CorePaintView::setNeedsDisplayInRect(const QRectF& rect)
             noteImageChangeInPixels(pixels);
         }
     }
-    update(widgetRectFromViewRect(rect).toAlignedRect());
+    requestRepaint(QRegion(widgetRectFromViewRect(rect).toAlignedRect()));
 }
 
 void CorePaintView::setNeedsDisplayInRegion(const QRegion& viewRegion)
@@ -398,6 +398,12 @@ void CorePaintView::markRegion(const QRegion& viewRegion, bool redraw)
         }
     }
     if (redraw)
+        requestRepaint(widgetRegion);
+}
+
+void CorePaintView::requestRepaint(const QRegion& widgetRegion)
+{
+    if (!m_repaintSink || !m_repaintSink(widgetRegion))
         update(widgetRegion);
 }
 
@@ -419,7 +425,33 @@ void CorePaintView::setNeedsDisplay()
             noteImageChangeInPixels(m_image.rect());
         }
     }
-    update();
+    requestRepaint(QRegion(rect()));
+}
+
+bool CorePaintView::composesInto(const QImage& target) const
+{
+    const bool selectionShown =
+        m_floatingSelectionSize.width() > 0 && m_floatingSelectionSize.height() > 0 && !m_selectionFrame.isEmpty();
+    return !selectionShown && !m_image.isNull() && m_image.devicePixelRatio() == 1.0
+        && m_tempTrackImage.size() == m_image.size() && m_tempTrackImage.devicePixelRatio() == 1.0
+        && m_image.format() == QImage::Format_ARGB32_Premultiplied
+        && m_tempTrackImage.format() == QImage::Format_ARGB32_Premultiplied
+        && target.format() == QImage::Format_ARGB32_Premultiplied && target.devicePixelRatio() == 1.0;
+}
+
+bool CorePaintView::composeInto(QImage& target, const QRegion& widgetRegion, QPoint origin) const
+{
+    if (!composesInto(target))
+        return false;
+    const int dy = m_image.height() - height();
+    const QPoint offset(origin.x(), origin.y() - dy);
+    // Rectangles apart on a few threads: each is a few rows of scattered cache lines.
+    const std::vector<QRect> rects(widgetRegion.begin(), widgetRegion.end());
+    target.bits(); // detached here, not on the threads
+    ZRParallelTiles::run(int(rects.size()), [&](int i, int) {
+        CorePaintLayers::compose(target, m_image, m_tempTrackImage, rects[size_t(i)].translated(0, dy), offset);
+    });
+    return true;
 }
 
 void CorePaintView::paintEvent(QPaintEvent* event)
@@ -430,25 +462,11 @@ void CorePaintView::paintEvent(QPaintEvent* event)
     // for the hundreds of small strips a figure's step repaints.
     QPaintDevice* device = painter.paintEngine() ? painter.paintEngine()->paintDevice() : nullptr;
     const QTransform toDevice = painter.deviceTransform();
-    const bool selectionShown =
-        m_floatingSelectionSize.width() > 0 && m_floatingSelectionSize.height() > 0 && !m_selectionFrame.isEmpty();
-    if (device && device->devType() == QInternal::Image && !selectionShown && !m_image.isNull()
-        && toDevice.type() <= QTransform::TxTranslate && m_image.devicePixelRatio() == 1.0
-        && m_tempTrackImage.size() == m_image.size() && m_tempTrackImage.devicePixelRatio() == 1.0
-        && m_image.format() == QImage::Format_ARGB32_Premultiplied
-        && m_tempTrackImage.format() == QImage::Format_ARGB32_Premultiplied) {
+    if (device && device->devType() == QInternal::Image && toDevice.type() <= QTransform::TxTranslate) {
         auto* target = static_cast<QImage*>(device);
-        if (target->format() == QImage::Format_ARGB32_Premultiplied && target->devicePixelRatio() == 1.0) {
+        if (composesInto(*target)) {
             painter.end();
-            const int dy = m_image.height() - height();
-            const QPoint offset(int(std::lround(toDevice.dx())), int(std::lround(toDevice.dy())) - dy);
-            // Rectangles apart on a few threads: each is a few rows of scattered cache lines.
-            const QRegion& region = event->region();
-            const std::vector<QRect> rects(region.begin(), region.end());
-            target->bits(); // detached here, not on the threads
-            ZRParallelTiles::run(int(rects.size()), [&](int i, int) {
-                CorePaintLayers::compose(*target, m_image, m_tempTrackImage, rects[size_t(i)].translated(0, dy), offset);
-            });
+            composeInto(*target, event->region(), QPoint(int(std::lround(toDevice.dx())), int(std::lround(toDevice.dy()))));
             return;
         }
     }

@@ -73,6 +73,16 @@ public:
     // figure, measured with a compositor.
     int repaintRectCost() const { return m_repaintRectCost; }
     void setRepaintRectCost(int pixels) { m_repaintRectCost = std::max(0, pixels); }
+    // Takes the tools' and gestures' repaints (widget space) in place of update() while set, for
+    // a window that composes and shows them itself; false leaves the region to update().
+    using RepaintSink = std::function<bool(const QRegion& widgetRegion)>;
+    void setRepaintSink(RepaintSink sink) { m_repaintSink = std::move(sink); }
+    // Composes the layers over widgetRegion into target (ARGB32 premultiplied, ratio 1) with the
+    // widget's origin at `origin` in it, as a repaint does, a few rectangles at a time on the
+    // workers. False when they do not map onto it one to one (a floating selection shows, the
+    // formats or ratios differ); nothing is written then.
+    bool composeInto(QImage& target, const QRegion& widgetRegion, QPoint origin) const;
+    bool composesInto(const QImage& target) const;
 
     // --- drawing operations
     void undo();
@@ -183,6 +193,8 @@ private:
     void setUp(const QSize& size);
     // Notes where the running callback drew (see setNeedsDisplayInRegion); redraws there if asked.
     void markRegion(const QRegion& viewRegion, bool redraw);
+    // update() unless the sink takes the region.
+    void requestRepaint(const QRegion& widgetRegion);
     void limitUndoHistory();
     QPointF adjustedPosition(QPointF viewPosition) const;
     void resetCursorRects();
@@ -218,6 +230,7 @@ private:
     double m_selectionAlpha = 1.0;
     double m_selectionPhase = 0.0;
     int m_repaintRectCost = 0;
+    RepaintSink m_repaintSink;
     QTimer* m_selectionTimer = nullptr;
     float m_selectionTimerDelta = -0.2f;
     bool m_drawSelectionHighlight = true;

@@ -3,6 +3,7 @@
 #include "Platform/Foundation/Log.h"
 #include "Platform/X11/XConnection.h"
 #include "Platform/X11/XQtWindow.h"
+#include "Platform/X11/XShapeExposeFilter.h"
 #include "Platform/X11/XWindowShape.h"
 
 #include <QEvent>
@@ -82,6 +83,8 @@ XWidgetState::XWidgetState(QWidget* widget)
     widget->installEventFilter(this);
 }
 
+XWidgetState::~XWidgetState() = default;
+
 XWidgetState* XWidgetState::of(QWidget* widget)
 {
     if (!widget)
@@ -133,7 +136,8 @@ void XWidgetState::applyShapes()
     XQtWindow::syncQtConnection();
 }
 
-void XWidgetState::changeBoundingRegion(const QRegion& removed, const QRegion& added, const QRegion& result)
+void XWidgetState::changeBoundingRegion(const QRegion& removed, const QRegion& added, const QRegion& result,
+                                        bool callerPutsAdded)
 {
     boundingRegion = result;
     if (!m_widget->testAttribute(Qt::WA_WState_Created) || !XWindowShape::isAvailable())
@@ -150,16 +154,26 @@ void XWidgetState::changeBoundingRegion(const QRegion& removed, const QRegion& a
         if (!rects.empty())
             XQtWindow::shapeRectangles(target, ShapeBounding, operation, rects.data(), int(rects.size()), ordering);
     };
-    // When pixels go, the frame shrinks first and grows last, so that the window beneath is
-    // exposed once, by these requests, while the region is as simple as the caller made it.
-    // Growing alone exposes nothing beneath: the manager's copy is enough.
-    const Window frame = out.empty() ? 0 : m_frame;
+    // The frame is changed alike, shrinking first and growing last: when pixels go, the window
+    // beneath is exposed once, by these requests, while the region is as simple as the caller
+    // made it; when pixels come, the frame holds them before they are put. The manager's own
+    // copy of the region onto its frame comes later, and what the window put where its frame
+    // had not grown yet stays unseen.
+    const Window frame = m_frame;
     if (frame)
         send(frame, out, ShapeSubtract);
     send(w, out, ShapeSubtract);
     send(w, in, ShapeUnion);
     if (frame)
         send(frame, in, ShapeUnion);
+    if (callerPutsAdded && !in.empty()) {
+        if (!m_exposeFilter || m_exposeFilter->window() != w)
+            m_exposeFilter = std::make_unique<XShapeExposeFilter>(m_widget->windowHandle(), w);
+        QRect grown;
+        for (const XQtWindow::ShapeRectangle& r : in)
+            grown |= QRect(r.x, r.y, r.width, r.height);
+        m_exposeFilter->grewBy(grown);
+    }
     XQtWindow::flushQtConnection();
 }
 

@@ -7,9 +7,11 @@
 #include <QObject>
 #include <QPointer>
 #include <QRegion>
+#include <memory>
 #include <optional>
 
 class QWidget;
+class XShapeExposeFilter;
 
 class XWidgetState : public QObject {
     Q_OBJECT
@@ -40,8 +42,10 @@ public:
     void applyShapes();
     // `removed` leaves the bounding region, then `added` joins it, which makes it `result` (all
     // logical pixels): two requests the size of the change however large the region, queued
-    // before Qt's next drawing, flushed, no round trip.
-    void changeBoundingRegion(const QRegion& removed, const QRegion& added, const QRegion& result);
+    // before Qt's next drawing, flushed, no round trip. With callerPutsAdded the server's
+    // exposure of `added` is kept from Qt (XShapeExposeFilter).
+    void changeBoundingRegion(const QRegion& removed, const QRegion& added, const QRegion& result,
+                              bool callerPutsAdded = false);
     // Writes the state atoms for a window that is mapped (client messages to the manager).
     void sendStateChange();
 
@@ -54,6 +58,7 @@ protected:
 
 private:
     explicit XWidgetState(QWidget* widget);
+    ~XWidgetState() override;
     void writeProperties(unsigned long window, bool withState);
     void writeShapes(unsigned long window);
     void watchMapping(unsigned long window);
@@ -65,4 +70,5 @@ private:
     QWidget* m_widget;
     bool m_stickySent = false; // the manager was last told "all desktops"
     unsigned long m_frame = 0; // the manager's frame, when it is exactly the window; else 0
+    std::unique_ptr<XShapeExposeFilter> m_exposeFilter; // for the current X window, once asked
 };

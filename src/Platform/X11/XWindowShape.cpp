@@ -38,10 +38,10 @@ void XWindowShape::setBoundingRegion(QWidget* widget, const QRegion& region, boo
 }
 
 void XWindowShape::changeBoundingRegion(QWidget* widget, const QRegion& removed, const QRegion& added,
-                                        const QRegion& result)
+                                        const QRegion& result, bool callerPutsAdded)
 {
     if (widget && (!removed.isEmpty() || !added.isEmpty()))
-        XWidgetState::of(widget)->changeBoundingRegion(removed, added, result);
+        XWidgetState::of(widget)->changeBoundingRegion(removed, added, result, callerPutsAdded);
 }
 
 void XWindowShape::resetBoundingRegion(QWidget* widget)

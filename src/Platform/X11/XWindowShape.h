@@ -23,8 +23,11 @@ void setBoundingRegion(QWidget* widget, const QRegion& region, bool detailed = f
 // Takes `removed` out of the bounding region, then puts `added` in, which leaves `result` (the
 // caller knows it already): requests the size of the change, however large and detailed the
 // region (a drawing's painted pixels), sent ahead of the widget's next drawing, so that added
-// pixels show with their content. Not a round trip.
-void changeBoundingRegion(QWidget* widget, const QRegion& removed, const QRegion& added, const QRegion& result);
+// pixels show with their content. Not a round trip. `callerPutsAdded`: the caller puts the pixels
+// of `added` itself after this, so the server's exposure of them is not handed to Qt, which
+// would put them again.
+void changeBoundingRegion(QWidget* widget, const QRegion& removed, const QRegion& added, const QRegion& result,
+                          bool callerPutsAdded = false);
 // The whole rectangle is window again.
 void resetBoundingRegion(QWidget* widget);
 // True when the server has the Shape extension (always on Xvfb and Xorg).

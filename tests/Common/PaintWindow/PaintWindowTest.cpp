@@ -24,8 +24,11 @@
 #include "TestSupport.h"
 #include "WindowTestSupport.h"
 
+#include <QAbstractNativeEventFilter>
+#include <QApplication>
 #include <QWidget>
 #include <X11/keysym.h>
+#include <xcb/xcb.h>
 #include <gtest/gtest.h>
 
 using namespace WindowTest;
@@ -241,6 +244,65 @@ TEST_F(PaintWindowTest, PixelsBeneathAShrinkingFigureComeBackDuringTheDrag)
     processEventsFor(150);
     EXPECT_TRUE(showsColour(at(650, 300), kBeneath, 12));
     EXPECT_TRUE(showsColour(at(200, 300), Qt::red));
+}
+
+// Counts the exposures of one X window that reach Qt: native filters installed later run first,
+// so one installed before the window's own sees what that one lets through.
+class ExposeCounter : public QAbstractNativeEventFilter {
+public:
+    ExposeCounter() { qApp->installNativeEventFilter(this); }
+    ~ExposeCounter() override { qApp->removeNativeEventFilter(this); }
+    unsigned long window = 0;
+    int count = 0;
+    bool nativeEventFilter(const QByteArray&, void* message, qintptr*) override
+    {
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7f) == XCB_EXPOSE && reinterpret_cast<const xcb_expose_event_t*>(event)->window == window)
+            ++count;
+        return false;
+    }
+};
+
+// Without a compositor the window puts a figure's drag steps itself, in fewer rectangles than it
+// repainted, and the exposures its growing shape brings do not make Qt put the figure again;
+// hidden and shown again, the window is exposed as ever and shows the drawing.
+TEST_F(PaintWindowTest, WhileShapedDragStepsArePutOnceAndAWindowShownAgainShowsTheDrawing)
+{
+    ExposeCounter exposes;
+    ZRSettings::sharedSettings()->setDrawingSizeIndex(3);
+    open();
+    ZRPaintPanel* panel = m_paint->window();
+    if (!panel->isShaped())
+        GTEST_SKIP() << "composited: Qt puts every repaint";
+    exposes.window = windowOf(panel);
+    m_paint->setCurrentTool(1); // ellipse
+    movePointer(at(100, 100));
+    processEventsFor(30);
+    pressButton();
+    processEventsFor(30);
+    const ZRPaintPanel::DirectRepaints before = panel->directRepaints();
+    exposes.count = 0;
+    for (int i = 1; i <= 12; ++i) {
+        movePointer(at(100 + 50 * i, 100 + 34 * i));
+        processEventsFor(15);
+    }
+    const ZRPaintPanel::DirectRepaints after = panel->directRepaints();
+    EXPECT_EQ(exposes.count, 0);
+    EXPECT_GT(after.rects - before.rects, 12);
+    EXPECT_LT(after.puts - before.puts, after.rects - before.rects);
+    releaseButton();
+    processEventsFor(200);
+    EXPECT_TRUE(showsColour(at(400, 100), Qt::red));
+    EXPECT_TRUE(showsColour(at(400, 300), kBeneath, 12));
+
+    panel->hide();
+    processEventsFor(200);
+    EXPECT_TRUE(showsColour(at(400, 100), kBeneath, 12));
+    panel->show();
+    processEventsFor(600);
+    EXPECT_GT(exposes.count, 0);
+    EXPECT_TRUE(showsColour(at(400, 100), Qt::red));
+    EXPECT_TRUE(showsColour(at(400, 300), kBeneath, 12));
 }
 
 TEST_F(PaintWindowTest, TextTypedWithRealKeysIsDrawnAndEscapeEndsTheBox)
