@@ -21,6 +21,7 @@ xcb_connection_t* qtConnection()
 xcb_extension_t shapeExtension = {"SHAPE", 0};
 constexpr uint8_t kShapeRectangles = 1;
 constexpr uint8_t kShapeMask = 2;
+constexpr uint8_t kShapeCombine = 3;
 
 struct ShapeRectanglesRequest {
     uint8_t majorOpcode, minorOpcode;
@@ -41,6 +42,16 @@ struct ShapeMaskRequest {
     uint32_t bitmap;
 };
 static_assert(sizeof(ShapeMaskRequest) == 20);
+
+struct ShapeCombineRequest {
+    uint8_t majorOpcode, minorOpcode;
+    uint16_t length;
+    uint8_t operation, destinationKind, sourceKind, pad;
+    uint32_t destination;
+    int16_t x, y;
+    uint32_t source;
+};
+static_assert(sizeof(ShapeCombineRequest) == 20);
 static_assert(sizeof(XQtWindow::ShapeRectangle) == 8);
 } // namespace
 
@@ -76,6 +87,24 @@ void XQtWindow::shapeRectangles(unsigned long window, int kind, int operation, c
     parts[2].iov_len = sizeof(out);
     parts[4].iov_base = const_cast<ShapeRectangle*>(rects);
     parts[4].iov_len = size_t(count) * sizeof(ShapeRectangle);
+    xcb_send_request(connection, 0, parts + 2, &request);
+}
+
+void XQtWindow::combineShape(unsigned long destination, int kind, int operation, unsigned long source)
+{
+    xcb_connection_t* connection = qtConnection();
+    if (!connection || !destination || !source)
+        return;
+    static const xcb_protocol_request_t request = {2, &shapeExtension, kShapeCombine, 1};
+    ShapeCombineRequest out{};
+    out.operation = uint8_t(operation);
+    out.destinationKind = uint8_t(kind);
+    out.sourceKind = uint8_t(kind);
+    out.destination = uint32_t(destination);
+    out.source = uint32_t(source);
+    iovec parts[4] = {};
+    parts[2].iov_base = &out;
+    parts[2].iov_len = sizeof(out);
     xcb_send_request(connection, 0, parts + 2, &request);
 }
 

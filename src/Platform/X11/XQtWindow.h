@@ -20,6 +20,9 @@ struct ShapeRectangle {
 };
 void shapeRectangles(unsigned long window, int kind, int operation, const ShapeRectangle* rects, int count,
                      int ordering);
+// `source`'s region of `kind` combined into `destination`'s by `operation`, at the same origin,
+// on the server: no rectangles travel. Queued, not flushed.
+void combineShape(unsigned long destination, int kind, int operation, unsigned long source);
 // The whole window again for `kind` (a mask of None).
 void resetShape(unsigned long window, int kind);
 // Sends what Qt's connection has queued.

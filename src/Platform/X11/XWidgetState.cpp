@@ -158,14 +158,16 @@ void XWidgetState::changeBoundingRegion(const QRegion& removed, const QRegion& a
     // beneath is exposed once, by these requests, while the region is as simple as the caller
     // made it; when pixels come, the frame holds them before they are put. The manager's own
     // copy of the region onto its frame comes later, and what the window put where its frame
-    // had not grown yet stays unseen.
+    // had not grown yet stays unseen. The frame grows by the window's region on the server;
+    // it shrinks by the rectangles, since the manager may copy the window's old region onto
+    // it at any moment in between.
     const Window frame = m_frame;
     if (frame)
         send(frame, out, ShapeSubtract);
     send(w, out, ShapeSubtract);
     send(w, in, ShapeUnion);
-    if (frame)
-        send(frame, in, ShapeUnion);
+    if (frame && !in.empty())
+        XQtWindow::combineShape(frame, ShapeBounding, ShapeUnion, w);
     if (callerPutsAdded && !in.empty()) {
         if (!m_exposeFilter || m_exposeFilter->window() != w)
             m_exposeFilter = std::make_unique<XShapeExposeFilter>(m_widget->windowHandle(), w);
