@@ -164,8 +164,17 @@ void XWidgetState::changeBoundingRegion(const QRegion& removed, const QRegion& a
     const Window frame = m_frame;
     if (frame)
         send(frame, out, ShapeSubtract);
-    send(w, out, ShapeSubtract);
-    send(w, in, ShapeUnion);
+    // The window's own change in one request when the whole region is no larger than the
+    // change: the server works out the window's clip once instead of twice.
+    if (!out.empty() && !in.empty() && size_t(result.rectCount()) < out.size() + in.size()) {
+        std::vector<XQtWindow::ShapeRectangle> whole = deviceRectangles(result, scale);
+        if (boundingRegionDetailed)
+            whole.insert(whole.begin(), XQtWindow::ShapeRectangle{-1, -1, 1, 1}); // see writeShapes
+        XQtWindow::shapeRectangles(w, ShapeBounding, ShapeSet, whole.data(), int(whole.size()), ordering);
+    } else {
+        send(w, out, ShapeSubtract);
+        send(w, in, ShapeUnion);
+    }
     if (frame && !in.empty())
         XQtWindow::combineShape(frame, ShapeBounding, ShapeUnion, w);
     if (callerPutsAdded && !in.empty()) {
