@@ -5,8 +5,8 @@
 // Qt put the figure's whole bounding box again, a second time, after the caller's own put.
 // Exposures lying within the box of the growth announced since the last batch of them are
 // dropped once Qt has the window exposed; all others (mapping, resizing, anything else) go to
-// Qt as before. An ARGB window
-// without a compositor is redirected by the server itself, so other windows never expose it.
+// Qt as before. Meant for ARGB windows: without a compositor the server redirects them itself,
+// so other windows never expose them.
 // Main thread (Qt's event dispatch); one per window, owned by the window's XWidgetState.
 #include <QAbstractNativeEventFilter>
 #include <QPointer>

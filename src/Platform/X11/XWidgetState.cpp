@@ -177,7 +177,8 @@ void XWidgetState::changeBoundingRegion(const QRegion& removed, const QRegion& a
     }
     if (frame && !in.empty())
         XQtWindow::combineShape(frame, ShapeBounding, ShapeUnion, w);
-    if (callerPutsAdded && !in.empty()) {
+    // Only a window with alpha is sure to be redirected by the server (XShapeExposeFilter).
+    if (callerPutsAdded && !in.empty() && m_widget->windowHandle() && m_widget->windowHandle()->format().hasAlpha()) {
         if (!m_exposeFilter || m_exposeFilter->window() != w)
             m_exposeFilter = std::make_unique<XShapeExposeFilter>(m_widget->windowHandle(), w);
         QRect grown;

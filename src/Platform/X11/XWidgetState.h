@@ -41,8 +41,9 @@ public:
     // Shape requests go on Qt's connection, in order with Qt's drawing into the window.
     void applyShapes();
     // `removed` leaves the bounding region, then `added` joins it, which makes it `result` (all
-    // logical pixels): two requests the size of the change however large the region, queued
-    // before Qt's next drawing, flushed, no round trip. With callerPutsAdded the server's
+    // logical pixels): requests the size of the change (or of `result` when that is smaller)
+    // however large the region, for the window and the manager's frame alike, queued before
+    // Qt's next drawing, flushed, no round trip. With callerPutsAdded the server's
     // exposure of `added` is kept from Qt (XShapeExposeFilter).
     void changeBoundingRegion(const QRegion& removed, const QRegion& added, const QRegion& result,
                               bool callerPutsAdded = false);

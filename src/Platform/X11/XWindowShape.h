@@ -21,8 +21,8 @@ void resetInputRegion(QWidget* widget);
 // one rectangle outside the window, which is no part of it.
 void setBoundingRegion(QWidget* widget, const QRegion& region, bool detailed = false);
 // Takes `removed` out of the bounding region, then puts `added` in, which leaves `result` (the
-// caller knows it already): requests the size of the change, however large and detailed the
-// region (a drawing's painted pixels), sent ahead of the widget's next drawing, so that added
+// caller knows it already): requests the size of the change (or of `result`, when smaller),
+// however large and detailed the region (a drawing's painted pixels), sent ahead of the widget's next drawing, so that added
 // pixels show with their content. Not a round trip. `callerPutsAdded`: the caller puts the pixels
 // of `added` itself after this, so the server's exposure of them is not handed to Qt, which
 // would put them again.
