@@ -287,6 +287,8 @@ TEST_F(PaintWindowTest, WhileShapedDragStepsArePutOnceAndAWindowShownAgainShowsT
         processEventsFor(15);
     }
     const ZRPaintPanel::DirectRepaints after = panel->directRepaints();
+    if (const QString shots = qEnvironmentVariable("ZARKON_TEST_SHOTS_DIR"); !shots.isEmpty())
+        saveScreenshot(shots + QStringLiteral("/paint-ellipse-dragging-shaped.png"));
     EXPECT_EQ(exposes.count, 0);
     EXPECT_GT(after.rects - before.rects, 12);
     EXPECT_LT(after.puts - before.puts, after.rects - before.rects);
