@@ -69,59 +69,61 @@ void XQtWindow::flushQtConnection()
         xcb_flush(connection);
 }
 
+namespace {
+// One Shape request: its fixed part, whose opcodes and length xcb fills in (a big request when
+// the data needs one), then `data` if any.
+void sendShapeRequest(uint8_t minorOpcode, void* fixed, size_t fixedSize, const void* data = nullptr,
+                      size_t dataSize = 0)
+{
+    xcb_connection_t* connection = qtConnection();
+    if (!connection)
+        return;
+    // Each part is two vectors, the part and its padding; xcb's own two lead the list.
+    const xcb_protocol_request_t request = {data ? size_t(4) : size_t(2), &shapeExtension, minorOpcode, 1};
+    iovec parts[6] = {};
+    parts[2].iov_base = fixed;
+    parts[2].iov_len = fixedSize;
+    parts[4].iov_base = const_cast<void*>(data);
+    parts[4].iov_len = dataSize;
+    xcb_send_request(connection, 0, parts + 2, &request);
+}
+} // namespace
+
 void XQtWindow::shapeRectangles(unsigned long window, int kind, int operation, const ShapeRectangle* rects,
                                 int count, int ordering)
 {
-    xcb_connection_t* connection = qtConnection();
-    if (!connection || !window || count < 0)
+    if (!window || count < 0)
         return;
-    static const xcb_protocol_request_t request = {4, &shapeExtension, kShapeRectangles, 1};
     ShapeRectanglesRequest out{};
     out.operation = uint8_t(operation);
     out.kind = uint8_t(kind);
     out.ordering = uint8_t(ordering);
     out.window = uint32_t(window);
-    // xcb fills in the opcodes and the length (a big request when the rectangles need one).
-    iovec parts[6] = {};
-    parts[2].iov_base = &out;
-    parts[2].iov_len = sizeof(out);
-    parts[4].iov_base = const_cast<ShapeRectangle*>(rects);
-    parts[4].iov_len = size_t(count) * sizeof(ShapeRectangle);
-    xcb_send_request(connection, 0, parts + 2, &request);
+    sendShapeRequest(kShapeRectangles, &out, sizeof(out), rects, size_t(count) * sizeof(ShapeRectangle));
 }
 
 void XQtWindow::combineShape(unsigned long destination, int kind, int operation, unsigned long source)
 {
-    xcb_connection_t* connection = qtConnection();
-    if (!connection || !destination || !source)
+    if (!destination || !source)
         return;
-    static const xcb_protocol_request_t request = {2, &shapeExtension, kShapeCombine, 1};
     ShapeCombineRequest out{};
     out.operation = uint8_t(operation);
     out.destinationKind = uint8_t(kind);
     out.sourceKind = uint8_t(kind);
     out.destination = uint32_t(destination);
     out.source = uint32_t(source);
-    iovec parts[4] = {};
-    parts[2].iov_base = &out;
-    parts[2].iov_len = sizeof(out);
-    xcb_send_request(connection, 0, parts + 2, &request);
+    sendShapeRequest(kShapeCombine, &out, sizeof(out));
 }
 
 void XQtWindow::resetShape(unsigned long window, int kind)
 {
-    xcb_connection_t* connection = qtConnection();
-    if (!connection || !window)
+    if (!window)
         return;
-    static const xcb_protocol_request_t request = {2, &shapeExtension, kShapeMask, 1};
     ShapeMaskRequest out{};
     out.operation = 0; // ShapeSet
     out.kind = uint8_t(kind);
     out.window = uint32_t(window);
-    iovec parts[4] = {};
-    parts[2].iov_base = &out;
-    parts[2].iov_len = sizeof(out);
-    xcb_send_request(connection, 0, parts + 2, &request);
+    sendShapeRequest(kShapeMask, &out, sizeof(out));
 }
 
 unsigned long XQtWindow::nativeWindow(QWidget* widget)
