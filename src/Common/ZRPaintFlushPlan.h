@@ -9,10 +9,11 @@
 #include <QRegion>
 
 namespace ZRPaintFlushPlan {
-// What one more put costs, in painted pixels copied (measured at 3840 x 2160 on Xvfb).
+// What one more put is taken to cost, in painted pixels copied: a guess of the order of one walk
+// over a detailed region, not a measured figure.
 inline constexpr qint64 kPutCost = 16384;
-// Rectangles covering `repaint` (widget space, as banded by QRegion), disjoint and in y order,
-// each the bounding box of a run of the repaint's bands when the pixels of `shape` (the window's
-// bounding region, same space) it adds cost less than the puts it saves.
+// Disjoint rectangles covering `repaint` (widget space, as banded by QRegion): neighbours within a
+// band are joined, and a put grows down into the next band's pieces, wherever the pixels of
+// `shape` (the window's bounding region, same space) a join adds cost less than the puts it saves.
 QRegion flushRegion(const QRegion& repaint, const QRegion& shape, qint64 putCost = kPutCost);
 } // namespace ZRPaintFlushPlan

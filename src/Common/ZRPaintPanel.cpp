@@ -389,14 +389,11 @@ void ZRPaintPanel::paintPending()
         return;
     const QPoint origin = m_canvas->geometry().topLeft();
     QBackingStore* store = backingStore();
-    if (!m_shaped || !isVisible() || !store) {
-        m_canvas->update(region.translated(-origin));
-        return;
-    }
-    QPaintDevice* device = store->paintDevice();
+    QPaintDevice* device = m_shaped && isVisible() && store ? store->paintDevice() : nullptr;
     auto* pixels = device && device->devType() == QInternal::Image ? static_cast<QImage*>(device) : nullptr;
     if (!pixels || !m_canvas->composesInto(*pixels)) {
-        // A floating selection shows, or the window's pixels are no plain image: Qt paints it.
+        // No longer shaped or shown, a floating selection shows, or the window's pixels are no
+        // plain image: Qt paints it.
         m_canvas->update(region.translated(-origin));
         return;
     }
